@@ -1,0 +1,44 @@
+# CmosFlag.efi: the firmware sources compiled freestanding for x86-64 UEFI and linked
+# with lld-link as a boot-service driver (subsystem 11), whatever the host compiler is.
+find_program(IMAGE_CXX NAMES clang++-14 clang++ REQUIRED)
+find_program(IMAGE_LINKER NAMES lld-link-14 lld-link REQUIRED)
+
+set(IMAGE_CXX_FLAGS
+  --target=x86_64-unknown-windows -std=c++17
+  -ffreestanding -fno-builtin -nostdlib
+  -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -mno-red-zone -mno-stack-arg-probe -fshort-wchar
+  -ffunction-sections -fdata-sections
+  -Os -Wall -Wextra
+  -I${CMAKE_SOURCE_DIR})
+
+file(GLOB IMAGE_ONLY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/image/*.cpp)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/image)
+set(IMAGE_OBJECTS)
+foreach(source ${FIRMWARE_SOURCES} ${IMAGE_ONLY_SOURCES})
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+  string(REPLACE "/" "_" object_name ${relative})
+  set(object ${CMAKE_BINARY_DIR}/image/${object_name}.obj)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${IMAGE_CXX} ${IMAGE_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+    DEPENDS ${source}
+    DEPFILE ${object}.d
+    COMMENT "Compiling ${relative} for the image"
+    VERBATIM)
+  list(APPEND IMAGE_OBJECTS ${object})
+endforeach()
+
+set(IMAGE_FILE ${CMAKE_BINARY_DIR}/bin/CmosFlag.efi)
+add_custom_command(
+  OUTPUT ${IMAGE_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
+  COMMAND ${IMAGE_LINKER} /nologo /machine:x64 /subsystem:efi_boot_service_driver
+          /entry:DriverEntry /nodefaultlib /dynamicbase /opt:ref /opt:icf
+          /include:ImageLibraryRoots /map:${CMAKE_BINARY_DIR}/image/CmosFlag.map
+          /out:${IMAGE_FILE} ${IMAGE_OBJECTS}
+  DEPENDS ${IMAGE_OBJECTS}
+  COMMENT "Linking CmosFlag.efi"
+  VERBATIM)
+add_custom_target(image ALL DEPENDS ${IMAGE_FILE})

@@ -1,0 +1,84 @@
+// The device path node model, the text buffer, the converter contracts and the tables.
+#pragma once
+#include "uefi/UefiBase.h"
+
+#define HARDWARE_DEVICE_PATH 0x01
+#define ACPI_DEVICE_PATH 0x02
+#define MESSAGING_DEVICE_PATH 0x03
+#define MEDIA_DEVICE_PATH 0x04
+#define BBS_DEVICE_PATH 0x05
+#define END_DEVICE_PATH_TYPE 0x7F
+#define END_ENTIRE_DEVICE_PATH_SUBTYPE 0xFF
+#define END_INSTANCE_DEVICE_PATH_SUBTYPE 0x01
+
+// Largest node a 16-bit Length can describe, and the data a node can carry after its header.
+#define MAX_NODE_LENGTH 0xFFFF
+#define NODE_HEADER_LENGTH 4
+#define MAX_NODE_DATA_LENGTH (MAX_NODE_LENGTH - NODE_HEADER_LENGTH)
+
+#pragma pack(push, 1)
+struct EFI_DEVICE_PATH_PROTOCOL {
+  UINT8 Type;
+  UINT8 SubType;
+  UINT16 Length;  // whole node, header included, little-endian
+};
+#pragma pack(pop)
+static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4, "node header");
+static_assert(__builtin_offsetof(EFI_DEVICE_PATH_PROTOCOL, Length) == 2, "Length offset");
+
+// The read-only end-of-entire-path node 7F FF 04 00.
+extern const EFI_DEVICE_PATH_PROTOCOL EndDevicePath;
+
+static inline UINTN NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) { return Node->Length; }
+
+static inline BOOLEAN IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+}
+
+// The growing UTF-16 output of node-to-text conversion. Fresh: all fields zero.
+// Spent (growth failed): Text NULL while Size is not zero; every later append does nothing.
+struct TEXT_BUFFER {
+  CHAR16* Text;
+  UINTN Length;  // characters in use, terminator not counted
+  UINTN Size;    // bytes allocated for Text
+};
+
+static inline BOOLEAN TextBufferSpent(const TEXT_BUFFER* Buffer) {
+  return Buffer->Text == NULL && Buffer->Size != 0;
+}
+
+// Appends the formatted text; returns Text, or NULL when the buffer is (now) spent.
+CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...);
+
+// Marks the buffer spent: frees its text so nothing leaks, leaves Size nonzero.
+VOID SpendTextBuffer(TEXT_BUFFER* Buffer);
+
+typedef VOID(EFIAPI* NODE_TO_TEXT_CONVERTER)(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                             BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
+// Text is the writable parameter text between the parentheses; the caller owns the node.
+typedef EFI_DEVICE_PATH_PROTOCOL*(EFIAPI* TEXT_TO_NODE_CONVERTER)(CHAR16* Text);
+
+struct NODE_TO_TEXT_ROW {
+  UINT8 Type;
+  UINT8 SubType;
+  NODE_TO_TEXT_CONVERTER Converter;
+};
+
+struct TEXT_TO_NODE_ROW {
+  const CHAR16* Keyword;
+  TEXT_TO_NODE_CONVERTER Converter;
+};
+
+struct NODE_TYPE_NAME_ROW {
+  UINT8 Type;
+  const CHAR16* Name;
+};
+
+#define NODE_TO_TEXT_ROW_COUNT 49
+#define TEXT_TO_NODE_ROW_COUNT 86
+#define NODE_TYPE_NAME_ROW_COUNT 5
+
+// Each table ends with one terminating row after its counted rows.
+extern const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1];
+extern const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1];
+extern const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
