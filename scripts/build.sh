@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree: scripts/build.sh BUILD_DIR [CMAKE_ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$1
+shift
+bash scripts/setup.sh
+cmake -S . -B "$build_dir" "$@" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"

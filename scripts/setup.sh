@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the build needs and the machine lacks (Debian packages; run as root).
+set -euo pipefail
+
+packages=(
+  cmake make g++            # host build
+  clang-14 lld-14 llvm-14   # the image (clang, lld-link) and llvm-readobj
+  libclang-rt-14-dev        # libFuzzer and the sanitizer runtimes for clang
+  libgtest-dev libgmock-dev # tests
+  libbenchmark-dev          # benchmarks
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: missing packages and not root; install them with: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
