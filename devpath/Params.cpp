@@ -1,13 +1,100 @@
-// PLACEHOLDER until the device path core lands.
+// Parameter routines of the text-to-node converters, and the generic keywords.
 #include "devpath/Params.h"
-CHAR16* NextParam(CHAR16** Cursor) { return *Cursor; }
-UINTN ParseUint(const CHAR16*) { return 0; }
-VOID ParseUint64(const CHAR16*, UINT64* Value) { *Value = 0; }
-EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8, UINT8, UINT16) { return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8, CHAR16*) { return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16*) { return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardwarePathFromText(CHAR16*) { return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiPathFromText(CHAR16*) { return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MsgFromText(CHAR16*) { return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MediaPathFromText(CHAR16*) { return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsPathFromText(CHAR16*) { return NULL; }
+
+#include "support/AddressParse.h"
+#include "support/Memory.h"
+#include "support/NumberParse.h"
+
+namespace {
+
+BOOLEAN TooLong(const CHAR16* Text) { return BoundedLength(Text, MAX_TEXT_BOUND) > MAX_TEXT_LENGTH; }
+
+// Spaces (not tabs) and zeros may stand before the x of a hexadecimal number: "  00x1F".
+BOOLEAN WrittenInHex(const CHAR16* Text) {
+  while (*Text == u' ') ++Text;
+  while (*Text == u'0') ++Text;
+  return *Text == u'x' || *Text == u'X';
+}
+
+}  // namespace
+
+CHAR16* NextParam(CHAR16** Cursor) {
+  CHAR16* Parameter = *Cursor;
+  if (*Parameter == 0) return Parameter;
+  CHAR16* Scan = Parameter;
+  while (*Scan != 0 && *Scan != u',') ++Scan;
+  if (*Scan == u',') {
+    *Scan = 0;
+    *Cursor = Scan + 1;
+  } else {
+    *Cursor = Scan;
+  }
+  return Parameter;
+}
+
+// An over-long text reads as 0, like any other text the parsers leave no value for.
+UINTN ParseUint(const CHAR16* Text) {
+  if (Text == NULL || TooLong(Text)) return 0;
+  UINTN Value = 0;
+  if (WrittenInHex(Text)) {
+    ParseHex(Text, NULL, &Value);
+  } else {
+    ParseDecimal(Text, NULL, &Value);
+  }
+  return Value;
+}
+
+VOID ParseUint64(const CHAR16* Text, UINT64* Value) {
+  if (Text == NULL || TooLong(Text)) {
+    *Value = 0;
+    return;
+  }
+  if (WrittenInHex(Text)) {
+    *Value = HexTextValue(Text);
+    return;
+  }
+  UINTN Decimal = 0;
+  ParseDecimal(Text, NULL, &Decimal);
+  *Value = Decimal;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
+  if (Length < NODE_HEADER_LENGTH) return NULL;
+  EFI_DEVICE_PATH_PROTOCOL* Node = (EFI_DEVICE_PATH_PROTOCOL*)AllocateBuffer(Length);
+  if (Node == NULL) return NULL;
+  ZeroBytes(Node, Length);
+  Node->Type = Type;
+  Node->SubType = SubType;
+  Node->Length = Length;
+  return Node;
+}
+
+// Data that would carry Length past 65535 builds no node rather than a wrapped one.
+EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* SubTypeText = NextParam(&Cursor);
+  CHAR16* DataText = NextParam(&Cursor);
+  UINTN DataLength = BoundedLength(DataText, MAX_TEXT_BOUND) / 2;
+  if (DataLength > MAX_NODE_DATA_LENGTH) return NULL;
+
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      NewNode(Type, (UINT8)ParseUint(SubTypeText), (UINT16)(NODE_HEADER_LENGTH + DataLength));
+  if (Node == NULL) return NULL;
+  // Data that is not all hexadecimal leaves the zeroed bytes in place.
+  ParseHexBytes(DataText, 2 * DataLength, (UINT8*)Node + NODE_HEADER_LENGTH, DataLength);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  UINT8 Type = (UINT8)ParseUint(NextParam(&Cursor));
+  return ParseGenericNode(Type, Cursor);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardwarePathFromText(CHAR16* Text) { return ParseGenericNode(HARDWARE_DEVICE_PATH, Text); }
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiPathFromText(CHAR16* Text) { return ParseGenericNode(ACPI_DEVICE_PATH, Text); }
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI MsgFromText(CHAR16* Text) { return ParseGenericNode(MESSAGING_DEVICE_PATH, Text); }
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI MediaPathFromText(CHAR16* Text) { return ParseGenericNode(MEDIA_DEVICE_PATH, Text); }
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsPathFromText(CHAR16* Text) { return ParseGenericNode(BBS_DEVICE_PATH, Text); }
