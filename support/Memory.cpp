@@ -1,8 +1,76 @@
-// PLACEHOLDER until the support library lands.
 #include "support/Memory.h"
-VOID* CopyBytes(VOID* Destination, const VOID*, UINTN) { return Destination; }
-VOID* ZeroBytes(VOID* Buffer, UINTN) { return Buffer; }
-VOID* AllocateBuffer(UINTN) { return NULL; }
-VOID* AllocateCopy(UINTN, const VOID*) { return NULL; }
-VOID* ReallocateBuffer(UINTN, UINTN, VOID*) { return NULL; }
-VOID FreeBuffer(VOID*) {}
+
+#include "driver/DriverEntry.h"
+
+namespace {
+
+// Constant-size moves keep word access well defined at any alignment; they compile to
+// single loads and stores, so the image needs no C library behind them.
+UINT64 LoadWord(const UINT8* Source) {
+  UINT64 Word;
+  __builtin_memcpy(&Word, Source, sizeof(Word));
+  return Word;
+}
+
+VOID StoreWord(UINT8* Destination, UINT64 Word) { __builtin_memcpy(Destination, &Word, sizeof(Word)); }
+
+}  // namespace
+
+VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
+  UINT8* To = (UINT8*)Destination;
+  const UINT8* From = (const UINT8*)Source;
+  if (Length == 0 || To == From) return Destination;
+
+  // Addresses are compared as integers: the ranges may belong to unrelated objects.
+  UINTN ToAddress = (UINTN)To;
+  UINTN FromAddress = (UINTN)From;
+  if (FromAddress >= ToAddress || FromAddress + (Length - 1) < ToAddress) {
+    // A forward copy is safe here: each word is read before any later word is written,
+    // and a destination below the source never overtakes the source cursor.
+    UINTN Words = Length / 8;
+    for (UINTN Index = 0; Index < Words; ++Index) StoreWord(To + Index * 8, LoadWord(From + Index * 8));
+    for (UINTN Index = Words * 8; Index < Length; ++Index) To[Index] = From[Index];
+    return Destination;
+  }
+
+  // The destination starts inside the source: copy from the end so no byte is
+  // overwritten before it is read.
+  for (UINTN Index = Length; Index > 0; --Index) To[Index - 1] = From[Index - 1];
+  return Destination;
+}
+
+VOID* ZeroBytes(VOID* Buffer, UINTN Length) {
+  UINT8* Bytes = (UINT8*)Buffer;
+  UINTN Words = Length / 8;
+  for (UINTN Index = 0; Index < Words; ++Index) StoreWord(Bytes + Index * 8, 0);
+  for (UINTN Index = Words * 8; Index < Length; ++Index) Bytes[Index] = 0;
+  return Buffer;
+}
+
+// Whatever the pool leaves in the pointer on failure is not trusted.
+VOID* AllocateBuffer(UINTN Size) {
+  VOID* Buffer = NULL;
+  EFI_STATUS Status = DriverBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer);
+  if (EFI_ERROR(Status)) return NULL;
+  return Buffer;
+}
+
+VOID* AllocateCopy(UINTN Size, const VOID* Source) {
+  VOID* Buffer = AllocateBuffer(Size);
+  if (Buffer == NULL) return NULL;
+  return CopyBytes(Buffer, Source, Size);
+}
+
+// On failure the old buffer stays as it was and still belongs to the caller.
+VOID* ReallocateBuffer(UINTN OldSize, UINTN NewSize, VOID* OldBuffer) {
+  VOID* Buffer = AllocateBuffer(NewSize);
+  if (Buffer == NULL) return NULL;
+  ZeroBytes(Buffer, NewSize);
+  if (OldBuffer != NULL) {
+    CopyBytes(Buffer, OldBuffer, OldSize < NewSize ? OldSize : NewSize);
+    FreeBuffer(OldBuffer);
+  }
+  return Buffer;
+}
+
+VOID FreeBuffer(VOID* Buffer) { DriverBootServices->FreePool(Buffer); }
