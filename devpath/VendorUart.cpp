@@ -1,15 +1,287 @@
-// Vendor-defined, terminal and UART nodes. PLACEHOLDER bodies until the family lands.
+// Vendor-defined nodes of the hardware, messaging and media types, the well-known
+// messaging vendor forms (terminals, UART flow control, debug port) and the UART node.
 #include "devpath/Converters.h"
+#include "devpath/NodeText.h"
+#include "devpath/Params.h"
+#include "support/AddressParse.h"
+#include "support/Memory.h"
+#include "support/NumberParse.h"
 
-VOID EFIAPI VendorToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI UartToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenHwFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMsgFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMediaFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenPcAnsiFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100FromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100PlusFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenUtf8FromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI DebugPortFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFlowCtrlFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFromText(CHAR16* Text) { (void)Text; return NULL; }
+#pragma pack(push, 1)
+// Followed by Length - 20 bytes of vendor data.
+struct VENDOR_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  EFI_GUID Guid;
+};
+struct UART_FLOW_CONTROL_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  EFI_GUID Guid;
+  UINT32 FlowControlMap;
+};
+struct UART_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 Reserved;
+  UINT64 BaudRate;
+  UINT8 DataBits;
+  UINT8 Parity;
+  UINT8 StopBits;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(VENDOR_DEVICE_PATH) == 20, "vendor node");
+static_assert(__builtin_offsetof(VENDOR_DEVICE_PATH, Guid) == 4, "vendor Guid");
+static_assert(sizeof(UART_FLOW_CONTROL_DEVICE_PATH) == 24, "flow control node");
+static_assert(__builtin_offsetof(UART_FLOW_CONTROL_DEVICE_PATH, Guid) == 4, "flow control Guid");
+static_assert(__builtin_offsetof(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap) == 20, "FlowControlMap");
+static_assert(sizeof(UART_DEVICE_PATH) == 19, "UART node");
+static_assert(__builtin_offsetof(UART_DEVICE_PATH, Reserved) == 4, "UART Reserved");
+static_assert(__builtin_offsetof(UART_DEVICE_PATH, BaudRate) == 8, "UART BaudRate");
+static_assert(__builtin_offsetof(UART_DEVICE_PATH, DataBits) == 16, "UART DataBits");
+static_assert(__builtin_offsetof(UART_DEVICE_PATH, Parity) == 17, "UART Parity");
+static_assert(__builtin_offsetof(UART_DEVICE_PATH, StopBits) == 18, "UART StopBits");
+
+namespace {
+
+constexpr UINTN kMaxVendorData = MAX_NODE_LENGTH - sizeof(VENDOR_DEVICE_PATH);
+// The SAS vendor node: GUID, Reserved, SasAddress, Lun, DeviceTopology, RelativeTargetPort.
+constexpr UINTN kSasVendorNodeLength = 44;
+
+const EFI_GUID kPcAnsiGuid = {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+const EFI_GUID kVt100Guid = {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+const EFI_GUID kVt100PlusGuid = {0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
+const EFI_GUID kVtUtf8Guid = {0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
+const EFI_GUID kUartFlowControlGuid = {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
+const EFI_GUID kDebugPortGuid = {0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
+
+struct VENDOR_TYPE_WORD {
+  UINT8 Type;
+  const CHAR16* Word;
+};
+
+const VENDOR_TYPE_WORD kVendorTypeWords[] = {
+    {HARDWARE_DEVICE_PATH,  u"Hw"},
+    {MESSAGING_DEVICE_PATH, u"Msg"},
+    {MEDIA_DEVICE_PATH,     u"Media"},
+};
+
+enum NAMED_VENDOR_KIND { NamedPlain, NamedFlowControl, NamedSas };
+
+struct NAMED_VENDOR_FORM {
+  const EFI_GUID* Guid;
+  NAMED_VENDOR_KIND Kind;
+  const CHAR16* Text;  // the whole text of a plain form
+};
+
+// Messaging vendor nodes with a named form, tested in this order.
+const NAMED_VENDOR_FORM kNamedVendorForms[] = {
+    {&kPcAnsiGuid,          NamedPlain,       u"VenPcAnsi()"},
+    {&kVt100Guid,           NamedPlain,       u"VenVt100()"},
+    {&kVt100PlusGuid,       NamedPlain,       u"VenVt100Plus()"},
+    {&kVtUtf8Guid,          NamedPlain,       u"VenUtf8()"},
+    {&kUartFlowControlGuid, NamedFlowControl, NULL},
+    {&SasDeviceGuid,        NamedSas,         NULL},
+    {&kDebugPortGuid,       NamedPlain,       u"DebugPort()"},
+};
+
+// FlowControlMap bits 0 and 1; the reserved value 3 has no name.
+const CHAR16* const kFlowControlNames[4] = {u"None", u"Hardware", u"XonXoff", NULL};
+
+const CHAR16 kParityLetters[] = u"DNEOMS";
+const CHAR16* const kStopBitsTexts[] = {u"D)", u"1)", u"1.5)", u"2)"};
+
+const KEYWORD_VALUE kDataBitsWords[] = {{u"DEFAULT", 8}};
+const KEYWORD_VALUE kStopBitsWords[] = {{u"D", 0}, {u"1", 1}, {u"1.5", 2}, {u"2", 3}};
+
+constexpr UINT64 kDefaultBaudRate = 115200;
+
+const CHAR16* VendorTypeWord(UINT8 Type) {
+  for (const VENDOR_TYPE_WORD& Row : kVendorTypeWords) {
+    if (Row.Type == Type) return Row.Word;
+  }
+  return NULL;
+}
+
+// TRUE when the named form was written (or, for the reserved flow control value, deliberately
+// nothing was); FALSE leaves the node to the generic vendor form.
+BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const EFI_GUID* Guid) {
+  for (const NAMED_VENDOR_FORM& Form : kNamedVendorForms) {
+    if (!SameGuid(Guid, Form.Guid)) continue;
+    switch (Form.Kind) {
+      case NamedPlain:
+        AppendText(Buffer, u"%s", Form.Text);
+        return TRUE;
+      case NamedFlowControl: {
+        if (!NodeHolds(Buffer, Node, sizeof(UART_FLOW_CONTROL_DEVICE_PATH))) return TRUE;
+        auto* Flow = (const UART_FLOW_CONTROL_DEVICE_PATH*)Node;
+        const CHAR16* Name = kFlowControlNames[Flow->FlowControlMap & 3];
+        if (Name != NULL) AppendText(Buffer, u"UartFlowCtrl(%s)", Name);
+        return TRUE;
+      }
+      case NamedSas:
+        if (!NodeHolds(Buffer, Node, kSasVendorNodeLength)) return TRUE;
+        SasToText(Buffer, Node);
+        return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(const EFI_GUID* Guid) {
+  auto* Vendor = (VENDOR_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, 0x0A, sizeof(VENDOR_DEVICE_PATH));
+  if (Vendor == NULL) return NULL;
+  CopyBytes((UINT8*)Vendor + __builtin_offsetof(VENDOR_DEVICE_PATH, Guid), Guid, sizeof(EFI_GUID));
+  return &Vendor->Header;
+}
+
+// Parameters: GUID, data. One data byte per two characters, an odd last one counting whole;
+// data that is not an even run of hex digits leaves the bytes zero. NULL when the data
+// would pass the 16-bit Length (more than 65515 bytes).
+EFI_DEVICE_PATH_PROTOCOL* VendorFromText(CHAR16* Text, UINT8 Type, UINT8 SubType) {
+  CHAR16* Cursor = Text;
+  CHAR16* GuidText = NextParam(&Cursor);
+  CHAR16* DataText = NextParam(&Cursor);
+  UINTN DataChars = BoundedLength(DataText, 2 * kMaxVendorData + 1);
+  UINTN DataLength = (DataChars + 1) / 2;
+  if (DataLength > kMaxVendorData) return NULL;
+  UINTN Length = sizeof(VENDOR_DEVICE_PATH) + DataLength;
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(Type, SubType, (UINT16)Length);
+  if (Node == NULL) return NULL;
+  EFI_GUID Guid = {};
+  ParseGuid(GuidText, &Guid);
+  UINT8* Bytes = (UINT8*)Node;
+  CopyBytes(Bytes + __builtin_offsetof(VENDOR_DEVICE_PATH, Guid), &Guid, sizeof(Guid));
+  ParseHexBytes(DataText, 2 * DataLength, Bytes + sizeof(VENDOR_DEVICE_PATH), DataLength);
+  return Node;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------ vendor
+
+// Named forms only for messaging nodes and only with AllowShortcuts; they read no byte
+// past the fields they name. Data runs go out in one append.
+VOID EFIAPI VendorToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  if (!NodeHolds(Buffer, Node, sizeof(VENDOR_DEVICE_PATH))) return;
+  const CHAR16* Word = VendorTypeWord(Node->Type);
+  if (Word == NULL) {
+    AppendGenericNode(Buffer, Node);
+    return;
+  }
+  EFI_GUID Guid;
+  CopyBytes(&Guid, (const UINT8*)Node + __builtin_offsetof(VENDOR_DEVICE_PATH, Guid), sizeof(Guid));
+  if (Node->Type == MESSAGING_DEVICE_PATH && AllowShortcuts && AppendNamedVendorForm(Buffer, Node, &Guid)) return;
+  UINTN DataLength = NodeLength(Node) - sizeof(VENDOR_DEVICE_PATH);
+  AppendText(Buffer, u"Ven%s(%g", Word, &Guid);
+  if (DataLength != 0) {
+    AppendText(Buffer, u",");
+    AppendHexBytes(Buffer, (const UINT8*)Node + sizeof(VENDOR_DEVICE_PATH), DataLength);
+  }
+  AppendText(Buffer, u")");
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenHwFromText(CHAR16* Text) {
+  return VendorFromText(Text, HARDWARE_DEVICE_PATH, 0x04);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMsgFromText(CHAR16* Text) {
+  return VendorFromText(Text, MESSAGING_DEVICE_PATH, 0x0A);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMediaFromText(CHAR16* Text) {
+  return VendorFromText(Text, MEDIA_DEVICE_PATH, 0x03);
+}
+
+// The fixed forms read no parameter: whatever stands between the parentheses is ignored.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenPcAnsiFromText(CHAR16* Text) {
+  (void)Text;
+  return FixedVendorNode(&kPcAnsiGuid);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100FromText(CHAR16* Text) {
+  (void)Text;
+  return FixedVendorNode(&kVt100Guid);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100PlusFromText(CHAR16* Text) {
+  (void)Text;
+  return FixedVendorNode(&kVt100PlusGuid);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenUtf8FromText(CHAR16* Text) {
+  (void)Text;
+  return FixedVendorNode(&kVtUtf8Guid);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI DebugPortFromText(CHAR16* Text) {
+  (void)Text;
+  return FixedVendorNode(&kDebugPortGuid);
+}
+
+// "XonXoff" 2, "Hardware" 1, anything else (None, empty, other case) 0.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFlowCtrlFromText(CHAR16* Text) {
+  CHAR16* Cursor = Text;
+  CHAR16* MapText = NextParam(&Cursor);
+  auto* Flow = (UART_FLOW_CONTROL_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, 0x0A,
+                                                        sizeof(UART_FLOW_CONTROL_DEVICE_PATH));
+  if (Flow == NULL) return NULL;
+  CopyBytes((UINT8*)Flow + __builtin_offsetof(UART_FLOW_CONTROL_DEVICE_PATH, Guid), &kUartFlowControlGuid,
+            sizeof(EFI_GUID));
+  UINT32 Map = 0;
+  if (TextEquals(MapText, u"XonXoff")) {
+    Map = 2;
+  } else if (TextEquals(MapText, u"Hardware")) {
+    Map = 1;
+  }
+  Flow->FlowControlMap = Map;
+  return &Flow->Header;
+}
+
+// -------------------------------------------------------------------------------- UART
+
+// The baud rate is written unsigned: the field is a UINT64, and a signed form would show
+// rates from 2^63 up as negative numbers that do not read back.
+VOID EFIAPI UartToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(UART_DEVICE_PATH))) return;
+  auto* Uart = (const UART_DEVICE_PATH*)Node;
+  UINT64 BaudRate = Uart->BaudRate;
+  UINT8 Parity = Uart->Parity;
+  UINT8 StopBits = Uart->StopBits;
+  CHAR16 ParityLetter = Parity < sizeof(kParityLetters) / sizeof(CHAR16) - 1 ? kParityLetters[Parity] : u'x';
+  if (BaudRate == 0) {
+    AppendText(Buffer, u"Uart(DEFAULT,");
+  } else {
+    AppendText(Buffer, u"Uart(%lu,", BaudRate);
+  }
+  if (Uart->DataBits == 0) {
+    AppendText(Buffer, u"DEFAULT,");
+  } else {
+    AppendText(Buffer, u"%d,", (UINT32)Uart->DataBits);
+  }
+  AppendText(Buffer, u"%c,", ParityLetter);
+  AppendText(Buffer, u"%s", StopBits < sizeof(kStopBitsTexts) / sizeof(kStopBitsTexts[0]) ? kStopBitsTexts[StopBits]
+                                                                                           : u"x)");
+}
+
+// Parameters are not trimmed. DEFAULT reads as 115200 baud and 8 data bits; parity goes
+// by its first character alone (capital letters), stop bits by the whole parameter.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFromText(CHAR16* Text) {
+  CHAR16* Cursor = Text;
+  CHAR16* BaudText = NextParam(&Cursor);
+  CHAR16* DataBitsText = NextParam(&Cursor);
+  CHAR16* ParityText = NextParam(&Cursor);
+  CHAR16* StopBitsText = NextParam(&Cursor);
+  auto* Uart = (UART_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, 0x0E, sizeof(UART_DEVICE_PATH));
+  if (Uart == NULL) return NULL;
+  UINT64 BaudRate = kDefaultBaudRate;
+  if (!TextEquals(BaudText, u"DEFAULT")) ParseUint64(BaudText, &BaudRate);
+  Uart->BaudRate = BaudRate;
+  Uart->DataBits = (UINT8)KeywordOrNumber(DataBitsText, kDataBitsWords, 1);
+  UINTN Letter = 0;
+  while (kParityLetters[Letter] != 0 && kParityLetters[Letter] != ParityText[0]) ++Letter;
+  Uart->Parity = kParityLetters[Letter] != 0 ? (UINT8)Letter : (UINT8)ParseUint(ParityText);
+  Uart->StopBits = (UINT8)KeywordOrNumber(StopBitsText, kStopBitsWords, 4);
+  return &Uart->Header;
+}
