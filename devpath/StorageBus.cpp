@@ -1,34 +1,661 @@
-// Storage and bus nodes. PLACEHOLDER bodies until the family lands.
+// Storage and bus nodes of the messaging type: disks and the buses and controllers they
+// hang on, and the SAS device in its vendor and extended forms.
+//
+// Node to text: each converter reads only its fixed fields. A node shorter than its kind
+// is written in the generic form; bytes past the fixed fields of a longer node are not
+// shown, as for the named vendor forms.
 #include "devpath/Converters.h"
+#include "devpath/NodeText.h"
+#include "devpath/Params.h"
+#include "support/AddressParse.h"
+#include "support/Memory.h"
+#include "support/NumberParse.h"
 
-VOID EFIAPI AtaToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI ScsiToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI FibreToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI FibreExToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI I1394ToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI UsbToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI I2oToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI InfinibandToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI SataToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI NvmeToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI UfsToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI SdToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI EmmcToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-VOID EFIAPI SasExToText(NODE_TO_TEXT_ARGS) { (void)Buffer; (void)Node; (void)DisplayOnly; (void)AllowShortcuts; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI AtaFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreExFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI I1394FromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI InfinibandFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) { (void)Text; return NULL; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) { (void)Text; return NULL; }
-VOID SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) { (void)Buffer; (void)Node; }
+#define MSG_ATAPI_DP 0x01
+#define MSG_SCSI_DP 0x02
+#define MSG_FIBRECHANNEL_DP 0x03
+#define MSG_1394_DP 0x04
+#define MSG_USB_DP 0x05
+#define MSG_I2O_DP 0x06
+#define MSG_INFINIBAND_DP 0x09
+#define MSG_VENDOR_DP 0x0A
+#define MSG_SATA_DP 0x12
+#define MSG_FIBRECHANNELEX_DP 0x15
+#define MSG_SASEX_DP 0x16
+#define MSG_NVME_NAMESPACE_DP 0x17
+#define MSG_UFS_DP 0x19
+#define MSG_SD_DP 0x1A
+#define MSG_EMMC_DP 0x1D
+
+// DeviceTopology bits.
+#define SAS_TOPOLOGY_AMOUNT 0x000F  // 0 none, 1 one byte, 2 two bytes, 3 to 15 reserved
+#define SAS_TOPOLOGY_SATA 0x0010
+#define SAS_TOPOLOGY_EXTERNAL 0x0020
+#define SAS_TOPOLOGY_EXPANDED 0x0040
+#define SAS_TOPOLOGY_RESERVED 0x0080
+
+namespace {
+
+#pragma pack(push, 1)
+struct ATAPI_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 PrimarySecondary;  // only 1 means the secondary channel
+  UINT8 SlaveMaster;       // only 1 means the slave
+  UINT16 Lun;
+};
+
+struct SCSI_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT16 Pun;
+  UINT16 Lun;
+};
+
+struct FIBRECHANNEL_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 Reserved;
+  UINT64 Wwn;
+  UINT64 Lun;
+};
+
+struct FIBRECHANNELEX_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 Reserved;
+  UINT8 Wwn[8];  // most significant byte first
+  UINT8 Lun[8];  // most significant byte first
+};
+
+struct I1394_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 Reserved;
+  UINT64 UniqueId;
+};
+
+struct USB_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 ParentPortNumber;
+  UINT8 InterfaceNumber;
+};
+
+struct I2O_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 Tid;
+};
+
+struct INFINIBAND_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 ResourceFlags;
+  UINT8 PortGid[16];  // EFI_GUID layout
+  UINT64 ServiceId;
+  UINT64 TargetPortId;
+  UINT64 DeviceId;
+};
+
+struct SATA_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT16 HbaPortNumber;
+  UINT16 PortMultiplierPortNumber;  // 0xFFFF: no port multiplier
+  UINT16 Lun;
+};
+
+struct SASEX_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 SasAddress[8];  // most significant byte first
+  UINT8 Lun[8];         // most significant byte first
+  UINT16 DeviceTopology;
+  UINT16 RelativeTargetPort;
+};
+
+struct NVME_NAMESPACE_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 NamespaceId;
+  UINT8 Eui64[8];  // the text shows these from the last byte down
+};
+
+struct UFS_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Pun;
+  UINT8 Lun;
+};
+
+struct SD_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 SlotNumber;
+};
+
+struct EMMC_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 SlotNumber;
+};
+
+// A messaging vendor node carrying SasDeviceGuid.
+struct SAS_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Guid[16];  // EFI_GUID layout
+  UINT32 Reserved;
+  UINT64 SasAddress;
+  UINT64 Lun;
+  UINT16 DeviceTopology;
+  UINT16 RelativeTargetPort;
+};
+#pragma pack(pop)
+
+#define FIELD_AT(Type, Field, Offset) static_assert(__builtin_offsetof(Type, Field) == (Offset), #Type "." #Field)
+
+static_assert(sizeof(ATAPI_DEVICE_PATH) == 8, "ATAPI node");
+FIELD_AT(ATAPI_DEVICE_PATH, PrimarySecondary, 4);
+FIELD_AT(ATAPI_DEVICE_PATH, SlaveMaster, 5);
+FIELD_AT(ATAPI_DEVICE_PATH, Lun, 6);
+
+static_assert(sizeof(SCSI_DEVICE_PATH) == 8, "SCSI node");
+FIELD_AT(SCSI_DEVICE_PATH, Pun, 4);
+FIELD_AT(SCSI_DEVICE_PATH, Lun, 6);
+
+static_assert(sizeof(FIBRECHANNEL_DEVICE_PATH) == 24, "Fibre Channel node");
+FIELD_AT(FIBRECHANNEL_DEVICE_PATH, Reserved, 4);
+FIELD_AT(FIBRECHANNEL_DEVICE_PATH, Wwn, 8);
+FIELD_AT(FIBRECHANNEL_DEVICE_PATH, Lun, 16);
+
+static_assert(sizeof(FIBRECHANNELEX_DEVICE_PATH) == 24, "Fibre Channel Ex node");
+FIELD_AT(FIBRECHANNELEX_DEVICE_PATH, Reserved, 4);
+FIELD_AT(FIBRECHANNELEX_DEVICE_PATH, Wwn, 8);
+FIELD_AT(FIBRECHANNELEX_DEVICE_PATH, Lun, 16);
+
+static_assert(sizeof(I1394_DEVICE_PATH) == 16, "1394 node");
+FIELD_AT(I1394_DEVICE_PATH, Reserved, 4);
+FIELD_AT(I1394_DEVICE_PATH, UniqueId, 8);
+
+static_assert(sizeof(USB_DEVICE_PATH) == 6, "USB node");
+FIELD_AT(USB_DEVICE_PATH, ParentPortNumber, 4);
+FIELD_AT(USB_DEVICE_PATH, InterfaceNumber, 5);
+
+static_assert(sizeof(I2O_DEVICE_PATH) == 8, "I2O node");
+FIELD_AT(I2O_DEVICE_PATH, Tid, 4);
+
+static_assert(sizeof(INFINIBAND_DEVICE_PATH) == 48, "InfiniBand node");
+FIELD_AT(INFINIBAND_DEVICE_PATH, ResourceFlags, 4);
+FIELD_AT(INFINIBAND_DEVICE_PATH, PortGid, 8);
+FIELD_AT(INFINIBAND_DEVICE_PATH, ServiceId, 24);
+FIELD_AT(INFINIBAND_DEVICE_PATH, TargetPortId, 32);
+FIELD_AT(INFINIBAND_DEVICE_PATH, DeviceId, 40);
+
+static_assert(sizeof(SATA_DEVICE_PATH) == 10, "SATA node");
+FIELD_AT(SATA_DEVICE_PATH, HbaPortNumber, 4);
+FIELD_AT(SATA_DEVICE_PATH, PortMultiplierPortNumber, 6);
+FIELD_AT(SATA_DEVICE_PATH, Lun, 8);
+
+static_assert(sizeof(SASEX_DEVICE_PATH) == 24, "SAS Ex node");
+FIELD_AT(SASEX_DEVICE_PATH, SasAddress, 4);
+FIELD_AT(SASEX_DEVICE_PATH, Lun, 12);
+FIELD_AT(SASEX_DEVICE_PATH, DeviceTopology, 20);
+FIELD_AT(SASEX_DEVICE_PATH, RelativeTargetPort, 22);
+
+static_assert(sizeof(NVME_NAMESPACE_DEVICE_PATH) == 16, "NVMe namespace node");
+FIELD_AT(NVME_NAMESPACE_DEVICE_PATH, NamespaceId, 4);
+FIELD_AT(NVME_NAMESPACE_DEVICE_PATH, Eui64, 8);
+
+static_assert(sizeof(UFS_DEVICE_PATH) == 6, "UFS node");
+FIELD_AT(UFS_DEVICE_PATH, Pun, 4);
+FIELD_AT(UFS_DEVICE_PATH, Lun, 5);
+
+static_assert(sizeof(SD_DEVICE_PATH) == 5, "SD node");
+FIELD_AT(SD_DEVICE_PATH, SlotNumber, 4);
+
+static_assert(sizeof(EMMC_DEVICE_PATH) == 5, "eMMC node");
+FIELD_AT(EMMC_DEVICE_PATH, SlotNumber, 4);
+
+static_assert(sizeof(SAS_DEVICE_PATH) == 44, "SAS vendor node");
+FIELD_AT(SAS_DEVICE_PATH, Guid, 4);
+FIELD_AT(SAS_DEVICE_PATH, Reserved, 20);
+FIELD_AT(SAS_DEVICE_PATH, SasAddress, 24);
+FIELD_AT(SAS_DEVICE_PATH, Lun, 32);
+FIELD_AT(SAS_DEVICE_PATH, DeviceTopology, 40);
+FIELD_AT(SAS_DEVICE_PATH, RelativeTargetPort, 42);
+
+#undef FIELD_AT
+
+// Every node of this family has a fixed size, so no Length built here can pass 65535.
+template <typename NODE>
+NODE* NewMessagingNode(UINT8 SubType) {
+  static_assert(sizeof(NODE) <= MAX_NODE_LENGTH, "fixed node fits a 16-bit Length");
+  return (NODE*)NewNode(MESSAGING_DEVICE_PATH, SubType, (UINT16)sizeof(NODE));
+}
+
+UINT64 ParseParam64(const CHAR16* Text) {
+  UINT64 Value = 0;
+  ParseUint64(Text, &Value);
+  return Value;
+}
+
+const KEYWORD_VALUE kChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
+const KEYWORD_VALUE kDriveWords[] = {{u"Master", 0}, {u"Slave", 1}};
+const KEYWORD_VALUE kLocationWords[] = {{u"Internal", 0}, {u"External", 1}};
+const KEYWORD_VALUE kConnectionWords[] = {{u"Direct", 0}, {u"Expanded", 1}};
+
+// Shared by both SAS forms. A device type other than the three words is the raw topology
+// word, so any value (reserved bits included) can be written and read back.
+UINT16 ParseSasTopology(const CHAR16* DeviceType, const CHAR16* Location, const CHAR16* Connection,
+                        const CHAR16* DriveBay) {
+  if (TextEquals(DeviceType, u"NoTopology")) return 0;
+  BOOLEAN Sata = TextEquals(DeviceType, u"SATA");
+  if (!Sata && !TextEquals(DeviceType, u"SAS")) return (UINT16)ParseUint(DeviceType);
+
+  UINT16 Bay = (UINT16)ParseUint(DriveBay);
+  // Bay 257 keeps only the low 8 bits of 256 in bits 8-15: the shift is cut to 16 bits.
+  UINTN Topology = Bay == 0 ? 0x0001 : ((((UINTN)Bay - 1) << 8) | 0x0002);
+  if (Sata) Topology |= SAS_TOPOLOGY_SATA;
+  Topology |= (KeywordOrNumber(Location, kLocationWords, 2) & 1) << 5;
+  // A connection number of 2 or 3 reaches the reserved bit 7.
+  Topology |= (KeywordOrNumber(Connection, kConnectionWords, 2) & 3) << 6;
+  return (UINT16)Topology;
+}
+
+// Writes device type, location, connection and drive bay. Ending is "," in the SAS form,
+// where Reserved follows, and "" in the SAS Ex form.
+VOID AppendSasTopology(TEXT_BUFFER* Buffer, UINT16 Topology, const CHAR16* Ending) {
+  UINTN Amount = Topology & SAS_TOPOLOGY_AMOUNT;
+  if ((Topology & (SAS_TOPOLOGY_AMOUNT | SAS_TOPOLOGY_RESERVED)) == 0) {
+    AppendText(Buffer, u"NoTopology,0,0,0%s", Ending);
+    return;
+  }
+  if (Amount > 2 || (Topology & SAS_TOPOLOGY_RESERVED) != 0) {
+    AppendText(Buffer, u"0x%x,0,0,0%s", (UINTN)Topology, Ending);
+    return;
+  }
+  const CHAR16* DeviceType = (Topology & SAS_TOPOLOGY_SATA) != 0 ? u"SATA" : u"SAS";
+  const CHAR16* Location = (Topology & SAS_TOPOLOGY_EXTERNAL) != 0 ? u"External" : u"Internal";
+  const CHAR16* Connection = (Topology & SAS_TOPOLOGY_EXPANDED) != 0 ? u"Expanded" : u"Direct";
+  if (Amount == 1) {
+    AppendText(Buffer, u"%s,%s,%s,0%s", DeviceType, Location, Connection, Ending);
+    return;
+  }
+  AppendText(Buffer, u"%s,%s,%s,0x%x%s", DeviceType, Location, Connection, (UINTN)(Topology >> 8) + 1, Ending);
+}
+
+// Cuts the identifier text at its next '-'; once none is left, every piece is empty.
+CHAR16* NextIdentifierPiece(CHAR16** Cursor) {
+  CHAR16* Piece = *Cursor;
+  CHAR16* Scan = Piece;
+  while (*Scan != 0 && *Scan != u'-') ++Scan;
+  if (*Scan == u'-') {
+    *Scan = 0;
+    ++Scan;
+  }
+  *Cursor = Scan;
+  return Piece;
+}
+
+}  // namespace
+
 const EFI_GUID SasDeviceGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
+
+// ATAPI
+
+VOID EFIAPI AtaToText(NODE_TO_TEXT_ARGS) {
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(ATAPI_DEVICE_PATH))) return;
+  const ATAPI_DEVICE_PATH* Ata = (const ATAPI_DEVICE_PATH*)Node;
+  // The display form keeps only the LUN; read back, it lands in PrimarySecondary.
+  if (DisplayOnly) {
+    AppendText(Buffer, u"Ata(0x%x)", (UINTN)Ata->Lun);
+    return;
+  }
+  AppendText(Buffer, u"Ata(%s,%s,0x%x)", Ata->PrimarySecondary == 1 ? u"Secondary" : u"Primary",
+             Ata->SlaveMaster == 1 ? u"Slave" : u"Master", (UINTN)Ata->Lun);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI AtaFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Channel = NextParam(&Cursor);
+  CHAR16* Drive = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  ATAPI_DEVICE_PATH* Ata = NewMessagingNode<ATAPI_DEVICE_PATH>(MSG_ATAPI_DP);
+  if (Ata == NULL) return NULL;
+  Ata->PrimarySecondary = (UINT8)KeywordOrNumber(Channel, kChannelWords, 2);
+  Ata->SlaveMaster = (UINT8)KeywordOrNumber(Drive, kDriveWords, 2);
+  Ata->Lun = (UINT16)ParseUint(Lun);
+  return &Ata->Header;
+}
+
+// SCSI
+
+VOID EFIAPI ScsiToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(SCSI_DEVICE_PATH))) return;
+  const SCSI_DEVICE_PATH* Scsi = (const SCSI_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"Scsi(0x%x,0x%x)", (UINTN)Scsi->Pun, (UINTN)Scsi->Lun);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Pun = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  SCSI_DEVICE_PATH* Scsi = NewMessagingNode<SCSI_DEVICE_PATH>(MSG_SCSI_DP);
+  if (Scsi == NULL) return NULL;
+  Scsi->Pun = (UINT16)ParseUint(Pun);
+  Scsi->Lun = (UINT16)ParseUint(Lun);
+  return &Scsi->Header;
+}
+
+// Fibre Channel
+
+VOID EFIAPI FibreToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(FIBRECHANNEL_DEVICE_PATH))) return;
+  const FIBRECHANNEL_DEVICE_PATH* Fibre = (const FIBRECHANNEL_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"Fibre(0x%lx,0x%lx)", Fibre->Wwn, Fibre->Lun);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Wwn = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  FIBRECHANNEL_DEVICE_PATH* Fibre = NewMessagingNode<FIBRECHANNEL_DEVICE_PATH>(MSG_FIBRECHANNEL_DP);
+  if (Fibre == NULL) return NULL;
+  Fibre->Wwn = ParseParam64(Wwn);
+  Fibre->Lun = ParseParam64(Lun);
+  return &Fibre->Header;
+}
+
+// Fibre Channel Ex
+
+// Sixteen zero-filled digits of the most-significant-first value are the eight bytes in
+// memory order, two digits each, written in one append.
+VOID EFIAPI FibreExToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(FIBRECHANNELEX_DEVICE_PATH))) return;
+  const FIBRECHANNELEX_DEVICE_PATH* Fibre = (const FIBRECHANNELEX_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"FibreEx(0x%016lx,0x%016lx)", LoadBigEndian64(Fibre->Wwn), LoadBigEndian64(Fibre->Lun));
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreExFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Wwn = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  FIBRECHANNELEX_DEVICE_PATH* Fibre = NewMessagingNode<FIBRECHANNELEX_DEVICE_PATH>(MSG_FIBRECHANNELEX_DP);
+  if (Fibre == NULL) return NULL;
+  StoreBigEndian64(Fibre->Wwn, ParseParam64(Wwn));
+  StoreBigEndian64(Fibre->Lun, ParseParam64(Lun));
+  return &Fibre->Header;
+}
+
+// SAS Ex, and the SAS vendor node that shares its topology text
+
+VOID EFIAPI SasExToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(SASEX_DEVICE_PATH))) return;
+  const SASEX_DEVICE_PATH* Sas = (const SASEX_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"SasEx(0x%016lx,0x%016lx,0x%x,", LoadBigEndian64(Sas->SasAddress), LoadBigEndian64(Sas->Lun),
+             (UINTN)Sas->RelativeTargetPort);
+  AppendSasTopology(Buffer, Sas->DeviceTopology, u"");
+  AppendText(Buffer, u")");
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Address = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  CHAR16* TargetPort = NextParam(&Cursor);
+  CHAR16* DeviceType = NextParam(&Cursor);
+  CHAR16* Location = NextParam(&Cursor);
+  CHAR16* Connection = NextParam(&Cursor);
+  CHAR16* DriveBay = NextParam(&Cursor);
+  SASEX_DEVICE_PATH* Sas = NewMessagingNode<SASEX_DEVICE_PATH>(MSG_SASEX_DP);
+  if (Sas == NULL) return NULL;
+  StoreBigEndian64(Sas->SasAddress, ParseParam64(Address));
+  StoreBigEndian64(Sas->Lun, ParseParam64(Lun));
+  Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);
+  Sas->DeviceTopology = ParseSasTopology(DeviceType, Location, Connection, DriveBay);
+  return &Sas->Header;
+}
+
+// VendorToText has matched the GUID; the Length is checked here before any SAS field is read.
+VOID SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  if (!NodeHolds(Buffer, Node, sizeof(SAS_DEVICE_PATH))) return;
+  const SAS_DEVICE_PATH* Sas = (const SAS_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"SAS(0x%lx,0x%lx,0x%x,", Sas->SasAddress, Sas->Lun, (UINTN)Sas->RelativeTargetPort);
+  AppendSasTopology(Buffer, Sas->DeviceTopology, u",");
+  AppendText(Buffer, u"0x%x)", (UINTN)Sas->Reserved);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Address = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  CHAR16* TargetPort = NextParam(&Cursor);
+  CHAR16* DeviceType = NextParam(&Cursor);
+  CHAR16* Location = NextParam(&Cursor);
+  CHAR16* Connection = NextParam(&Cursor);
+  CHAR16* DriveBay = NextParam(&Cursor);
+  CHAR16* Reserved = NextParam(&Cursor);
+  SAS_DEVICE_PATH* Sas = NewMessagingNode<SAS_DEVICE_PATH>(MSG_VENDOR_DP);
+  if (Sas == NULL) return NULL;
+  CopyBytes(Sas->Guid, &SasDeviceGuid, sizeof(Sas->Guid));
+  Sas->SasAddress = ParseParam64(Address);
+  Sas->Lun = ParseParam64(Lun);
+  Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);
+  Sas->DeviceTopology = ParseSasTopology(DeviceType, Location, Connection, DriveBay);
+  Sas->Reserved = (UINT32)ParseUint(Reserved);
+  return &Sas->Header;
+}
+
+// NVM Express namespace
+
+VOID EFIAPI NvmeToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(NVME_NAMESPACE_DEVICE_PATH))) return;
+  const NVME_NAMESPACE_DEVICE_PATH* Nvme = (const NVME_NAMESPACE_DEVICE_PATH*)Node;
+  const UINT8* Id = Nvme->Eui64;
+  AppendText(Buffer, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)", (UINTN)Nvme->NamespaceId, (UINTN)Id[7],
+             (UINTN)Id[6], (UINTN)Id[5], (UINTN)Id[4], (UINTN)Id[3], (UINTN)Id[2], (UINTN)Id[1], (UINTN)Id[0]);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* NamespaceId = NextParam(&Cursor);
+  CHAR16* Identifier = NextParam(&Cursor);
+  NVME_NAMESPACE_DEVICE_PATH* Nvme = NewMessagingNode<NVME_NAMESPACE_DEVICE_PATH>(MSG_NVME_NAMESPACE_DP);
+  if (Nvme == NULL) return NULL;
+  Nvme->NamespaceId = (UINT32)ParseUint(NamespaceId);
+  // The first piece is the most significant byte, stored last; text after the eighth is ignored.
+  CHAR16* PieceCursor = Identifier;
+  for (UINTN Index = sizeof(Nvme->Eui64); Index > 0; --Index) {
+    UINTN Value = 0;
+    ParseHex(NextIdentifierPiece(&PieceCursor), NULL, &Value);
+    Nvme->Eui64[Index - 1] = (UINT8)Value;
+  }
+  return &Nvme->Header;
+}
+
+// UFS
+
+VOID EFIAPI UfsToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(UFS_DEVICE_PATH))) return;
+  const UFS_DEVICE_PATH* Ufs = (const UFS_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"UFS(0x%x,0x%x)", (UINTN)Ufs->Pun, (UINTN)Ufs->Lun);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Pun = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  UFS_DEVICE_PATH* Ufs = NewMessagingNode<UFS_DEVICE_PATH>(MSG_UFS_DP);
+  if (Ufs == NULL) return NULL;
+  Ufs->Pun = (UINT8)ParseUint(Pun);
+  Ufs->Lun = (UINT8)ParseUint(Lun);
+  return &Ufs->Header;
+}
+
+// SD
+
+VOID EFIAPI SdToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(SD_DEVICE_PATH))) return;
+  const SD_DEVICE_PATH* Sd = (const SD_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"SD(0x%x)", (UINTN)Sd->SlotNumber);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Slot = NextParam(&Cursor);
+  SD_DEVICE_PATH* Sd = NewMessagingNode<SD_DEVICE_PATH>(MSG_SD_DP);
+  if (Sd == NULL) return NULL;
+  Sd->SlotNumber = (UINT8)ParseUint(Slot);
+  return &Sd->Header;
+}
+
+// eMMC
+
+VOID EFIAPI EmmcToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(EMMC_DEVICE_PATH))) return;
+  const EMMC_DEVICE_PATH* Emmc = (const EMMC_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"eMMC(0x%x)", (UINTN)Emmc->SlotNumber);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Slot = NextParam(&Cursor);
+  EMMC_DEVICE_PATH* Emmc = NewMessagingNode<EMMC_DEVICE_PATH>(MSG_EMMC_DP);
+  if (Emmc == NULL) return NULL;
+  Emmc->SlotNumber = (UINT8)ParseUint(Slot);
+  return &Emmc->Header;
+}
+
+// 1394
+
+VOID EFIAPI I1394ToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(I1394_DEVICE_PATH))) return;
+  const I1394_DEVICE_PATH* I1394 = (const I1394_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"I1394(%016lx)", I1394->UniqueId);
+}
+
+// The unique id is always hexadecimal, with or without 0x.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI I1394FromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* UniqueId = NextParam(&Cursor);
+  I1394_DEVICE_PATH* I1394 = NewMessagingNode<I1394_DEVICE_PATH>(MSG_1394_DP);
+  if (I1394 == NULL) return NULL;
+  I1394->UniqueId = HexTextValue(UniqueId);
+  return &I1394->Header;
+}
+
+// USB
+
+VOID EFIAPI UsbToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(USB_DEVICE_PATH))) return;
+  const USB_DEVICE_PATH* Usb = (const USB_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"USB(0x%x,0x%x)", (UINTN)Usb->ParentPortNumber, (UINTN)Usb->InterfaceNumber);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Port = NextParam(&Cursor);
+  CHAR16* Interface = NextParam(&Cursor);
+  USB_DEVICE_PATH* Usb = NewMessagingNode<USB_DEVICE_PATH>(MSG_USB_DP);
+  if (Usb == NULL) return NULL;
+  Usb->ParentPortNumber = (UINT8)ParseUint(Port);
+  Usb->InterfaceNumber = (UINT8)ParseUint(Interface);
+  return &Usb->Header;
+}
+
+// SATA
+
+VOID EFIAPI SataToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(SATA_DEVICE_PATH))) return;
+  const SATA_DEVICE_PATH* Sata = (const SATA_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"Sata(0x%x,0x%x,0x%x)", (UINTN)Sata->HbaPortNumber, (UINTN)Sata->PortMultiplierPortNumber,
+             (UINTN)Sata->Lun);
+}
+
+// Only an empty port multiplier parameter means "none" (0xFFFF); a blank reads as 0.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* HbaPort = NextParam(&Cursor);
+  CHAR16* MultiplierPort = NextParam(&Cursor);
+  CHAR16* Lun = NextParam(&Cursor);
+  SATA_DEVICE_PATH* Sata = NewMessagingNode<SATA_DEVICE_PATH>(MSG_SATA_DP);
+  if (Sata == NULL) return NULL;
+  Sata->HbaPortNumber = (UINT16)ParseUint(HbaPort);
+  Sata->PortMultiplierPortNumber = MultiplierPort[0] == 0 ? (UINT16)0xFFFF : (UINT16)ParseUint(MultiplierPort);
+  Sata->Lun = (UINT16)ParseUint(Lun);
+  return &Sata->Header;
+}
+
+// I2O
+
+VOID EFIAPI I2oToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(I2O_DEVICE_PATH))) return;
+  const I2O_DEVICE_PATH* I2o = (const I2O_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"I2O(0x%x)", (UINTN)I2o->Tid);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Tid = NextParam(&Cursor);
+  I2O_DEVICE_PATH* I2o = NewMessagingNode<I2O_DEVICE_PATH>(MSG_I2O_DP);
+  if (I2o == NULL) return NULL;
+  I2o->Tid = (UINT32)ParseUint(Tid);
+  return &I2o->Header;
+}
+
+// InfiniBand
+
+VOID EFIAPI InfinibandToText(NODE_TO_TEXT_ARGS) {
+  (void)DisplayOnly;
+  (void)AllowShortcuts;
+  if (!NodeHolds(Buffer, Node, sizeof(INFINIBAND_DEVICE_PATH))) return;
+  const INFINIBAND_DEVICE_PATH* Infiniband = (const INFINIBAND_DEVICE_PATH*)Node;
+  AppendText(Buffer, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", (UINTN)Infiniband->ResourceFlags,
+             (const VOID*)Infiniband->PortGid, Infiniband->ServiceId, Infiniband->TargetPortId, Infiniband->DeviceId);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI InfinibandFromText(CHAR16* Text) {
+  if (Text == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  CHAR16* Flags = NextParam(&Cursor);
+  CHAR16* Gid = NextParam(&Cursor);
+  CHAR16* ServiceId = NextParam(&Cursor);
+  CHAR16* TargetPortId = NextParam(&Cursor);
+  CHAR16* DeviceId = NextParam(&Cursor);
+  INFINIBAND_DEVICE_PATH* Infiniband = NewMessagingNode<INFINIBAND_DEVICE_PATH>(MSG_INFINIBAND_DP);
+  if (Infiniband == NULL) return NULL;
+  Infiniband->ResourceFlags = (UINT32)ParseUint(Flags);
+  // Parsed into an aligned local: a text that is no GUID leaves PortGid zero.
+  EFI_GUID PortGid = {};
+  if (!EFI_ERROR(ParseGuid(Gid, &PortGid))) CopyBytes(Infiniband->PortGid, &PortGid, sizeof(PortGid));
+  Infiniband->ServiceId = ParseParam64(ServiceId);
+  Infiniband->TargetPortId = ParseParam64(TargetPortId);
+  Infiniband->DeviceId = ParseParam64(DeviceId);
+  return &Infiniband->Header;
+}
