@@ -135,7 +135,7 @@ class PoolTest : public HostPoolTest {
   UINT8* PatternBuffer(UINTN Size) {
     UINT8* Buffer = (UINT8*)HostAllocate(Size);
     std::vector<UINT8> Bytes = Pattern(Size);
-    std::memcpy(Buffer, Bytes.data(), Size);
+    std::copy(Bytes.begin(), Bytes.end(), Buffer);
     return Buffer;
   }
   VOID* HostAllocate(UINTN Size) {
