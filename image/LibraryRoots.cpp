@@ -2,6 +2,7 @@
 // image keeps it on purpose: this table of its public entry points is linked in with
 // /include, and everything the tables and walkers reach comes with it.
 #include "devpath/DevicePath.h"
+#include "devpath/Walkers.h"
 #include "support/AddressParse.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
@@ -14,4 +15,8 @@ extern "C" const void* const ImageLibraryRoots[] = {
     &EndDevicePath,
     (const void*)FormatUnicode,
     (const void*)FormatWithFlags,
+    (const void*)DeviceNodeToText,
+    (const void*)DevicePathToText,
+    (const void*)TextToDeviceNode,
+    (const void*)TextToDevicePath,
 };

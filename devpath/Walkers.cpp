@@ -1,0 +1,249 @@
+// Walkers: whole nodes, paths and texts through the two converter tables.
+#include "devpath/Walkers.h"
+
+#include "devpath/NodeText.h"
+#include "devpath/Params.h"
+#include "support/Memory.h"
+#include "support/NumberParse.h"
+
+namespace {
+
+const EFI_DEVICE_PATH_PROTOCOL kEndInstanceNode = {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE,
+                                                   NODE_HEADER_LENGTH};
+
+// ---- Node to text ----
+
+BOOLEAN IsEndOfInstance(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
+}
+
+VOID AppendNodeText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                    BOOLEAN AllowShortcuts) {
+  for (const NODE_TO_TEXT_ROW* Row = NodeToTextTable; Row->Converter != NULL; ++Row) {
+    if (Row->Type == Node->Type && Row->SubType == Node->SubType) {
+      Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
+      return;
+    }
+  }
+  AppendGenericNode(Buffer, Node);
+}
+
+// A converter may append nothing (an empty file path); the caller still gets a text.
+CHAR16* TakeText(TEXT_BUFFER* Buffer, DEVICE_PATH_ERROR* Error) {
+  if (Buffer->Text == NULL) AppendText(Buffer, u"");
+  if (Buffer->Text == NULL) {
+    SetDevicePathError(Error, DevicePathOutOfResources, 0);
+    return NULL;
+  }
+  return Buffer->Text;
+}
+
+// ---- Text to node ----
+
+BOOLEAN IsSeparator(CHAR16 Character) { return Character == u'/' || Character == u','; }
+
+// Finds the end of the node text at Start: the first "/" or "," outside parentheses, or the
+// end of the text. FALSE for parentheses that do not pair up.
+BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, UINTN* End, DEVICE_PATH_ERROR* Error) {
+  UINTN Depth = 0;
+  UINTN Opened = Start;
+  UINTN Index = Start;
+  for (; Text[Index] != 0; ++Index) {
+    CHAR16 Character = Text[Index];
+    if (Depth == 0 && IsSeparator(Character)) break;
+    if (Character == u'(') {
+      if (Depth == 0) Opened = Index;
+      ++Depth;
+    } else if (Character == u')') {
+      if (Depth == 0) {
+        SetDevicePathError(Error, DevicePathUnopenedParenthesis, Index);
+        return FALSE;
+      }
+      --Depth;
+    }
+  }
+  if (Depth != 0) {
+    SetDevicePathError(Error, DevicePathUnclosedParenthesis, Opened);
+    return FALSE;
+  }
+  *End = Index;
+  return TRUE;
+}
+
+BOOLEAN KeywordIs(const CHAR16* Keyword, const CHAR16* Text, UINTN Length) {
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    if (Keyword[Index] == 0 || Keyword[Index] != Text[Index]) return FALSE;
+  }
+  return Keyword[Length] == 0;
+}
+
+TEXT_TO_NODE_CONVERTER FindConverter(const CHAR16* Keyword, UINTN Length) {
+  for (const TEXT_TO_NODE_ROW* Row = TextToNodeTable; Row->Keyword != NULL; ++Row) {
+    if (KeywordIs(Row->Keyword, Keyword, Length)) return Row->Converter;
+  }
+  return NULL;
+}
+
+// A bare path reads back as the file path node that writes it: the characters and a NUL.
+EFI_DEVICE_PATH_PROTOCOL* FilePathNode(const CHAR16* Path, UINTN Count, UINTN Position, DEVICE_PATH_ERROR* Error) {
+  UINTN Length = NODE_HEADER_LENGTH + sizeof(CHAR16) * (Count + 1);
+  if (Length > MAX_NODE_LENGTH) {
+    SetDevicePathError(Error, DevicePathFilePathTooLong, Position);
+    return NULL;
+  }
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(MEDIA_DEVICE_PATH, 0x04, (UINT16)Length);
+  if (Node == NULL) {
+    SetDevicePathError(Error, DevicePathOutOfResources, Position);
+    return NULL;
+  }
+  CopyBytes((UINT8*)Node + NODE_HEADER_LENGTH, Path, sizeof(CHAR16) * Count);
+  return Node;
+}
+
+// Builds the node written as Text[Start, End), a text whose parentheses pair up.
+EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, UINTN End, DEVICE_PATH_ERROR* Error) {
+  UINTN Open = Start;
+  while (Open < End && Text[Open] != u'(') ++Open;
+  if (Open == End) return FilePathNode(Text + Start, End - Start, Start, Error);
+
+  UINTN Close = Open;
+  for (UINTN Depth = 0;; ++Close) {
+    if (Text[Close] == u'(') ++Depth;
+    if (Text[Close] == u')' && --Depth == 0) break;
+  }
+  if (Close + 1 != End) {
+    SetDevicePathError(Error, DevicePathTextAfterNode, Close + 1);
+    return NULL;
+  }
+  TEXT_TO_NODE_CONVERTER Converter = FindConverter(Text + Start, Open - Start);
+  if (Converter == NULL) {
+    SetDevicePathError(Error, DevicePathUnknownKeyword, Start);
+    return NULL;
+  }
+
+  // The converter cuts its parameters in place, so it gets a copy of its own.
+  UINTN Count = Close - Open - 1;
+  CHAR16* Parameters = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
+  if (Parameters == NULL) {
+    SetDevicePathError(Error, DevicePathOutOfResources, Start);
+    return NULL;
+  }
+  CopyBytes(Parameters, Text + Open + 1, sizeof(CHAR16) * Count);
+  Parameters[Count] = 0;
+  EFI_DEVICE_PATH_PROTOCOL* Node = Converter(Parameters);
+  FreeBuffer(Parameters);
+  if (Node != NULL && NodeLength(Node) < NODE_HEADER_LENGTH) {
+    FreeBuffer(Node);
+    Node = NULL;
+  }
+  if (Node == NULL) SetDevicePathError(Error, DevicePathNodeNotBuilt, Start);
+  return Node;
+}
+
+BOOLEAN TextFits(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+  if (Text == NULL) {
+    SetDevicePathError(Error, DevicePathNullInput, 0);
+    return FALSE;
+  }
+  if (BoundedLength(Text, MAX_TEXT_BOUND) > MAX_TEXT_LENGTH) {
+    SetDevicePathError(Error, DevicePathTextTooLong, MAX_TEXT_LENGTH);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOLEAN AppendOwnedNode(DEVICE_PATH_BUILDER* Builder, EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Position,
+                        DEVICE_PATH_ERROR* Error) {
+  BOOLEAN Appended = AppendDeviceNode(Builder, Node);
+  FreeBuffer(Node);
+  if (!Appended) SetDevicePathError(Error, DevicePathOutOfResources, Position);
+  return Appended;
+}
+
+// Appends every node of the text to the builder; FALSE on the first fault.
+BOOLEAN BuildPath(const CHAR16* Text, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_ERROR* Error) {
+  CHAR16 Before = 0;
+  for (UINTN Start = 0;; ) {
+    UINTN End;
+    if (!ScanNodeText(Text, Start, &End, Error)) return FALSE;
+    CHAR16 After = Text[End];
+    // "/" stands only between two nodes, so an empty text beside it is an empty file path;
+    // an instance with no nodes at all ("A," or ",B") has none.
+    if (End != Start || Before == u'/' || After == u'/') {
+      EFI_DEVICE_PATH_PROTOCOL* Node = NodeFromText(Text, Start, End, Error);
+      if (Node == NULL) return FALSE;
+      if (!AppendOwnedNode(Builder, Node, Start, Error)) return FALSE;
+    }
+    if (After == 0) return TRUE;
+    if (After == u',' && !AppendDeviceNode(Builder, &kEndInstanceNode)) {
+      SetDevicePathError(Error, DevicePathOutOfResources, End);
+      return FALSE;
+    }
+    Before = After;
+    Start = End + 1;
+  }
+}
+
+}  // namespace
+
+CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+  if (Node == NULL || NodeLength(Node) < NODE_HEADER_LENGTH) return NULL;
+  TEXT_BUFFER Buffer = {};
+  AppendNodeText(&Buffer, Node, DisplayOnly, AllowShortcuts);
+  return TakeText(&Buffer, NULL);
+}
+
+CHAR16* DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
+                                  BOOLEAN AllowShortcuts, DEVICE_PATH_ERROR* Error) {
+  if (CheckDevicePath(Path, Size, Error) == 0) return NULL;
+  TEXT_BUFFER Buffer = {};
+  BOOLEAN InstanceStart = TRUE;
+  for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
+    // The end-of-instance row writes "," itself; "/" goes only between two nodes.
+    BOOLEAN EndOfInstance = IsEndOfInstance(Node);
+    if (!EndOfInstance && !InstanceStart) AppendText(&Buffer, u"/");
+    AppendNodeText(&Buffer, Node, DisplayOnly, AllowShortcuts);
+    InstanceStart = EndOfInstance;
+  }
+  return TakeText(&Buffer, Error);
+}
+
+CHAR16* EFIAPI DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
+                                BOOLEAN AllowShortcuts) {
+  return DevicePathToTextWithError(Path, Size, DisplayOnly, AllowShortcuts, NULL);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* TextToDeviceNodeWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+  SetDevicePathError(Error, DevicePathNoFault, 0);
+  if (!TextFits(Text, Error)) return NULL;
+  // "," is what the end-of-instance node writes.
+  if (Text[0] == u',' && Text[1] == 0) {
+    EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, NODE_HEADER_LENGTH);
+    if (Node == NULL) SetDevicePathError(Error, DevicePathOutOfResources, 0);
+    return Node;
+  }
+  UINTN End;
+  if (!ScanNodeText(Text, 0, &End, Error)) return NULL;
+  if (Text[End] != 0) {
+    SetDevicePathError(Error, DevicePathSeveralNodes, End);
+    return NULL;
+  }
+  return NodeFromText(Text, 0, End, Error);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNode(const CHAR16* Text) { return TextToDeviceNodeWithError(Text, NULL); }
+
+EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+  SetDevicePathError(Error, DevicePathNoFault, 0);
+  if (!TextFits(Text, Error)) return NULL;
+  DEVICE_PATH_BUILDER Builder = {};
+  EFI_DEVICE_PATH_PROTOCOL* Path = NULL;
+  if (BuildPath(Text, &Builder, Error)) {
+    Path = FinishDevicePath(&Builder);
+    if (Path == NULL) SetDevicePathError(Error, DevicePathOutOfResources, BoundedLength(Text, MAX_TEXT_BOUND));
+  }
+  if (Builder.Bytes != NULL) FreeBuffer(Builder.Bytes);
+  return Path;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDevicePath(const CHAR16* Text) { return TextToDevicePathWithError(Text, NULL); }
