@@ -1,7 +1,494 @@
-// PLACEHOLDER until the support library lands.
+// The formatted print engine: a directive reader, one converter per conversion family,
+// the field layout, and one output record through which every character passes.
 #include "support/Print.h"
-const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT] = {};
-UINTN FormatCore(VOID*, UINTN, UINTN, const VOID*, VA_LIST) { return 0; }
-UINTN EFIAPI FormatUnicode(CHAR16*, UINTN, const CHAR16*, ...) { return 0; }
-UINTN EFIAPI FormatWithFlags(VOID*, UINTN, UINTN, const VOID*, ...) { return 0; }
-UINT8* FillChars(UINT8* Position, UINT8*, INTN, UINT16, UINTN) { return Position; }
+#include "support/NumberParse.h"
+
+const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT] = {
+    // Success and warnings 1 to 5.
+    "Success",
+    "Warning Unknown Glyph",
+    "Warning Delete Failure",
+    "Warning Write Failure",
+    "Warning Buffer Too Small",
+    "Warning Stale Data",
+    // Errors 1 to 33.
+    "Load Error",
+    "Invalid Parameter",
+    "Unsupported",
+    "Bad Buffer Size",
+    "Buffer Too Small",
+    "Not Ready",
+    "Device Error",
+    "Write Protected",
+    "Out of Resources",
+    "Volume Corrupt",
+    "Volume Full",
+    "No Media",
+    "Media changed",
+    "Not Found",
+    "Access Denied",
+    "No Response",
+    "No mapping",
+    "Time out",
+    "Not started",
+    "Already started",
+    "Aborted",
+    "ICMP Error",
+    "TFTP Error",
+    "Protocol Error",
+    "Incompatible Version",
+    "Security Violation",
+    "CRC Error",
+    "End of Media",
+    "Reserved (29)",
+    "Reserved (30)",
+    "End of File",
+    "Invalid Language",
+    "Compromised Data",
+};
+
+namespace {
+
+#define MAX_UINTN ((UINTN)~(UINTN)0)
+#define STATUS_WARNING_LAST 5
+#define STATUS_ERROR_LAST 33
+// Holds 20 decimal digits with 6 separators, or a GUID, time or status text with its NUL.
+#define SCRATCH_SIZE 38
+
+const CHAR8 kDigitChars[] = "0123456789ABCDEF";
+const CHAR8 kGuidFormat[] = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
+const CHAR8 kTimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
+const CHAR8 kStatusFormat[] = "%08X";
+const CHAR8 kNullString[] = "<null string>";
+const CHAR8 kNullGuid[] = "<null guid>";
+const CHAR8 kNullTime[] = "<null time>";
+const CHAR8 kCrLf[] = "\r\n";
+const CHAR8 kCr[] = "\r";
+
+UINTN AddSaturated(UINTN Left, UINTN Right) { return Right > MAX_UINTN - Left ? MAX_UINTN : Left + Right; }
+
+UINTN Smaller(UINTN Left, UINTN Right) { return Left < Right ? Left : Right; }
+
+// ---- Output ----------------------------------------------------------------------------
+
+// Measuring is this record with no room: every character is counted, none is written.
+struct OUTPUT {
+  UINT8* Position;
+  UINTN Room;   // characters that may still be written before the reserved terminator
+  UINTN Count;  // characters emitted so far, saturating rather than wrapping
+};
+
+// Counts Length characters and returns how many of them fit.
+UINTN Claim(OUTPUT* Out, UINTN Length) {
+  Out->Count = AddSaturated(Out->Count, Length);
+  UINTN Fits = Smaller(Length, Out->Room);
+  Out->Room -= Fits;
+  return Fits;
+}
+
+template <UINTN OutputBytes>
+void Store(UINT8* Position, CHAR16 Character) {
+  Position[0] = (UINT8)Character;
+  if (OutputBytes == 2) Position[1] = (UINT8)(Character >> 8);
+}
+
+template <UINTN OutputBytes>
+void EmitChar(OUTPUT* Out, CHAR16 Character) {
+  if (Out->Count != MAX_UINTN) ++Out->Count;
+  if (Out->Room == 0) return;
+  --Out->Room;
+  Store<OutputBytes>(Out->Position, Character);
+  Out->Position += OutputBytes;
+}
+
+template <UINTN OutputBytes>
+void EmitRun(OUTPUT* Out, CHAR16 Character, UINTN Length) {
+  UINTN Fits = Claim(Out, Length);
+  if (Fits == 0) return;
+  Out->Position = FillChars(Out->Position, Out->Position + Fits * OutputBytes, (INTN)Fits, Character, OutputBytes);
+}
+
+// Text is ASCII bytes, or UTF-16 read low byte first so it need not be aligned.
+template <UINTN OutputBytes>
+void EmitText(OUTPUT* Out, const UINT8* Text, UINTN Length, BOOLEAN Wide) {
+  UINTN Fits = Claim(Out, Length);
+  UINT8* Position = Out->Position;
+  if (Wide) {
+    for (UINTN Index = 0; Index < Fits; ++Index, Position += OutputBytes)
+      Store<OutputBytes>(Position, (CHAR16)(Text[2 * Index] | Text[2 * Index + 1] << 8));
+  } else {
+    for (UINTN Index = 0; Index < Fits; ++Index, Position += OutputBytes) Store<OutputBytes>(Position, Text[Index]);
+  }
+  Out->Position = Position;
+}
+
+// ---- Directive -------------------------------------------------------------------------
+
+struct DIRECTIVE {
+  BOOLEAN LeftAlign;
+  BOOLEAN ShowSign;
+  BOOLEAN SignSpace;
+  BOOLEAN GroupDigits;
+  BOOLEAN LongArgument;
+  BOOLEAN ZeroFill;
+  BOOLEAN WidthGiven;
+  BOOLEAN PrecisionGiven;
+  UINTN Width;
+  UINTN Precision;
+  CHAR16 Conversion;  // NUL when the format ends inside the directive
+};
+
+template <UINTN FormatBytes>
+CHAR16 ReadFormatChar(const UINT8* Format) {
+  if (FormatBytes == 1) return Format[0];
+  return (CHAR16)(Format[0] | Format[1] << 8);
+}
+
+bool IsDecimalDigit(CHAR16 Character) { return Character >= '0' && Character <= '9'; }
+
+// Reads the flags, width, precision and length after '%' up to the conversion character;
+// returns the format position after it (at the NUL when the directive is cut short).
+template <UINTN FormatBytes>
+const UINT8* ReadDirective(const UINT8* Format, DIRECTIVE* Directive, VA_LIST& Arguments) {
+  BOOLEAN AfterDot = FALSE;
+  for (;;) {
+    CHAR16 Character = ReadFormatChar<FormatBytes>(Format);
+    if (IsDecimalDigit(Character)) {
+      // "%05d": the '0' sets zero-fill and starts the width; after '.' it is a digit.
+      if (Character == '0' && !AfterDot) Directive->ZeroFill = TRUE;
+      UINTN Value = 0;
+      for (; IsDecimalDigit(Character); Character = ReadFormatChar<FormatBytes>(Format)) {
+        Value = Value > (MAX_UINTN - 9) / 10 ? MAX_UINTN : Value * 10 + (Character - '0');
+        Format += FormatBytes;
+      }
+      if (AfterDot) {
+        Directive->Precision = Value;
+      } else {
+        Directive->Width = Value;
+        Directive->WidthGiven = TRUE;
+      }
+      continue;
+    }
+    switch (Character) {
+      case '-': Directive->LeftAlign = TRUE; break;
+      case '+': Directive->ShowSign = TRUE; break;
+      case ' ': Directive->SignSpace = TRUE; break;
+      case ',': Directive->GroupDigits = TRUE; break;
+      case 'l':
+      case 'L': Directive->LongArgument = TRUE; break;
+      case '.':
+        // A '.' alone means precision 0: "%.d" of 0 prints nothing.
+        AfterDot = TRUE;
+        Directive->PrecisionGiven = TRUE;
+        Directive->Precision = 0;
+        break;
+      case '*':
+        if (AfterDot) {
+          Directive->Precision = VA_ARG(Arguments, UINT64);
+        } else {
+          Directive->Width = VA_ARG(Arguments, UINT64);
+          Directive->WidthGiven = TRUE;
+        }
+        break;
+      default:
+        Directive->Conversion = Character;
+        return Character == 0 ? Format : Format + FormatBytes;
+    }
+    Format += FormatBytes;
+  }
+}
+
+// ---- Conversions -----------------------------------------------------------------------
+
+// The text of one field. Precision is the least number of characters before the width is
+// applied, the prefix included; Pad fills the text up to it.
+struct FIELD {
+  const UINT8* Text;
+  UINTN Length;
+  BOOLEAN Wide;
+  CHAR8 Prefix;
+  CHAR8 Pad;
+  UINTN Precision;
+};
+
+VOID SetTextField(FIELD* Field, const DIRECTIVE* Directive, const VOID* Text, UINTN Length, BOOLEAN Wide) {
+  Field->Text = (const UINT8*)Text;
+  Field->Length = Directive->PrecisionGiven ? Smaller(Length, Directive->Precision) : Length;
+  Field->Wide = Wide;
+  Field->Prefix = 0;
+  Field->Pad = ' ';
+  Field->Precision = Directive->PrecisionGiven ? Directive->Precision : 1;
+}
+
+// A single character: the c argument, an unknown conversion, a plain format character.
+VOID SetCharField(FIELD* Field, const DIRECTIVE* Directive, CHAR16 Character, UINT8* Scratch) {
+  Scratch[0] = (UINT8)Character;
+  Scratch[1] = (UINT8)(Character >> 8);
+  SetTextField(Field, Directive, Scratch, Character == 0 ? 0 : 1, TRUE);
+}
+
+// Digits are written backwards from the end of the scratch buffer, separators included.
+VOID ConvertNumber(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot, UINT8* Scratch) {
+  CHAR16 Conversion = Directive->Conversion;
+  BOOLEAN Hexadecimal = Conversion == 'x' || Conversion == 'X' || Conversion == 'p';
+  BOOLEAN Long = Directive->LongArgument || Conversion == 'p';
+  BOOLEAN ZeroFill = Directive->ZeroFill || Conversion == 'X' || Conversion == 'p';
+  BOOLEAN Group = Directive->GroupDigits && !Hexadecimal;
+  UINTN Precision = Group ? 1 : Directive->Precision;
+  if (Group) ZeroFill = FALSE;
+
+  UINT64 Value = Long ? Slot : (UINT32)Slot;
+  CHAR8 Prefix = 0;
+  INT64 Signed = Long ? (INT64)Slot : (INT64)(INT32)(UINT32)Slot;
+  if (Conversion == 'd' && Signed < 0) {
+    Value = 0 - (UINT64)Signed;
+    Prefix = '-';
+  } else if (Conversion != 'p') {
+    if (Directive->ShowSign && Conversion != 'u') {
+      Prefix = '+';
+    } else if (Directive->SignSpace) {
+      Prefix = ' ';
+    }
+  }
+
+  UINT8* End = Scratch + SCRATCH_SIZE;
+  UINT8* Digit = End;
+  if (Value != 0 || Precision != 0) {
+    if (Hexadecimal) {
+      do {
+        *--Digit = kDigitChars[Value & 0xF];
+        Value >>= 4;
+      } while (Value != 0);
+    } else if (!Group) {
+      do {
+        *--Digit = kDigitChars[Value % 10];
+        Value /= 10;
+      } while (Value != 0);
+    } else {
+      for (UINTN Digits = 0; Digits == 0 || Value != 0; ++Digits) {
+        if (Digits != 0 && Digits % 3 == 0) *--Digit = ',';
+        *--Digit = kDigitChars[Value % 10];
+        Value /= 10;
+      }
+    }
+  }
+
+  if (Prefix != 0) Precision = AddSaturated(Precision, 1);
+  if (ZeroFill && Directive->WidthGiven && !Directive->LeftAlign && !Directive->PrecisionGiven)
+    Precision = Directive->Width;
+  Field->Text = Digit;
+  Field->Length = (UINTN)(End - Digit);
+  Field->Wide = FALSE;
+  Field->Prefix = Prefix;
+  Field->Pad = '0';
+  Field->Precision = Precision;
+}
+
+// Without a precision a string is read at most MAX_TEXT_BOUND characters, the limit of every
+// text the engine accepts; with one, never past it, so a field need not be NUL-terminated.
+VOID ConvertString(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot) {
+  const VOID* Text = (const VOID*)(UINTN)Slot;
+  BOOLEAN Wide = Directive->Conversion != 'a';
+  if (Text == NULL) {
+    Text = kNullString;
+    Wide = FALSE;
+  }
+  UINTN Limit = Directive->PrecisionGiven ? Smaller(Directive->Precision, MAX_TEXT_BOUND) : MAX_TEXT_BOUND;
+  UINTN Length = 0;
+  if (Wide) {
+    if (Limit != 0) Length = BoundedLength((const CHAR16*)Text, Limit);
+  } else if (!Directive->PrecisionGiven) {
+    Length = AsciiBoundedLength((const CHAR8*)Text);
+  } else {
+    const CHAR8* Ascii = (const CHAR8*)Text;
+    while (Length < Limit && Ascii[Length] != 0) ++Length;
+  }
+  SetTextField(Field, Directive, Text, Length, Wide);
+  if (!Directive->PrecisionGiven) Field->Precision = 0;
+}
+
+UINT64 ReadLittleEndian(const UINT8* Bytes, UINTN Size) {
+  UINT64 Value = 0;
+  for (UINTN Index = Size; Index != 0; --Index) Value = Value << 8 | Bytes[Index - 1];
+  return Value;
+}
+
+// GUID, time and status: texts of our own, laid out like an ASCII string argument. The
+// records are read bytewise because they may sit unaligned inside a packed node.
+VOID ConvertRecord(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot, UINT8* Scratch) {
+  const UINT8* Record = (const UINT8*)(UINTN)Slot;
+  const CHAR8* Fixed = NULL;
+  UINTN Length = 0;
+  if (Directive->Conversion == 'g') {
+    if (Record == NULL) {
+      Fixed = kNullGuid;
+    } else {
+      const UINT8* Data4 = Record + 8;
+      Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kGuidFormat, ReadLittleEndian(Record, 4),
+                               ReadLittleEndian(Record + 4, 2), ReadLittleEndian(Record + 6, 2), (UINT64)Data4[0],
+                               (UINT64)Data4[1], (UINT64)Data4[2], (UINT64)Data4[3], (UINT64)Data4[4],
+                               (UINT64)Data4[5], (UINT64)Data4[6], (UINT64)Data4[7]);
+    }
+  } else if (Directive->Conversion == 't') {
+    if (Record == NULL) {
+      Fixed = kNullTime;
+    } else {
+      // EFI_TIME: Year (2 bytes), Month, Day, Hour, Minute.
+      Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kTimeFormat, (UINT64)Record[2], (UINT64)Record[3],
+                               ReadLittleEndian(Record, 2), (UINT64)Record[4], (UINT64)Record[5]);
+    }
+  } else {
+    UINT64 Code = Slot & ~EFI_ERROR_BIT;
+    if (Slot <= STATUS_WARNING_LAST) {
+      Fixed = StatusTextTable[Slot];
+    } else if (EFI_ERROR(Slot) && Code >= 1 && Code <= STATUS_ERROR_LAST) {
+      Fixed = StatusTextTable[STATUS_WARNING_LAST + Code];
+    } else {
+      Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kStatusFormat, Slot);
+    }
+  }
+  if (Fixed != NULL) {
+    SetTextField(Field, Directive, Fixed, AsciiBoundedLength(Fixed), FALSE);
+  } else {
+    SetTextField(Field, Directive, Scratch, Length, FALSE);
+  }
+}
+
+VOID Convert(FIELD* Field, const DIRECTIVE* Directive, VA_LIST& Arguments, UINT8* Scratch) {
+  switch (Directive->Conversion) {
+    case 'd':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'p': ConvertNumber(Field, Directive, VA_ARG(Arguments, UINT64), Scratch); return;
+    case 'a':
+    case 's':
+    case 'S': ConvertString(Field, Directive, VA_ARG(Arguments, UINT64)); return;
+    case 'g':
+    case 't':
+    case 'r': ConvertRecord(Field, Directive, VA_ARG(Arguments, UINT64), Scratch); return;
+    case 'c': SetCharField(Field, Directive, (CHAR16)VA_ARG(Arguments, UINT64), Scratch); return;
+    default: SetCharField(Field, Directive, Directive->Conversion, Scratch); return;
+  }
+}
+
+// LF and LF CR give CR LF, CR LF stays, a lone CR stays; returns the format after the pair.
+template <UINTN FormatBytes>
+const UINT8* ConvertLineEnd(FIELD* Field, const DIRECTIVE* Directive, CHAR16 Character, const UINT8* Format) {
+  CHAR16 Partner = Character == '\n' ? '\r' : '\n';
+  BOOLEAN Pair = ReadFormatChar<FormatBytes>(Format) == Partner;
+  if (Pair) Format += FormatBytes;
+  if (Character == '\n' || Pair) {
+    SetTextField(Field, Directive, kCrLf, 2, FALSE);
+  } else {
+    SetTextField(Field, Directive, kCr, 1, FALSE);
+  }
+  return Format;
+}
+
+// ---- Layout and main loop --------------------------------------------------------------
+
+// ("%+04d", 1) -> "+001": blanks to the width, the prefix, pad to the precision, the text.
+template <UINTN OutputBytes>
+VOID EmitField(OUTPUT* Out, const DIRECTIVE* Directive, const FIELD* Field) {
+  UINTN Count = Field->Length + (Field->Prefix != 0);
+  UINTN Precision = Field->Precision > Count ? Field->Precision : Count;
+  UINTN Blanks = Directive->WidthGiven && Directive->Width > Precision ? Directive->Width - Precision : 0;
+  if (!Directive->LeftAlign) EmitRun<OutputBytes>(Out, ' ', Blanks);
+  if (Field->Prefix != 0) EmitChar<OutputBytes>(Out, (CHAR16)Field->Prefix);
+  EmitRun<OutputBytes>(Out, (CHAR16)Field->Pad, Precision - Count);
+  EmitText<OutputBytes>(Out, Field->Text, Field->Length, Field->Wide);
+  if (Directive->LeftAlign) EmitRun<OutputBytes>(Out, ' ', Blanks);
+}
+
+template <UINTN OutputBytes, UINTN FormatBytes>
+VOID FormatLoop(OUTPUT* Out, BOOLEAN Printing, const UINT8* Format, VA_LIST& Arguments) {
+  UINT8 Scratch[SCRATCH_SIZE];
+  for (;;) {
+    // A full buffer ends the work; measuring goes on to the end of the format.
+    if (Printing && Out->Room == 0) return;
+    CHAR16 Character = ReadFormatChar<FormatBytes>(Format);
+    if (Character == 0) return;
+    Format += FormatBytes;
+    // A plain character is a field of one with no width: emit it as it is.
+    if (Character != '%' && Character != '\n' && Character != '\r') {
+      EmitChar<OutputBytes>(Out, Character);
+      continue;
+    }
+    DIRECTIVE Directive = {};
+    Directive.Precision = 1;
+    if (Character == '%') {
+      Format = ReadDirective<FormatBytes>(Format, &Directive, Arguments);
+      Character = Directive.Conversion;
+      if (Character == 0) {
+        // "abc%5" -> "abc" and five blanks: an empty text in its field, then the end.
+        EmitRun<OutputBytes>(Out, ' ', Directive.WidthGiven ? Directive.Width : 0);
+        return;
+      }
+    }
+    FIELD Field;
+    if (Character == '\n' || Character == '\r') {
+      Format = ConvertLineEnd<FormatBytes>(&Field, &Directive, Character, Format);
+    } else {
+      Convert(&Field, &Directive, Arguments, Scratch);
+    }
+    EmitField<OutputBytes>(Out, &Directive, &Field);
+  }
+}
+
+}  // namespace
+
+UINTN FormatCore(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments) {
+  BOOLEAN Printing = (Flags & FORMAT_MEASURE_ONLY) == 0;
+  BOOLEAN WideOutput = (Flags & FORMAT_WIDE_OUTPUT) != 0;
+  BOOLEAN WideFormat = (Flags & FORMAT_WIDE_FORMAT) != 0;
+  if (Printing && BufferSize != 0 && Buffer == NULL) return 0;
+  if (Format == NULL || BufferSize > MAX_TEXT_LENGTH) return 0;
+  UINTN FormatLength = WideFormat ? BoundedLength((const CHAR16*)Format, MAX_TEXT_BOUND)
+                                  : AsciiBoundedLength((const CHAR8*)Format);
+  if (FormatLength > MAX_TEXT_LENGTH) return 0;
+  if (Printing && BufferSize == 0) return 0;
+
+  OUTPUT Out = {};
+  if (Printing) {
+    Out.Position = (UINT8*)Buffer;
+    Out.Room = BufferSize - 1;
+  }
+  const UINT8* Text = (const UINT8*)Format;
+  if (WideOutput) {
+    if (WideFormat) FormatLoop<2, 2>(&Out, Printing, Text, Arguments);
+    else FormatLoop<2, 1>(&Out, Printing, Text, Arguments);
+  } else {
+    if (WideFormat) FormatLoop<1, 2>(&Out, Printing, Text, Arguments);
+    else FormatLoop<1, 1>(&Out, Printing, Text, Arguments);
+  }
+  if (!Printing) return Out.Count;
+  UINTN BytesPerCharacter = WideOutput ? 2 : 1;
+  FillChars(Out.Position, Out.Position + BytesPerCharacter, 1, 0, BytesPerCharacter);
+  return BufferSize - 1 - Out.Room;
+}
+
+UINTN EFIAPI FormatUnicode(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format, ...) {
+  VA_LIST Arguments;
+  VA_START(Arguments, Format);
+  UINTN Length = FormatCore(Buffer, BufferSize / 2, FORMAT_WIDE_OUTPUT | FORMAT_WIDE_FORMAT, Format, Arguments);
+  VA_END(Arguments);
+  return Length;
+}
+
+UINTN EFIAPI FormatWithFlags(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, ...) {
+  VA_LIST Arguments;
+  VA_START(Arguments, Format);
+  UINTN Length = FormatCore(Buffer, BufferSize, Flags, Format, Arguments);
+  VA_END(Arguments);
+  return Length;
+}
+
+UINT8* FillChars(UINT8* Position, UINT8* End, INTN Count, UINT16 Character, UINTN BytesPerCharacter) {
+  for (; Count > 0 && Position < End; --Count) {
+    Position[0] = (UINT8)Character;
+    if (BytesPerCharacter == 2) Position[1] = (UINT8)(Character >> 8);
+    Position += BytesPerCharacter;
+  }
+  return Position;
+}

@@ -2,17 +2,21 @@
 #pragma once
 #include "uefi/UefiBase.h"
 
+// The only caller flags the engine honours; every other bit is ignored.
 #define FORMAT_WIDE_OUTPUT 0x40
 #define FORMAT_WIDE_FORMAT 0x100
 #define FORMAT_MEASURE_ONLY 0x2000
 
+// Indexed by warning code 0 to 5, then by 5 + error code for error codes 1 to 33.
 #define STATUS_TEXT_COUNT 39
 extern const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT];
 
-// BufferSize counts output characters, terminator included. Returns the characters
-// written before the terminator, or the full length when measuring; 0 on refusal.
+// BufferSize counts output characters, terminator included (at most 1000000). Returns the
+// characters written before the terminator, or the full length when measuring; 0 on refusal,
+// with nothing written. Arguments is taken by value: every directive reads one 64-bit slot.
 UINTN FormatCore(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments);
 // BufferSize in bytes; UTF-16 format and output.
 UINTN EFIAPI FormatUnicode(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format, ...);
 UINTN EFIAPI FormatWithFlags(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, ...);
+// Writes Character Count times while Position is below End; returns the new Position.
 UINT8* FillChars(UINT8* Position, UINT8* End, INTN Count, UINT16 Character, UINTN BytesPerCharacter);
