@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devpath/DevicePath.h"
+#include "support/Memory.h"
+#include "tests/common/HostPoolFixture.h"
+#include "tests/common/NodeFixture.h"
+
+namespace {
+
+using nodetest::Narrow;
+
+class TextBufferTest : public HostPoolTest {
+ protected:
+  void TearDown() override {
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Buffer = {};
+    HostPoolTest::TearDown();
+  }
+
+  // A buffer holding Length 'a' characters in a pool block of Size bytes.
+  void Prefill(UINTN Length, UINTN Size) {
+    Buffer.Text = (CHAR16*)AllocateBuffer(Size);
+    ASSERT_NE(Buffer.Text, nullptr);
+    for (UINTN Index = 0; Index < Length; ++Index) Buffer.Text[Index] = u'a';
+    Buffer.Text[Length] = 0;
+    Buffer.Length = Length;
+    Buffer.Size = Size;
+  }
+
+  TEXT_BUFFER Buffer = {};
+};
+
+TEST_F(TextBufferTest, FirstAppendAllocatesFourBytesPerCharacterPlusFour) {
+  struct Case {
+    int line;
+    const CHAR16* Format;
+    UINTN Argument;
+    const char* Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"", 0, ""},  // the empty text still gets a terminated buffer
+      {__LINE__, u"abc", 0, "abc"},
+      {__LINE__, u"Pci(0x%x,", 0x1C, "Pci(0x1C,"},
+      {__LINE__, u"%d", 12345, "12345"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TEXT_BUFFER Fresh = {};
+    CHAR16* Text = AppendText(&Fresh, c.Format, c.Argument);
+    ASSERT_NE(Text, nullptr);
+    EXPECT_EQ(Text, Fresh.Text);
+    const UINTN Length = std::string(c.Text).size();
+    EXPECT_EQ(Fresh.Length, Length);
+    EXPECT_EQ(Fresh.Size, 4 * Length + 4);
+    EXPECT_EQ(Narrow(Fresh.Text), c.Text);
+    EXPECT_EQ(Fresh.Text[Length], 0);
+    FreeBuffer(Fresh.Text);
+  }
+}
+
+TEST_F(TextBufferTest, GrowsOnlyWhenThePieceDoesNotFit) {
+  Prefill(105, 224);
+  CHAR16* Before = Buffer.Text;
+  // 2 * (105 + 5) + 2 = 222 bytes fit in 224.
+  ASSERT_EQ(AppendText(&Buffer, u"%a", "bcdef"), Before);
+  EXPECT_EQ(Buffer.Length, 110u);
+  EXPECT_EQ(Buffer.Size, 224u);
+  // 232 bytes do not: the new size is 2 * 110 + 4 * 5 + 4.
+  CHAR16* After = AppendText(&Buffer, u"%s", u"ghijk");
+  ASSERT_NE(After, nullptr);
+  EXPECT_EQ(After, Buffer.Text);
+  EXPECT_EQ(Buffer.Length, 115u);
+  EXPECT_EQ(Buffer.Size, 244u);
+  EXPECT_EQ(Narrow(Buffer.Text), std::string(105, 'a') + "bcdefghijk");
+  EXPECT_EQ(Buffer.Text[115], 0);
+}
+
+TEST_F(TextBufferTest, AppendsConcatenateTheFormattedPiecesReadingEachArgumentList) {
+  struct Piece {
+    const CHAR16* Format;
+    UINTN First;
+    UINTN Second;
+    const char* Text;
+  };
+  const Piece kPieces[] = {
+      {u"Path(0x%x,0x%x", 0x7E, 1, "Path(0x7E,0x1"},
+      {u",", 0, 0, ","},
+      {u"%d/%d", 12, 345, "12/345"},
+      {u"%lx", 0x123456789ABCDEF0ull, 0, "123456789ABCDEF0"},
+      {u"", 0, 0, ""},
+      {u"%a%a", (UINTN) "left", (UINTN) "right", "leftright"},
+  };
+  std::string Expected;
+  for (const Piece& p : kPieces) {
+    SCOPED_TRACE(p.Text);
+    ASSERT_NE(AppendText(&Buffer, p.Format, p.First, p.Second), nullptr);
+    Expected += p.Text;
+    EXPECT_EQ(Narrow(Buffer.Text), Expected);
+    EXPECT_EQ(Buffer.Length, Expected.size());
+    EXPECT_EQ(Buffer.Text[Buffer.Length], 0);
+    EXPECT_GE(Buffer.Size, 2 * Buffer.Length + 2);
+  }
+}
+
+TEST_F(TextBufferTest, FailedGrowthFreesTheOldTextAndSpendsTheBuffer) {
+  struct Case {
+    int line;
+    UINTN Prefilled;  // 0: a fresh buffer
+  };
+  const Case kCases[] = {{__LINE__, 0}, {__LINE__, 3}, {__LINE__, 200}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Buffer = {};
+    if (c.Prefilled != 0) Prefill(c.Prefilled, 2 * c.Prefilled + 2);
+    HostFailAllocation(1);
+    EXPECT_EQ(AppendText(&Buffer, u"%a", "more"), nullptr);
+    EXPECT_TRUE(HostAllocationFailed());
+    EXPECT_EQ(Buffer.Text, nullptr);
+    EXPECT_NE(Buffer.Size, 0u);
+    EXPECT_EQ(Buffer.Length, c.Prefilled);
+    EXPECT_TRUE(TextBufferSpent(&Buffer));
+
+    // Spent for good: nothing is allocated or written any more.
+    UINTN Live = HostLiveAllocations();
+    EXPECT_EQ(AppendText(&Buffer, u"x"), nullptr);
+    EXPECT_EQ(AppendText(&Buffer, u""), nullptr);
+    EXPECT_EQ(HostLiveAllocations(), Live);
+    EXPECT_EQ(Buffer.Text, nullptr);
+    EXPECT_EQ(Buffer.Length, c.Prefilled);
+  }
+}
+
+TEST_F(TextBufferTest, AnAppendThatFitsNeedsNoMemory) {
+  Prefill(2, 100);
+  HostFailAllocation(1);
+  EXPECT_NE(AppendText(&Buffer, u"%d", 42), nullptr);
+  EXPECT_FALSE(HostAllocationFailed());
+  EXPECT_EQ(Narrow(Buffer.Text), "aa42");
+}
+
+TEST_F(TextBufferTest, SpendTextBufferReleasesTheTextAndMarksTheBuffer) {
+  struct Case {
+    int line;
+    UINTN Prefilled;
+  };
+  const Case kCases[] = {{__LINE__, 0}, {__LINE__, 7}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Buffer = {};
+    if (c.Prefilled != 0) Prefill(c.Prefilled, 64);
+    SpendTextBuffer(&Buffer);
+    EXPECT_EQ(Buffer.Text, nullptr);
+    EXPECT_NE(Buffer.Size, 0u);
+    EXPECT_EQ(Buffer.Length, c.Prefilled);
+    EXPECT_TRUE(TextBufferSpent(&Buffer));
+    EXPECT_EQ(AppendText(&Buffer, u"x"), nullptr);
+  }
+}
+
+TEST_F(TextBufferTest, APieceTooLongForOnePrintSpendsTheBuffer) {
+  struct Case {
+    int line;
+    UINTN Length;
+    bool Appended;
+  };
+  const Case kCases[] = {
+      {__LINE__, 499999, true},
+      {__LINE__, 500000, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Buffer = {};
+    std::u16string Piece(c.Length, u'z');
+    CHAR16* Text = AppendText(&Buffer, u"%s", Piece.c_str());
+    EXPECT_EQ(Text != NULL, c.Appended);
+    EXPECT_EQ(TextBufferSpent(&Buffer), !c.Appended);
+    if (c.Appended) {
+      EXPECT_EQ(Buffer.Length, c.Length);
+      EXPECT_EQ(std::u16string(Buffer.Text), Piece);
+      FreeBuffer(Buffer.Text);
+      Buffer = {};
+    }
+  }
+}
+
+}  // namespace
