@@ -5,11 +5,6 @@ namespace {
 constexpr UINTN ALL_ONES = ~(UINTN)0;
 
 BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
-BOOLEAN IsDecimalDigit(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
-BOOLEAN IsHexDigit(CHAR16 Character) {
-  return IsDecimalDigit(Character) || (Character >= u'A' && Character <= u'F') ||
-         (Character >= u'a' && Character <= u'f');
-}
 
 // The shared entry test of both parsers: nothing is written when it fails.
 BOOLEAN AcceptableText(const CHAR16* Text, const UINTN* Value) {
@@ -18,8 +13,15 @@ BOOLEAN AcceptableText(const CHAR16* Text, const UINTN* Value) {
 
 }  // namespace
 
+BOOLEAN IsDecimalCharacter(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
+
+BOOLEAN IsHexCharacter(CHAR16 Character) {
+  return IsDecimalCharacter(Character) || (Character >= u'A' && Character <= u'F') ||
+         (Character >= u'a' && Character <= u'f');
+}
+
 UINTN HexDigitValue(CHAR16 Character) {
-  if (IsDecimalDigit(Character)) return (UINTN)Character - 0x30;
+  if (IsDecimalCharacter(Character)) return (UINTN)Character - 0x30;
   if (Character >= u'a' && Character <= u'z') Character = (CHAR16)(Character - (u'a' - u'A'));
   return (UINTN)Character - 0x37;
 }
@@ -40,6 +42,10 @@ UINTN AsciiBoundedLength(const CHAR8* Text) {
 
 EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   if (!AcceptableText(Text, Value)) return EFI_INVALID_PARAMETER;
+  return ScanDecimal(Text, EndPointer, Value);
+}
+
+EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   if (EndPointer != NULL) *EndPointer = Text;
 
   const CHAR16* Cursor = Text;
@@ -47,7 +53,7 @@ EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Va
   while (*Cursor == u'0') ++Cursor;
 
   UINTN Result = 0;
-  for (; IsDecimalDigit(*Cursor); ++Cursor) {
+  for (; IsDecimalCharacter(*Cursor); ++Cursor) {
     UINTN Digit = (UINTN)(*Cursor - u'0');
     if (Result > (ALL_ONES - Digit) / 10) {
       *Value = ALL_ONES;
@@ -81,7 +87,7 @@ EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value)
   }
 
   UINTN Result = 0;
-  for (; IsHexDigit(*Cursor); ++Cursor) {
+  for (; IsHexCharacter(*Cursor); ++Cursor) {
     UINTN Digit = HexDigitValue(*Cursor);
     if (Result > (ALL_ONES - Digit) >> 4) {
       *Value = ALL_ONES;

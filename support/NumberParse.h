@@ -7,11 +7,18 @@
 // Lengths are measured against this bound, so a result above MAX_TEXT_LENGTH means too long.
 #define MAX_TEXT_BOUND (MAX_TEXT_LENGTH + 1)
 
+// '0' to '9'; and those with 'A' to 'F' and 'a' to 'f'.
+BOOLEAN IsDecimalCharacter(CHAR16 Character);
+BOOLEAN IsHexCharacter(CHAR16 Character);
+// Meaningful only for a character that IsHexCharacter accepts.
 UINTN HexDigitValue(CHAR16 Character);
 UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize);
 UINTN AsciiBoundedLength(const CHAR8* Text);
 
 // EndPointer may be NULL; Value may not.
 EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
+// ParseDecimal without the NULL and length test, for a caller that has measured the whole
+// text once and reads many numbers from it (re-measuring each suffix would be quadratic).
+EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 UINTN HexTextValue(const CHAR16* Text);

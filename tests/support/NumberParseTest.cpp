@@ -130,7 +130,14 @@ TEST(ParseDecimalTest, Conversions) {
   for (const ParseCase& c : kCases) {
     SCOPED_TRACE(c.line);
     CheckParse(ParseDecimal, c);
+    // The scan without the length test agrees wherever that test passes.
+    if (c.Status != EFI_INVALID_PARAMETER) CheckParse(ScanDecimal, c);
   }
+}
+
+TEST(ScanDecimalTest, SkipsTheLengthTest) {
+  const ParseCase c = {__LINE__, Repeat(u'0', MAX_TEXT_LENGTH) + u"7", EFI_SUCCESS, 7, MAX_TEXT_BOUND};
+  CheckParse(ScanDecimal, c);
 }
 
 TEST(ParseHexTest, Conversions) {
