@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devpath/Params.h"
+#include "support/Memory.h"
+#include "tests/common/HostPoolFixture.h"
+#include "tests/common/NodeFixture.h"
+
+namespace {
+
+using nodetest::FromText;
+using nodetest::Hex;
+using nodetest::HexOf;
+using nodetest::Narrow;
+
+TEST(NextParamTest, CutsParametersInPlaceAndThenReturnsTheEmptyTextForEver) {
+  struct Case {
+    int line;
+    const char16_t* Text;
+    std::vector<std::string> Parameters;  // then two more calls that must give ""
+  };
+  const Case kCases[] = {
+      {__LINE__, u"a,,b", {"a", "", "b"}},
+      {__LINE__, u"a,", {"a", ""}},
+      {__LINE__, u"", {}},
+      {__LINE__, u" 1 , 2", {" 1 ", " 2"}},
+      {__LINE__, u",", {"", ""}},
+      {__LINE__, u"only", {"only"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::u16string Writable(c.Text);
+    CHAR16* Cursor = &Writable[0];
+    for (const std::string& Expected : c.Parameters) EXPECT_EQ(Narrow(NextParam(&Cursor)), Expected);
+    for (int Extra = 0; Extra < 2; ++Extra) {
+      CHAR16* Parameter = NextParam(&Cursor);
+      ASSERT_NE(Parameter, nullptr);
+      EXPECT_EQ(*Parameter, 0);
+      EXPECT_EQ(Cursor, Parameter);  // parked on the final NUL
+    }
+    EXPECT_EQ(Cursor, &Writable[0] + Writable.size());
+  }
+}
+
+TEST(ParseUintTest, ReadsDecimalOrPrefixedHexadecimal) {
+  struct Case {
+    int line;
+    const char16_t* Text;
+    UINTN Value;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"0x10", 16},
+      {__LINE__, u"0X10", 16},
+      {__LINE__, u"00x10", 16},
+      {__LINE__, u"  0x10", 16},
+      {__LINE__, u"16", 16},
+      {__LINE__, u" 1 ", 1},
+      {__LINE__, u"010", 10},  // no octal
+      {__LINE__, u"x10", 0},
+      {__LINE__, u" x10", 0},
+      {__LINE__, u"", 0},
+      {__LINE__, u"\t0x10", 0},  // a tab keeps the decimal path, which stops at the x
+      {__LINE__, u"12abc", 12},
+      {__LINE__, u"0x1Fg", 31},
+      {__LINE__, u"18446744073709551615", 0xFFFFFFFFFFFFFFFFull},
+      {__LINE__, u"18446744073709551616", 0xFFFFFFFFFFFFFFFFull},
+      {__LINE__, u"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull},
+      {__LINE__, u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFull},
+      {__LINE__, u"256", 256},  // no narrowing here
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseUint(c.Text), c.Value);
+    UINT64 Value64 = 0x5A5A5A5A5A5A5A5Aull;
+    ParseUint64(c.Text, &Value64);
+    EXPECT_EQ(Value64, c.Value);
+  }
+}
+
+TEST(ParseUintTest, TextOverTheLengthLimitReadsAsZero) {
+  struct Case {
+    int line;
+    UINTN Length;
+    UINTN Value;
+  };
+  // Digits "1" followed by zeros would overflow; spaces keep the value small instead.
+  const Case kCases[] = {
+      {__LINE__, 1000000, 7},
+      {__LINE__, 1000001, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::u16string Text(c.Length - 1, u' ');
+    Text += u'7';
+    EXPECT_EQ(ParseUint(Text.c_str()), c.Value);
+    UINT64 Value64 = 0x5A;
+    ParseUint64(Text.c_str(), &Value64);
+    EXPECT_EQ(Value64, c.Value);
+    std::u16string HexText(c.Length - 2, u'0');
+    HexText += u"x7";
+    EXPECT_EQ(ParseUint(HexText.c_str()), c.Value);
+    ParseUint64(HexText.c_str(), &Value64);
+    EXPECT_EQ(Value64, c.Value);
+  }
+}
+
+class NewNodeTest : public HostPoolTest {};
+
+TEST_F(NewNodeTest, BuildsAZeroedNodeWithItsHeader) {
+  struct Case {
+    int line;
+    UINT16 Length;
+    bool Built;
+  };
+  const Case kCases[] = {
+      {__LINE__, 0, false}, {__LINE__, 3, false}, {__LINE__, 4, true}, {__LINE__, 6, true}, {__LINE__, 0xFFFF, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    UINTN Live = HostLiveAllocations();
+    EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(0x03, 0x0C, c.Length);
+    ASSERT_EQ(Node != NULL, c.Built);
+    if (!c.Built) {
+      EXPECT_EQ(HostLiveAllocations(), Live);  // nothing allocated
+      continue;
+    }
+    EXPECT_EQ(Node->Type, 0x03);
+    EXPECT_EQ(Node->SubType, 0x0C);
+    EXPECT_EQ(Node->Length, c.Length);
+    const UINT8* Bytes = (const UINT8*)Node;
+    for (UINTN Index = 4; Index < c.Length; ++Index) ASSERT_EQ(Bytes[Index], 0) << Index;
+    FreeBuffer(Node);
+  }
+}
+
+TEST_F(NewNodeTest, ReturnsNullWhenThePoolIsEmpty) {
+  HostFailAllocation(1);
+  EXPECT_EQ(NewNode(0x01, 0x01, 6), nullptr);
+  EXPECT_TRUE(HostAllocationFailed());
+}
+
+class GenericKeywordTest : public HostPoolTest {};
+
+TEST_F(GenericKeywordTest, BuildsTheHeaderAndDataOfAnyNode) {
+  struct Case {
+    int line;
+    const char* Keyword;
+    const char* Parameters;
+    const char* Node;  // hex of all Length bytes; "" for no node
+  };
+  const Case kCases[] = {
+      {__LINE__, "Path", "1,1,0002", "01 01 06 00 00 02"},
+      {__LINE__, "Path", "0x7F,0xFF", "7F FF 04 00"},
+      {__LINE__, "Path", "0x17F,1,ab", "7F 01 05 00 AB"},  // type narrowed to 8 bits
+      {__LINE__, "Path", "", "00 00 04 00"},
+      {__LINE__, "Path", "4,4,41004200,ignored", "04 04 08 00 41 00 42 00"},
+      {__LINE__, "HardwarePath", "1,000", "01 01 05 00 00"},  // odd digit ignored
+      {__LINE__, "HardwarePath", "1,0G", "01 01 05 00 00"},   // not hex: zero data
+      {__LINE__, "HardwarePath", "1,12G4", "01 01 06 00 00 00"},
+      {__LINE__, "AcpiPath", "0x3,0a0B0c", "02 03 07 00 0A 0B 0C"},
+      {__LINE__, "Msg", "256,12", "03 00 05 00 12"},
+      {__LINE__, "MediaPath", "7", "04 07 04 00"},
+      {__LINE__, "BbsPath", "0x1,FF", "05 01 05 00 FF"},
+      {__LINE__, "BbsPath", " 2 , 3", "05 02 05 00 00"},  // " 3" counts as one byte but is not hex
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(HexOf(FromText(c.Keyword, c.Parameters)), HexOf(Hex(c.Node)));
+  }
+}
+
+TEST_F(GenericKeywordTest, DataUpToTheLengthLimitBuildsAndBeyondItDoesNot) {
+  struct Case {
+    int line;
+    UINTN DataBytes;
+    UINTN ExtraDigit;  // an odd digit that does not count
+    bool Built;
+  };
+  const Case kCases[] = {
+      {__LINE__, 65531, 0, true},
+      {__LINE__, 65531, 1, true},
+      {__LINE__, 65532, 0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::string Parameters = "0x7E,";
+    for (UINTN Index = 0; Index < c.DataBytes; ++Index) Parameters += "5A";
+    if (c.ExtraDigit != 0) Parameters += "C";
+    std::vector<UINT8> Node = FromText("AcpiPath", Parameters);
+    if (!c.Built) {
+      EXPECT_TRUE(Node.empty());
+      continue;
+    }
+    ASSERT_EQ(Node.size(), 4 + c.DataBytes);
+    EXPECT_EQ(Node[0], 0x02);
+    EXPECT_EQ(Node[1], 0x7E);
+    EXPECT_EQ(Node[2] | (Node[3] << 8), (int)(4 + c.DataBytes));
+    for (UINTN Index = 4; Index < Node.size(); ++Index) ASSERT_EQ(Node[Index], 0x5A) << Index;
+  }
+}
+
+TEST_F(GenericKeywordTest, ReturnsNullWhenTheNodeCannotBeAllocated) {
+  for (const char* Keyword : {"Path", "HardwarePath", "AcpiPath", "Msg", "MediaPath", "BbsPath"}) {
+    SCOPED_TRACE(Keyword);
+    HostFailAllocation(1);
+    EXPECT_TRUE(FromText(Keyword, "1,1,00").empty());
+    EXPECT_TRUE(HostAllocationFailed());
+  }
+}
+
+}  // namespace
