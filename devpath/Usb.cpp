@@ -191,18 +191,24 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbTestAndMeasurementFromText(CHAR16* Text) {
   return ParseNamedClass(Text, USB_TEST_AND_MEASUREMENT);
 }
 
+// Bytes, not a CHAR16 load: the serial in a packed node need not be aligned.
+static BOOLEAN LastCharIsNul(const UINT8* Characters, UINTN Count) {
+  const UINT8* Last = Characters + (Count - 1) * sizeof(CHAR16);
+  return Last[0] == 0 && Last[1] == 0;
+}
+
 VOID EFIAPI UsbWwidToText(NODE_TO_TEXT_ARGS) {
   (void)DisplayOnly;
   (void)AllowShortcuts;
   if (!NodeHolds(Buffer, Node, sizeof(USB_WWID_NODE))) return;
   const USB_WWID_NODE* Wwid = (const USB_WWID_NODE*)Node;
-  const CHAR16* Stored = (const CHAR16*)((const UINT8*)Node + sizeof(USB_WWID_NODE));
+  const UINT8* Stored = (const UINT8*)Node + sizeof(USB_WWID_NODE);
   // An odd last byte is no character and is not read.
   UINTN Count = (NodeLength(Node) - sizeof(USB_WWID_NODE)) / sizeof(CHAR16);
   const CHAR16* Serial = u"";
   CHAR16* Copy = NULL;
-  if (Count != 0 && Stored[Count - 1] == 0) {
-    Serial = Stored;
+  if (Count != 0 && LastCharIsNul(Stored, Count)) {
+    Serial = (const CHAR16*)Stored;
   } else if (Count != 0) {
     // The serial need not be terminated inside the node: print a terminated copy, one
     // character longer than the stored run.
