@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devpath/NodeText.h"
+#include "devpath/Walkers.h"
+#include "support/Memory.h"
+#include "tests/common/HostPoolFixture.h"
+#include "tests/common/NodeFixture.h"
+
+namespace {
+
+using nodetest::Hex;
+using nodetest::HexOf;
+using nodetest::Narrow;
+using nodetest::Widen;
+
+class NodeTextTest : public HostPoolTest {
+ protected:
+  void TearDown() override {
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Buffer = {};
+    HostPoolTest::TearDown();
+  }
+  std::string Take() {
+    std::string Text = TextBufferSpent(&Buffer) ? "<spent>" : Narrow(Buffer.Text);
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Buffer = {};
+    return Text;
+  }
+  TEXT_BUFFER Buffer = {};
+};
+
+// The node bytes that a text reads back as, through the keyword tables.
+std::vector<UINT8> ReadBack(const std::string& Text) {
+  std::u16string Wide = Widen(Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNode(Wide.c_str());
+  if (Node == NULL) return {};
+  std::vector<UINT8> Bytes((const UINT8*)Node, (const UINT8*)Node + Node->Length);
+  FreeBuffer(Node);
+  return Bytes;
+}
+
+TEST_F(NodeTextTest, GenericFormReadsBackToTheSameBytes) {
+  struct Case {
+    int line;
+    const char* Node;
+    const char* Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, "7E 01 06 00 00 02", "Path(0x7E,0x1,0002)"},
+      {__LINE__, "00 00 04 00", "Path(0x0,0x0)"},
+      {__LINE__, "7F FF 04 00", "Path(0x7F,0xFF)"},
+      {__LINE__, "06 01 05 00 AB", "Path(0x6,0x1,AB)"},
+      {__LINE__, "01 99 04 00", "HardwarePath(0x99)"},
+      {__LINE__, "02 7E 07 00 0A 0B 0C", "AcpiPath(0x7E,0A0B0C)"},
+      {__LINE__, "03 2A 06 00 ab cd", "Msg(0x2A,ABCD)"},
+      {__LINE__, "04 FF 05 00 00", "MediaPath(0xFF,00)"},
+      {__LINE__, "05 00 08 00 01 23 45 67", "BbsPath(0x0,01234567)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Node = Hex(c.Node);
+    AppendGenericNode(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data());
+    EXPECT_EQ(Buffer.Length, std::string(c.Text).size());
+    EXPECT_EQ(Take(), c.Text);
+    EXPECT_EQ(HexOf(ReadBack(c.Text)), HexOf(Node));
+  }
+}
+
+TEST_F(NodeTextTest, GenericFormOfTheLargestNodeIsWrittenWhole) {
+  std::vector<UINT8> Node(0xFFFF);
+  Node[0] = 0x7E;
+  Node[1] = 0x10;
+  Node[2] = 0xFF;
+  Node[3] = 0xFF;
+  for (UINTN Index = 4; Index < Node.size(); ++Index) Node[Index] = (UINT8)Index;
+  AppendText(&Buffer, u"lead/");
+  AppendGenericNode(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data());
+  std::vector<UINT8> Data(Node.begin() + 4, Node.end());
+  std::string Expected = "lead/Path(0x7E,0x10," + HexOf(Data) + ")";
+  EXPECT_EQ(Buffer.Length, Expected.size());
+  std::string Text = Take();
+  EXPECT_EQ(Text, Expected);
+  EXPECT_EQ(HexOf(ReadBack(Text.substr(5))), HexOf(Node));
+}
+
+TEST_F(NodeTextTest, HexBytesAreOneUpperCaseRunAndNothingForNoBytes) {
+  const UINT8 Bytes[] = {0x00, 0x0F, 0xA5, 0xFF};
+  AppendText(&Buffer, u"[");
+  AppendHexBytes(&Buffer, Bytes, 0);
+  AppendHexBytes(&Buffer, Bytes, 4);
+  AppendText(&Buffer, u"]");
+  EXPECT_EQ(Take(), "[000FA5FF]");
+
+  // No bytes on a fresh buffer: nothing allocated, still fresh.
+  UINTN Live = HostLiveAllocations();
+  AppendHexBytes(&Buffer, Bytes, 0);
+  EXPECT_EQ(Buffer.Text, nullptr);
+  EXPECT_EQ(Buffer.Size, 0u);
+  EXPECT_EQ(HostLiveAllocations(), Live);
+}
+
+TEST_F(NodeTextTest, HexBytesSpendTheBufferWhenTheirScratchTextCannotBeAllocated) {
+  const UINT8 Bytes[] = {0x12, 0x34};
+  AppendText(&Buffer, u"%a", "room enough for four more digits");
+  ASSERT_NE(Buffer.Text, nullptr);
+  HostFailAllocation(1);
+  AppendHexBytes(&Buffer, Bytes, 2);
+  EXPECT_TRUE(HostAllocationFailed());
+  EXPECT_TRUE(TextBufferSpent(&Buffer));  // the old text was freed: the fixture sees no leak
+  EXPECT_EQ(AppendText(&Buffer, u"x"), nullptr);
+}
+
+TEST_F(NodeTextTest, NodeHoldsWritesTheGenericFormOfAShortNode) {
+  struct Case {
+    int line;
+    const char* Node;
+    UINTN MinLength;
+    bool Holds;
+    const char* Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, "01 01 06 00 00 02", 6, true, ""},
+      {__LINE__, "01 01 06 00 00 02", 4, true, ""},
+      {__LINE__, "01 01 05 00 00", 6, false, "HardwarePath(0x1,00)"},
+      {__LINE__, "03 0B 04 00", 37, false, "Msg(0xB)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Node = Hex(c.Node);
+    EXPECT_EQ(NodeHolds(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), c.MinLength), c.Holds);
+    EXPECT_EQ(Take(), c.Text);
+  }
+}
+
+TEST(NodeStringLengthTest, StopsAtTheFirstTerminatorInsideTheNode) {
+  struct Case {
+    int line;
+    const char* Node;
+    UINTN Offset;
+    bool AsciiFound;
+    UINTN AsciiLength;
+    bool UnicodeFound;
+    UINTN UnicodeLength;
+  };
+  const Case kCases[] = {
+      {__LINE__, "04 04 0A 00 41 00 42 00 00 00", 4, true, 1, true, 2},
+      {__LINE__, "04 04 0A 00 41 00 42 00 00 00", 6, true, 1, true, 1},
+      {__LINE__, "04 04 0A 00 41 00 42 00 00 00", 8, true, 0, true, 0},
+      {__LINE__, "04 04 0A 00 41 00 42 00 00 00", 10, false, 0, false, 0},  // at the end
+      {__LINE__, "04 04 0A 00 41 00 42 00 00 00", 99, false, 0, false, 0},  // past it
+      {__LINE__, "04 04 08 00 41 00 42 00", 4, true, 1, false, 0},          // no wide NUL
+      {__LINE__, "04 04 09 00 41 00 42 00 00", 4, true, 1, false, 0},       // half a NUL
+      {__LINE__, "05 01 08 00 41 42 43 44", 4, false, 0, false, 0},
+      {__LINE__, "05 01 08 00 41 42 43 00", 4, true, 3, false, 0},
+      {__LINE__, "05 01 09 00 41 00 00 43 44", 5, true, 0, true, 0},        // odd offset
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Node = Hex(c.Node);
+    Node.shrink_to_fit();
+    const EFI_DEVICE_PATH_PROTOCOL* Header = (const EFI_DEVICE_PATH_PROTOCOL*)Node.data();
+    UINTN Length = 12345;
+    EXPECT_EQ(NodeAsciiLength(Header, c.Offset, &Length), c.AsciiFound);
+    EXPECT_EQ(Length, c.AsciiFound ? c.AsciiLength : 12345u);
+    Length = 12345;
+    EXPECT_EQ(NodeUnicodeLength(Header, c.Offset, &Length), c.UnicodeFound);
+    EXPECT_EQ(Length, c.UnicodeFound ? c.UnicodeLength : 12345u);
+  }
+}
+
+TEST(NodeValueTest, GuidsCompareByAllSixteenBytes) {
+  const EFI_GUID Base = {0x12345678, 0x9ABC, 0xDEF0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}};
+  EXPECT_TRUE(SameGuid(&Base, &Base));
+  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
+    SCOPED_TRACE(Index);
+    EFI_GUID Other = Base;
+    ((UINT8*)&Other)[Index] ^= 0x01;
+    EXPECT_FALSE(SameGuid(&Base, &Other));
+    EXPECT_FALSE(SameGuid(&Other, &Base));
+  }
+}
+
+TEST(NodeValueTest, TextsAndKeywordsCompareWholeAndExactly) {
+  struct Case {
+    int line;
+    const CHAR16* Left;
+    const CHAR16* Right;
+    bool Equal;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"GPT", u"GPT", true},   {__LINE__, u"", u"", true},       {__LINE__, u"GPT", u"gpt", false},
+      {__LINE__, u"GPT", u"GPTX", false}, {__LINE__, u"GPTX", u"GPT", false}, {__LINE__, u"", u"G", false},
+      {__LINE__, NULL, NULL, true},       {__LINE__, NULL, u"", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(TextEquals(c.Left, c.Right), c.Equal);
+  }
+
+  const KEYWORD_VALUE kWords[] = {{u"MBR", 1}, {u"GPT", 2}};
+  struct Pick {
+    int line;
+    const CHAR16* Parameter;
+    UINTN Value;
+  };
+  const Pick kPicks[] = {
+      {__LINE__, u"MBR", 1}, {__LINE__, u"GPT", 2},  {__LINE__, u"gpt", 0},     {__LINE__, u" GPT", 0},
+      {__LINE__, u"7", 7},   {__LINE__, u"0x10", 16}, {__LINE__, u"", 0},        {__LINE__, u"MBR2", 0},
+  };
+  for (const Pick& p : kPicks) {
+    SCOPED_TRACE(p.line);
+    EXPECT_EQ(KeywordOrNumber(p.Parameter, kWords, 2), p.Value);
+  }
+  EXPECT_EQ(KeywordOrNumber(u"MBR", kWords, 0), 0u);  // no words: a number
+}
+
+TEST(NodeValueTest, BigEndianFieldsKeepTheMostSignificantByteFirst) {
+  UINT8 Field[10] = {0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE};
+  StoreBigEndian64(Field + 1, 0x0102030405060708ull);
+  const UINT8 Expected[10] = {0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE};
+  for (UINTN Index = 0; Index < 10; ++Index) EXPECT_EQ(Field[Index], Expected[Index]) << Index;
+  EXPECT_EQ(LoadBigEndian64(Field + 1), 0x0102030405060708ull);
+  StoreBigEndian64(Field + 1, 0xFFFFFFFFFFFFFFFFull);
+  EXPECT_EQ(LoadBigEndian64(Field + 1), 0xFFFFFFFFFFFFFFFFull);
+  EXPECT_EQ(Field[0], 0xEE);
+  EXPECT_EQ(Field[9], 0xEE);
+}
+
+}  // namespace
