@@ -651,9 +651,10 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI InfinibandFromText(CHAR16* Text) {
   INFINIBAND_DEVICE_PATH* Infiniband = NewMessagingNode<INFINIBAND_DEVICE_PATH>(MSG_INFINIBAND_DP);
   if (Infiniband == NULL) return NULL;
   Infiniband->ResourceFlags = (UINT32)ParseUint(Flags);
-  // Parsed into an aligned local: a text that is no GUID leaves PortGid zero.
+  // Parsed into an aligned local, which a text that is no GUID leaves zero.
   EFI_GUID PortGid = {};
-  if (!EFI_ERROR(ParseGuid(Gid, &PortGid))) CopyBytes(Infiniband->PortGid, &PortGid, sizeof(PortGid));
+  ParseGuid(Gid, &PortGid);
+  CopyBytes(Infiniband->PortGid, &PortGid, sizeof(PortGid));
   Infiniband->ServiceId = ParseParam64(ServiceId);
   Infiniband->TargetPortId = ParseParam64(TargetPortId);
   Infiniband->DeviceId = ParseParam64(DeviceId);
