@@ -1,0 +1,25 @@
+// The command line: efirun IMAGE [--cmos FILE] [ACTION ...], ACTION = get|set|clear MASK.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "uefi/UefiBase.h"
+
+enum FLAG_ACTION_KIND { FLAG_ACTION_GET, FLAG_ACTION_SET, FLAG_ACTION_CLEAR };
+
+struct FLAG_ACTION {
+  FLAG_ACTION_KIND Kind;
+  UINT8 Mask;
+};
+
+struct COMMAND_LINE {
+  std::string ImagePath;
+  std::string CmosPath;  // empty: a zero-filled CMOS that is not kept
+  std::vector<FLAG_ACTION> Actions;
+  bool Help;
+};
+
+extern const char* const kUsage;
+
+// FALSE with a one-line reason for a usage error.
+bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::string* Error);

@@ -1,0 +1,176 @@
+#include "host/efirun/Firmware.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "host/efirun/ServiceTraps.h"
+
+namespace {
+
+#define EFI_SYSTEM_TABLE_REVISION ((2u << 16) | 70u)
+
+FIRMWARE* Active = NULL;
+
+bool SameGuid(const EFI_GUID& Left, const EFI_GUID& Right) { return std::memcmp(&Left, &Right, sizeof Left) == 0; }
+
+// UINTN index of a handle of the database, or FIRMWARE_MAX_HANDLES for anything else.
+UINTN HandleIndex(const FIRMWARE* Firmware, EFI_HANDLE Handle) {
+  for (UINTN Index = 0; Index < Firmware->HandleCount; ++Index) {
+    if (Handle == (EFI_HANDLE)&Firmware->Handles[Index]) return Index;
+  }
+  return FIRMWARE_MAX_HANDLES;
+}
+
+// Position of Protocol on the handle, or ProtocolCount when absent.
+UINTN EntryOn(const FIRMWARE* Firmware, UINTN Handle, const EFI_GUID* Protocol) {
+  for (UINTN Index = 0; Index < Firmware->ProtocolCount; ++Index) {
+    const PROTOCOL_ENTRY& Entry = Firmware->Protocols[Index];
+    if (Entry.HandleIndex == Handle && SameGuid(Entry.Protocol, *Protocol)) return Index;
+  }
+  return Firmware->ProtocolCount;
+}
+
+// Types the image may allocate from; conventional and persistent memory, and the range
+// the standard reserves, are refused.
+bool IsPoolType(EFI_MEMORY_TYPE PoolType) {
+  UINT32 Type = (UINT32)PoolType;
+  if (Type == EfiConventionalMemory) return false;
+  return Type < 14 || Type >= 0x70000000u;
+}
+
+EFI_STATUS EFIAPI SimAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer) {
+  if (Buffer == NULL || !IsPoolType(PoolType)) return EFI_INVALID_PARAMETER;
+  // A zero-byte request still gets a distinct buffer that FreePool accepts.
+  VOID* Memory = std::malloc(Size != 0 ? Size : 1);
+  if (Memory == NULL) return EFI_OUT_OF_RESOURCES;
+  try {
+    Active->Pool.insert(Memory);
+  } catch (const std::bad_alloc&) {
+    std::free(Memory);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  *Buffer = Memory;
+  return EFI_SUCCESS;
+}
+
+// Only buffers from AllocatePool are released; anything else is refused, not freed.
+EFI_STATUS EFIAPI SimFreePool(VOID* Buffer) {
+  if (Active->Pool.erase(Buffer) == 0) return EFI_INVALID_PARAMETER;
+  std::free(Buffer);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SimInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
+                                              EFI_INTERFACE_TYPE InterfaceType, VOID* Interface) {
+  if (Handle == NULL || Protocol == NULL || InterfaceType != EFI_NATIVE_INTERFACE) return EFI_INVALID_PARAMETER;
+  FIRMWARE* Firmware = Active;
+  UINTN Index = FIRMWARE_MAX_HANDLES;
+  if (*Handle != NULL) {
+    Index = HandleIndex(Firmware, *Handle);
+    if (Index == FIRMWARE_MAX_HANDLES) return EFI_INVALID_PARAMETER;
+    if (EntryOn(Firmware, Index, Protocol) != Firmware->ProtocolCount) return EFI_INVALID_PARAMETER;
+  }
+  if (Firmware->ProtocolCount == FIRMWARE_MAX_PROTOCOLS) return EFI_OUT_OF_RESOURCES;
+  if (*Handle == NULL) {
+    if (CreateHandle(Firmware) == NULL) return EFI_OUT_OF_RESOURCES;
+    Index = Firmware->HandleCount - 1;
+  }
+  Firmware->Protocols[Firmware->ProtocolCount++] = PROTOCOL_ENTRY{Index, *Protocol, Interface};
+  *Handle = (EFI_HANDLE)&Firmware->Handles[Index];
+  return EFI_SUCCESS;
+}
+
+// A handle stays valid after its last protocol goes, unlike on firmware; nothing here
+// depends on its disappearance.
+EFI_STATUS EFIAPI SimUninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID* Interface) {
+  FIRMWARE* Firmware = Active;
+  UINTN Index = HandleIndex(Firmware, Handle);
+  if (Index == FIRMWARE_MAX_HANDLES || Protocol == NULL) return EFI_INVALID_PARAMETER;
+  UINTN Entry = EntryOn(Firmware, Index, Protocol);
+  if (Entry == Firmware->ProtocolCount || Firmware->Protocols[Entry].Interface != Interface) return EFI_NOT_FOUND;
+  for (UINTN Next = Entry + 1; Next < Firmware->ProtocolCount; ++Next) {
+    Firmware->Protocols[Next - 1] = Firmware->Protocols[Next];
+  }
+  --Firmware->ProtocolCount;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SimHandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface) {
+  FIRMWARE* Firmware = Active;
+  UINTN Index = HandleIndex(Firmware, Handle);
+  if (Index == FIRMWARE_MAX_HANDLES || Protocol == NULL || Interface == NULL) return EFI_INVALID_PARAMETER;
+  UINTN Entry = EntryOn(Firmware, Index, Protocol);
+  if (Entry == Firmware->ProtocolCount) {
+    *Interface = NULL;
+    return EFI_UNSUPPORTED;
+  }
+  *Interface = Firmware->Protocols[Entry].Interface;
+  return EFI_SUCCESS;
+}
+
+// No notification can be registered here, so a Registration key never matches anything.
+EFI_STATUS EFIAPI SimLocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface) {
+  if (Protocol == NULL || Interface == NULL) return EFI_INVALID_PARAMETER;
+  const PROTOCOL_ENTRY* Entry = Registration == NULL ? FindProtocol(Active, Protocol) : NULL;
+  if (Entry == NULL) {
+    *Interface = NULL;
+    return EFI_NOT_FOUND;
+  }
+  *Interface = Entry->Interface;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+VOID StartFirmware(FIRMWARE* Firmware) {
+  EFI_BOOT_SERVICES* Services = &Firmware->BootServices;
+  std::memset(Services, 0, sizeof *Services);
+  Services->Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
+  Services->Hdr.Revision = EFI_SYSTEM_TABLE_REVISION;
+  Services->Hdr.HeaderSize = sizeof *Services;
+  FillServiceTraps(Services);
+  Services->AllocatePool = SimAllocatePool;
+  Services->FreePool = SimFreePool;
+  Services->InstallProtocolInterface = SimInstallProtocolInterface;
+  Services->UninstallProtocolInterface = SimUninstallProtocolInterface;
+  Services->HandleProtocol = SimHandleProtocol;
+  Services->LocateProtocol = SimLocateProtocol;
+
+  const CHAR16 Vendor[] = u"efirun";
+  static_assert(sizeof Vendor <= sizeof Firmware->Vendor, "vendor text fits");
+  std::memcpy(Firmware->Vendor, Vendor, sizeof Vendor);
+  EFI_SYSTEM_TABLE* Table = &Firmware->SystemTable;
+  std::memset(Table, 0, sizeof *Table);
+  Table->Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
+  Table->Hdr.Revision = EFI_SYSTEM_TABLE_REVISION;
+  Table->Hdr.HeaderSize = sizeof *Table;
+  Table->FirmwareVendor = Firmware->Vendor;
+  Table->BootServices = Services;
+
+  Firmware->HandleCount = 0;
+  Firmware->ProtocolCount = 0;
+  Active = Firmware;
+}
+
+VOID StopFirmware(FIRMWARE* Firmware) {
+  for (VOID* Buffer : Firmware->Pool) std::free(Buffer);
+  Firmware->Pool.clear();
+  if (Active == Firmware) Active = NULL;
+}
+
+EFI_HANDLE CreateHandle(FIRMWARE* Firmware) {
+  if (Firmware->HandleCount == FIRMWARE_MAX_HANDLES) return NULL;
+  return (EFI_HANDLE)&Firmware->Handles[Firmware->HandleCount++];
+}
+
+EFI_HANDLE HandleOf(FIRMWARE* Firmware, const PROTOCOL_ENTRY& Entry) {
+  return (EFI_HANDLE)&Firmware->Handles[Entry.HandleIndex];
+}
+
+const PROTOCOL_ENTRY* FindProtocol(const FIRMWARE* Firmware, const EFI_GUID* Protocol) {
+  for (UINTN Index = 0; Index < Firmware->ProtocolCount; ++Index) {
+    if (SameGuid(Firmware->Protocols[Index].Protocol, *Protocol)) return &Firmware->Protocols[Index];
+  }
+  return NULL;
+}
