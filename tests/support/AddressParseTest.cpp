@@ -252,6 +252,8 @@ TEST(ParseIpv6AddressTest, AddressesAndPrefixes) {
       {__LINE__, u"fe80::1/64/99999", EFI_SUCCESS, kFe80One},  // nothing after the prefix is read
       {__LINE__, u"1::/64", EFI_SUCCESS, kOneFirst},
       {__LINE__, u"::/0", EFI_SUCCESS, kZeros},
+      {__LINE__, u"1::/129", EFI_UNSUPPORTED, {}},  // a slash after "::" still introduces a prefix
+      {__LINE__, u"::/", EFI_UNSUPPORTED, {}},
       {__LINE__, u"1:2:3:4:5:6:7:8/64", EFI_SUCCESS, kEight},
       {__LINE__, u"fe80::1/129", EFI_UNSUPPORTED, {}},
       {__LINE__, u"fe80::1/", EFI_UNSUPPORTED, {}},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "driver/DriverEntry.h"
@@ -89,14 +90,20 @@ TEST(ZeroBytesTest, ZeroesExactlyTheRange) {
   }
 }
 
-// Records what the helpers ask of the pool, on top of the host heap.
+// Records what the helpers ask of the pool, on top of the host heap, and keeps a guard
+// zone behind every buffer so a write past its end is seen when it is freed.
+constexpr UINTN kGuard = 16;
+constexpr UINT8 kGuardByte = 0xCD;
+
 struct PoolLog {
-  UINTN Allocations;
-  EFI_MEMORY_TYPE LastType;
-  UINTN LastSize;
-  UINTN Frees;
-  VOID* LastFreed;
-  BOOLEAN FailWithGarbage;
+  UINTN Allocations = 0;
+  EFI_MEMORY_TYPE LastType = EfiReservedMemoryType;
+  UINTN LastSize = 0;
+  UINTN Frees = 0;
+  VOID* LastFreed = NULL;
+  UINTN GuardsBroken = 0;
+  BOOLEAN FailWithGarbage = FALSE;
+  std::map<VOID*, UINTN> Sizes;
 };
 PoolLog Log;
 
@@ -108,12 +115,27 @@ EFI_STATUS EFIAPI RecordingAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID**
     *Buffer = (VOID*)(UINTN)0x1234;  // a failing pool may still scribble on the result
     return EFI_OUT_OF_RESOURCES;
   }
-  return HostBootServices()->AllocatePool(Type, Size, Buffer);
+  EFI_STATUS Status = HostBootServices()->AllocatePool(Type, Size + kGuard, Buffer);
+  if (Status != EFI_SUCCESS) return Status;
+  std::memset((UINT8*)*Buffer + Size, kGuardByte, kGuard);
+  Log.Sizes[*Buffer] = Size;
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI RecordingFreePool(VOID* Buffer) {
   ++Log.Frees;
   Log.LastFreed = Buffer;
+  auto Entry = Log.Sizes.find(Buffer);
+  if (Entry != Log.Sizes.end()) {
+    const UINT8* Guard = (const UINT8*)Buffer + Entry->second;
+    for (UINTN Index = 0; Index < kGuard; ++Index) {
+      if (Guard[Index] != kGuardByte) {
+        ++Log.GuardsBroken;
+        break;
+      }
+    }
+    Log.Sizes.erase(Entry);
+  }
   return HostBootServices()->FreePool(Buffer);
 }
 
@@ -128,6 +150,7 @@ class PoolTest : public HostPoolTest {
     DriverBootServices = &Services;
   }
   void TearDown() override {
+    EXPECT_EQ(Log.GuardsBroken, 0u) << "a write ran past the end of a pool buffer";
     HostInstallBootServices();
     HostPoolTest::TearDown();
   }
@@ -220,13 +243,13 @@ TEST_F(PoolTest, ReallocateBufferCarriesTheSmallerSizeAndZeroesTheRest) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Log = PoolLog{};
+    UINTN FreesBefore = Log.Frees;
     UINT8* Old = c.HasOld ? PatternBuffer(c.OldSize) : NULL;
     UINT8* New = (UINT8*)ReallocateBuffer(c.OldSize, c.NewSize, Old);
     ASSERT_NE(New, nullptr);
     EXPECT_NE(New, Old);
     EXPECT_EQ(Log.LastSize, c.NewSize);
-    EXPECT_EQ(Log.Frees, c.HasOld ? 1u : 0u);
+    EXPECT_EQ(Log.Frees - FreesBefore, c.HasOld ? 1u : 0u);
     if (c.HasOld) EXPECT_EQ(Log.LastFreed, Old);
     EXPECT_EQ(HostLiveAllocations(), LiveAtStart + 1);
     UINTN Carried = c.HasOld ? (c.OldSize < c.NewSize ? c.OldSize : c.NewSize) : 0;
