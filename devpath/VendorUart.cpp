@@ -43,8 +43,6 @@ static_assert(__builtin_offsetof(UART_DEVICE_PATH, StopBits) == 18, "UART StopBi
 namespace {
 
 constexpr UINTN kMaxVendorData = MAX_NODE_LENGTH - sizeof(VENDOR_DEVICE_PATH);
-// The SAS vendor node: GUID, Reserved, SasAddress, Lun, DeviceTopology, RelativeTargetPort.
-constexpr UINTN kSasVendorNodeLength = 44;
 
 const EFI_GUID kPcAnsiGuid = {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 const EFI_GUID kVt100Guid = {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
@@ -118,7 +116,7 @@ BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
         return TRUE;
       }
       case NamedSas:
-        if (!NodeHolds(Buffer, Node, kSasVendorNodeLength)) return TRUE;
+        // Writes a node too short for its fields in the generic form itself.
         SasToText(Buffer, Node);
         return TRUE;
     }
