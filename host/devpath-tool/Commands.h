@@ -1,0 +1,38 @@
+// The devpath tool's commands. Each command parses its own arguments and returns the exit
+// status: 0 success, 1 input that is not a device path or device path text, 2 usage error.
+#pragma once
+#include <string>
+#include <vector>
+
+#define EXIT_OK 0
+#define EXIT_BAD_INPUT 1
+#define EXIT_USAGE 2
+
+struct TOOL_COMMAND {
+  const char* Name;
+  const char* Synopsis;  // the arguments after the name, for the usage line
+  const char* Help;      // indented lines describing the command and its flags
+  int (*Run)(const std::vector<std::string>& Arguments);
+};
+
+// Every command, in the order of the usage text; a new command adds its row here.
+extern const TOOL_COMMAND kToolCommands[];
+extern const unsigned kToolCommandCount;
+
+// A command's on/off flags. Arguments starting with "--" are flags (after a lone "--",
+// none are); the rest are positional.
+struct TOOL_FLAG {
+  const char* Name;
+  bool* Value;
+};
+// FALSE with the reason for an unknown flag.
+bool SplitArguments(const std::vector<std::string>& Arguments, const TOOL_FLAG* Flags, unsigned FlagCount,
+                    std::vector<std::string>* Positional, std::string* Reason);
+
+// The usage text on stderr and EXIT_USAGE, with a one-line reason first.
+int UsageError(const std::string& Reason);
+// One line on stderr and EXIT_BAD_INPUT.
+int InputError(const char* Command, const std::string& Message);
+
+int RunToText(const std::vector<std::string>& Arguments);
+int RunFromText(const std::vector<std::string>& Arguments);

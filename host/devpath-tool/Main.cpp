@@ -1,0 +1,100 @@
+// devpath: device path binary to text and back, through the firmware library.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/devpath-tool/Commands.h"
+#include "host/platform/HostPlatform.h"
+
+const TOOL_COMMAND kToolCommands[] = {
+    {"to-text", "[--display-only] [--allow-shortcuts] [--node] HEX",
+     "    Prints the text of the device path given as hexadecimal bytes (either case,\n"
+     "    whitespace ignored; HEX '-' reads standard input). The path must end with its\n"
+     "    end-of-entire-path node and nothing may follow it.\n"
+     "      --display-only     the shorter display forms\n"
+     "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
+     "      --node             HEX is one node: exactly Length bytes, no end node\n",
+     RunToText},
+    {"from-text", "[--node] TEXT",
+     "    Prints the bytes of the device path written as TEXT (nodes joined by '/',\n"
+     "    instances by ','), end node included, as upper-case hexadecimal.\n"
+     "      --node             TEXT is one node; prints just that node\n",
+     RunFromText},
+};
+const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
+
+namespace {
+
+std::string Usage() {
+  std::string Text = "usage:\n";
+  for (unsigned Index = 0; Index < kToolCommandCount; ++Index) {
+    Text += std::string("  devpath ") + kToolCommands[Index].Name + " " + kToolCommands[Index].Synopsis + "\n";
+    Text += kToolCommands[Index].Help;
+  }
+  Text +=
+      "  devpath --help\n"
+      "    Prints this text.\n"
+      "Arguments starting with '--' are flags; after a lone '--' none are.\n"
+      "exit status: 0 success; 1 input that is not a valid device path or device path text\n"
+      "(one line on stderr naming the fault and its byte offset or character offset,\n"
+      "both counted from 0); 2 usage error.\n";
+  return Text;
+}
+
+const TOOL_COMMAND* FindCommand(const std::string& Name) {
+  for (unsigned Index = 0; Index < kToolCommandCount; ++Index) {
+    if (Name == kToolCommands[Index].Name) return &kToolCommands[Index];
+  }
+  return NULL;
+}
+
+}  // namespace
+
+bool SplitArguments(const std::vector<std::string>& Arguments, const TOOL_FLAG* Flags, unsigned FlagCount,
+                    std::vector<std::string>* Positional, std::string* Reason) {
+  bool FlagsEnded = false;
+  for (const std::string& Argument : Arguments) {
+    if (FlagsEnded || Argument.compare(0, 2, "--") != 0) {
+      Positional->push_back(Argument);
+      continue;
+    }
+    if (Argument == "--") {
+      FlagsEnded = true;
+      continue;
+    }
+    const TOOL_FLAG* Flag = NULL;
+    for (unsigned Index = 0; Index < FlagCount; ++Index) {
+      if (Argument == Flags[Index].Name) Flag = &Flags[Index];
+    }
+    if (Flag == NULL) {
+      *Reason = "unknown flag " + Argument;
+      return false;
+    }
+    *Flag->Value = true;
+  }
+  return true;
+}
+
+int UsageError(const std::string& Reason) {
+  std::fprintf(stderr, "devpath: %s\n%s", Reason.c_str(), Usage().c_str());
+  return EXIT_USAGE;
+}
+
+int InputError(const char* Command, const std::string& Message) {
+  std::fprintf(stderr, "devpath %s: %s\n", Command, Message.c_str());
+  return EXIT_BAD_INPUT;
+}
+
+int main(int ArgumentCount, char** ArgumentValues) {
+  HostInstallBootServices();
+  if (ArgumentCount < 2) return UsageError("no command");
+  std::string Name = ArgumentValues[1];
+  if (Name == "--help" || Name == "-h" || Name == "help") {
+    std::fputs(Usage().c_str(), stdout);
+    return EXIT_OK;
+  }
+  const TOOL_COMMAND* Command = FindCommand(Name);
+  if (Command == NULL) return UsageError("unknown command " + Name);
+  std::vector<std::string> Arguments(ArgumentValues + 2, ArgumentValues + ArgumentCount);
+  return Command->Run(Arguments);
+}

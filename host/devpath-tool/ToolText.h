@@ -1,0 +1,18 @@
+// Conversions between the tool's byte and text forms and the library's.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "uefi/UefiBase.h"
+
+// Hex digits of either case, whitespace ignored. FALSE with the character offset of the
+// first other character, or of the end for an odd digit count.
+bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* BadOffset, std::string* Why);
+std::string HexText(const UINT8* Bytes, size_t Count);
+
+// UTF-8 to UTF-16 and back. FALSE with the byte offset of the first bad sequence.
+bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffset);
+std::string Utf16ToUtf8(const CHAR16* Text);
+
+// All of standard input.
+std::string ReadStandardInput();
