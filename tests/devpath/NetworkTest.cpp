@@ -95,6 +95,8 @@ TEST_F(NetworkTest, NodesWriteTheirText) {
       {__LINE__, 0x0D, kIpv6Body.substr(0, 78), true, "IPv6(FE80:0000:0000:0000:0000:0000:0000:0001)"},
       {__LINE__, 0x0D, kIpv6Body.substr(0, 110), false,
        "IPv6(FE80:0000:0000:0000:0000:0000:0000:0001,UDP,StatelessAutoConfigure," + kZeroIpv6 + ")"},
+      {__LINE__, 0x0D, kIpv6Body + "AA", false,
+       "IPv6(FE80:0000:0000:0000:0000:0000:0000:0001,UDP,StatelessAutoConfigure," + kZeroIpv6 + ")"},
       {__LINE__, 0x0D,
        "000102030405060708090A0B0C0D0E0F" + Zeros(16) + "0000" "0000" "0600" "00" "FF" +
            "F0E1D2C3B4A5968778695A4B3C2D1E0F",
