@@ -473,6 +473,10 @@ TEST_F(MediaBbsTest, BbsDescriptionLengthLimit) {
       {__LINE__, 65526, true},  // Length 65535
       {__LINE__, 65527, false},
       {__LINE__, 65528, false},
+      // Lengths that a 16-bit narrowing would wrap to a small, valid-looking node.
+      {__LINE__, 65531, false},
+      {__LINE__, 65540, false},
+      {__LINE__, 70000, false},
       {__LINE__, 200000, false},
   };
   for (const Case& c : kCases) {
@@ -626,6 +630,41 @@ TEST_F(MediaBbsTest, ShortNodesUseGenericForm) {
   // Two spelled out, so the generic form itself is pinned down.
   EXPECT_EQ(ToText(Hex("05 01 08 00 02 00 01 00")), "BbsPath(0x1,02000100)");
   EXPECT_EQ(ToText(Hex("04 08 05 00 AB")), "MediaPath(0x8,AB)");
+}
+
+// A converter whose append cannot grow the buffer leaves it spent and leaks nothing; the
+// generic form also spends it when its temporary hex text cannot be had.
+TEST_F(MediaBbsTest, AppendFailureSpendsBuffer) {
+  struct Case {
+    int line;
+    Bytes node;
+    UINTN failing;  // which allocation of the conversion fails
+  };
+  const Case kCases[] = {
+      {__LINE__, HdNode(1, 2, 3, GuidBytes(kGuid), 2, 2), 1},
+      {__LINE__, CdromNode(1, 2, 3), 1},
+      {__LINE__, FilePathNode(std::u16string(u"\\EFI\\BOOT\0", 10)), 1},
+      {__LINE__, MakeNode(0x04, 0x05, GuidBytes(kGuid)), 1},
+      {__LINE__, MakeNode(0x04, 0x06, GuidBytes(kGuid)), 1},
+      {__LINE__, MakeNode(0x04, 0x07, GuidBytes(kGuid)), 1},
+      {__LINE__, OffsetNode(0, 1, 2), 1},
+      {__LINE__, RamDiskNode(1, 2, kVirtualDisk, 3), 1},
+      {__LINE__, RamDiskNode(1, 2, kGuid, 3), 1},
+      {__LINE__, BbsNode(2, 1, "Primary disk" + Zeros(1)), 1},
+      {__LINE__, Hex("7F 01 04 00"), 1},
+      // Unterminated: the generic form, failing at each of its allocations.
+      {__LINE__, FilePathNode(u"\\EFI\\BOOT"), 1},
+      {__LINE__, FilePathNode(u"\\EFI\\BOOT"), 2},
+      {__LINE__, FilePathNode(u"\\EFI\\BOOT"), 3},
+      {__LINE__, BbsNode(2, 1, "Primary disk"), 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    HostFailAllocation(c.failing);
+    EXPECT_EQ(ToText(c.node), "<spent>");
+    EXPECT_TRUE(HostAllocationFailed());
+    HostFailAllocation(0);
+  }
 }
 
 TEST_F(MediaBbsTest, AllocationFailureGivesNull) {

@@ -373,6 +373,29 @@ TEST_F(UsbTest, ShortNodesUseGenericForm) {
   }
 }
 
+// Every append that cannot grow the buffer leaves it spent, with nothing leaked.
+TEST_F(UsbTest, AppendFailureSpendsBuffer) {
+  struct Case {
+    int line;
+    std::vector<UINT8> node;
+  };
+  const Case kCases[] = {
+      {__LINE__, ClassNode(1, 2, 0x03, 4, 5)},
+      {__LINE__, ClassNode(1, 2, 0xFE, 1, 5)},
+      {__LINE__, ClassNode(1, 2, 0x00, 4, 5)},
+      {__LINE__, WwidNode(1, 2, 3, u"")},
+      {__LINE__, Hex("03 11 05 00 01")},
+      {__LINE__, Hex("03 11 04 00")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    HostFailAllocation(1);
+    EXPECT_EQ(ToText(c.node), "<spent>");
+    EXPECT_TRUE(HostAllocationFailed());
+    HostFailAllocation(0);
+  }
+}
+
 TEST_F(UsbTest, AllocationFailureGivesNull) {
   struct Case {
     int line;
