@@ -1,0 +1,170 @@
+#include "EfirunHarness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+std::string ImagePath() { return std::string(BIN_DIR) + "/CmosFlag.efi"; }
+std::string EfirunPath() { return std::string(BIN_DIR) + "/efirun"; }
+
+namespace {
+
+std::string ReadText(const std::string& Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments) {
+  char Template[] = "/tmp/efirun-run-XXXXXX";
+  char* Scratch = mkdtemp(Template);
+  EXPECT_NE(Scratch, nullptr);
+  std::string OutPath = std::string(Scratch) + "/out";
+  std::string ErrPath = std::string(Scratch) + "/err";
+  std::vector<std::string> Words = {EfirunPath()};
+  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+  std::vector<char*> Argv;
+  for (std::string& Word : Words) Argv.push_back(Word.data());
+  Argv.push_back(nullptr);
+  pid_t Child = fork();
+  if (Child == 0) {
+    int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int In = open("/dev/null", O_RDONLY);
+    if (Out < 0 || Err < 0 || In < 0) _exit(126);
+    dup2(In, 0);
+    dup2(Out, 1);
+    dup2(Err, 2);
+    execv(Argv[0], Argv.data());
+    _exit(127);
+  }
+  RUN_OUTPUT Result = {-1, 0, "", ""};
+  int WaitStatus = 0;
+  EXPECT_EQ(waitpid(Child, &WaitStatus, 0), Child);
+  if (WIFEXITED(WaitStatus)) Result.Status = WEXITSTATUS(WaitStatus);
+  if (WIFSIGNALED(WaitStatus)) Result.Signal = WTERMSIG(WaitStatus);
+  Result.Out = ReadText(OutPath);
+  Result.Err = ReadText(ErrPath);
+  std::filesystem::remove_all(Scratch);
+  return Result;
+}
+
+std::vector<UINT8> ReadBytes(const std::string& Path) {
+  std::string Text = ReadText(Path);
+  return std::vector<UINT8>(Text.begin(), Text.end());
+}
+
+VOID WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes) {
+  std::ofstream Stream(Path, std::ios::binary | std::ios::trunc);
+  Stream.write((const char*)Bytes.data(), (std::streamsize)Bytes.size());
+  ASSERT_TRUE(Stream.good()) << Path;
+}
+
+bool FileExists(const std::string& Path) { return std::filesystem::exists(Path); }
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> Result;
+  std::istringstream Stream(Text);
+  for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
+  return Result;
+}
+
+PE_FILE LoadRealImage() {
+  PE_FILE File = {};
+  File.Bytes = ReadBytes(ImagePath());
+  EXPECT_GT(File.Bytes.size(), 0x400u) << "the image is built before the tests";
+  if (File.Bytes.size() < sizeof(PE_DOS_HEADER)) return File;
+  File.HeaderOffset = GetAt<UINT32>(File.Bytes, __builtin_offsetof(PE_DOS_HEADER, NewHeaderOffset));
+  File.OptionalOffset = File.HeaderOffset + sizeof(PE_FILE_HEADER);
+  UINT16 OptionalSize = GetAt<UINT16>(File.Bytes, File.HeaderOffset + __builtin_offsetof(PE_FILE_HEADER, SizeOfOptionalHeader));
+  File.SectionTableOffset = File.OptionalOffset + OptionalSize;
+  File.SectionCount = GetAt<UINT16>(File.Bytes, File.HeaderOffset + __builtin_offsetof(PE_FILE_HEADER, NumberOfSections));
+  return File;
+}
+
+PE64_OPTIONAL_HEADER OptionalHeader(const PE_FILE& File) {
+  return GetAt<PE64_OPTIONAL_HEADER>(File.Bytes, File.OptionalOffset);
+}
+
+UINTN SectionHeaderOffset(const PE_FILE& File, UINTN Index) {
+  return File.SectionTableOffset + Index * sizeof(PE_SECTION_HEADER);
+}
+
+PE_SECTION_HEADER SectionHeader(const PE_FILE& File, UINTN Index) {
+  return GetAt<PE_SECTION_HEADER>(File.Bytes, SectionHeaderOffset(File, Index));
+}
+
+UINTN DirectoryOffset(const PE_FILE& File, UINTN Index) {
+  return File.OptionalOffset + sizeof(PE64_OPTIONAL_HEADER) + Index * sizeof(PE_DATA_DIRECTORY);
+}
+
+UINTN FileOffsetOfRva(const PE_FILE& File, UINT32 Rva) {
+  for (UINTN Index = 0; Index < File.SectionCount; ++Index) {
+    PE_SECTION_HEADER Section = SectionHeader(File, Index);
+    if (Rva >= Section.VirtualAddress && Rva - Section.VirtualAddress < Section.SizeOfRawData) {
+      return Section.PointerToRawData + (Rva - Section.VirtualAddress);
+    }
+  }
+  ADD_FAILURE() << "RVA " << Rva << " has no file data";
+  return 0;
+}
+
+UINTN FindSection(const PE_FILE& File, UINT32 Flags, UINT32 Without) {
+  for (UINTN Index = 0; Index < File.SectionCount; ++Index) {
+    UINT32 Characteristics = SectionHeader(File, Index).Characteristics;
+    if ((Characteristics & Flags) == Flags && (Characteristics & Without) == 0) return Index;
+  }
+  ADD_FAILURE() << "no section with flags " << Flags;
+  return 0;
+}
+
+UINTN CountDir64Relocations(const PE_FILE& File) {
+  PE_DATA_DIRECTORY Directory = GetAt<PE_DATA_DIRECTORY>(File.Bytes, DirectoryOffset(File, PE_DIRECTORY_BASE_RELOCATION));
+  UINTN Start = FileOffsetOfRva(File, Directory.VirtualAddress);
+  UINTN Count = 0;
+  for (UINTN Offset = 0; Offset + sizeof(PE_RELOCATION_BLOCK) <= Directory.Size;) {
+    PE_RELOCATION_BLOCK Block = GetAt<PE_RELOCATION_BLOCK>(File.Bytes, Start + Offset);
+    if (Block.BlockSize < sizeof Block) break;
+    for (UINTN Entry = sizeof Block; Entry < Block.BlockSize; Entry += 2) {
+      if ((GetAt<UINT16>(File.Bytes, Start + Offset + Entry) >> 12) == PE_RELOCATION_DIR64) ++Count;
+    }
+    Offset += Block.BlockSize;
+  }
+  return Count;
+}
+
+VOID PatchEntryCode(PE_FILE* File, const std::vector<UINT8>& Code) {
+  UINT32 Entry = OptionalHeader(*File).AddressOfEntryPoint;
+  for (UINTN Index = 0; Index < File->SectionCount; ++Index) {
+    PE_SECTION_HEADER Section = SectionHeader(*File, Index);
+    if (Entry < Section.VirtualAddress || Entry - Section.VirtualAddress >= Section.VirtualSize) continue;
+    UINT32 Loaded = Section.VirtualSize < Section.SizeOfRawData ? Section.VirtualSize : Section.SizeOfRawData;
+    ASSERT_LT(Entry - Section.VirtualAddress, Loaded);
+    UINT32 Room = Loaded - (Entry - Section.VirtualAddress);
+    ASSERT_LE(Code.size(), Room) << "the code does not fit the entry's section";
+    std::memcpy(File->Bytes.data() + Section.PointerToRawData + (Entry - Section.VirtualAddress), Code.data(),
+                Code.size());
+    return;
+  }
+  FAIL() << "the entry point lies in no section";
+}
+
+void EfirunTest::SetUp() {
+  char Template[] = "/tmp/efirun-test-XXXXXX";
+  char* Created = mkdtemp(Template);
+  ASSERT_NE(Created, nullptr);
+  Directory = Created;
+}
+
+void EfirunTest::TearDown() {
+  if (!Directory.empty()) std::filesystem::remove_all(Directory);
+}

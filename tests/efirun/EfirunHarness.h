@@ -1,0 +1,74 @@
+// Runs efirun as a child process and builds image variants from the real CmosFlag.efi.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/efirun/PeFormat.h"
+
+struct RUN_OUTPUT {
+  int Status;     // exit status, or -1 when the child died of a signal
+  int Signal;     // the signal that ended the child, else 0
+  std::string Out;
+  std::string Err;
+};
+
+std::string ImagePath();
+std::string EfirunPath();
+
+RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments);
+
+std::vector<UINT8> ReadBytes(const std::string& Path);
+VOID WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes);
+bool FileExists(const std::string& Path);
+std::vector<std::string> Lines(const std::string& Text);
+
+// The real image with the offsets of its headers, for patching copies of it.
+struct PE_FILE {
+  std::vector<UINT8> Bytes;
+  UINT32 HeaderOffset;    // "PE\0\0"
+  UINT32 OptionalOffset;
+  UINT32 SectionTableOffset;
+  UINT16 SectionCount;
+};
+
+PE_FILE LoadRealImage();
+
+template <typename T>
+T GetAt(const std::vector<UINT8>& Bytes, UINTN Offset) {
+  T Value;
+  EXPECT_LE(Offset + sizeof Value, Bytes.size());
+  std::memcpy(&Value, Bytes.data() + Offset, sizeof Value);
+  return Value;
+}
+
+template <typename T>
+VOID PutAt(std::vector<UINT8>* Bytes, UINTN Offset, T Value) {
+  ASSERT_LE(Offset + sizeof Value, Bytes->size());
+  std::memcpy(Bytes->data() + Offset, &Value, sizeof Value);
+}
+
+PE64_OPTIONAL_HEADER OptionalHeader(const PE_FILE& File);
+PE_SECTION_HEADER SectionHeader(const PE_FILE& File, UINTN Index);
+UINTN SectionHeaderOffset(const PE_FILE& File, UINTN Index);
+UINTN DirectoryOffset(const PE_FILE& File, UINTN Index);
+// The file offset of Rva; fails the test when no section's file data holds it.
+UINTN FileOffsetOfRva(const PE_FILE& File, UINT32 Rva);
+// The index of the first section whose flags include Flags.
+UINTN FindSection(const PE_FILE& File, UINT32 Flags, UINT32 Without = 0);
+// The DIR64 fixups of the relocation directory.
+UINTN CountDir64Relocations(const PE_FILE& File);
+
+// Replaces the code at the entry point; the bytes must stay inside the entry's section.
+VOID PatchEntryCode(PE_FILE* File, const std::vector<UINT8>& Code);
+
+// A test owning a scratch directory.
+class EfirunTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Path(const std::string& Name) const { return Directory + "/" + Name; }
+  std::string Directory;
+};
