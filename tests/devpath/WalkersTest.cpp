@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devpath/PathUtil.h"
+#include "devpath/Walkers.h"
+#include "support/Memory.h"
+#include "tests/common/HostPoolFixture.h"
+#include "tests/common/NodeFixture.h"
+
+namespace {
+
+using nodetest::Hex;
+using nodetest::HexOf;
+using nodetest::Narrow;
+using nodetest::Widen;
+
+// Nodes whose texts the tests spell out: a PCI node, two nodes only the generic form writes,
+// and the file path \EFI\BOOT.
+const char kPci[] = "01 01 06 00 00 02";          // Pci(0x2,0x0)
+const char kPci31[] = "01 01 06 00 01 03";        // Pci(0x3,0x1)
+const char kMedia7[] = "04 07 04 00";             // MediaPath(0x7)
+const char kOdd[] = "7E 01 06 00 AB CD";          // Path(0x7E,0x1,ABCD)
+const char kBoot[] = "04 04 18 00 5C 00 45 00 46 00 49 00 5C 00 42 00 4F 00 4F 00 54 00 00 00";
+const char kEmptyFile[] = "04 04 06 00 00 00";    // the empty path
+const char kInstance[] = "7F 01 04 00";
+const char kEnd[] = "7F FF 04 00";
+
+std::string Join(std::initializer_list<const char*> Pieces) {
+  std::string Bytes;
+  for (const char* Piece : Pieces) Bytes += std::string(Piece) + " ";
+  return Bytes;
+}
+
+// Copies into an exactly sized block, so the sanitizer build sees any read past Size.
+std::vector<UINT8> Exact(const std::vector<UINT8>& Bytes) {
+  std::vector<UINT8> Copy(Bytes);
+  Copy.shrink_to_fit();
+  return Copy;
+}
+
+class WalkersTest : public HostPoolTest {
+ public:
+  // The text of the path, or "<null>"; the fault lands in LastError.
+  std::string PathText(const std::vector<UINT8>& Bytes, UINTN Size, bool DisplayOnly = false,
+                       bool AllowShortcuts = false) {
+    std::vector<UINT8> Block = Exact(Bytes);
+    LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
+    CHAR16* Text = DevicePathToTextWithError(Block.empty() ? (const EFI_DEVICE_PATH_PROTOCOL*)&Sentinel
+                                                           : (const EFI_DEVICE_PATH_PROTOCOL*)Block.data(),
+                                             Size, DisplayOnly, AllowShortcuts, &LastError);
+    return Take(Text);
+  }
+  std::string NodeText(const std::vector<UINT8>& Bytes, bool DisplayOnly = false) {
+    std::vector<UINT8> Block = Exact(Bytes);
+    return Take(DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Block.data(), DisplayOnly, FALSE));
+  }
+  // The bytes of the path (through its end node) or node built from the text; empty for NULL.
+  std::vector<UINT8> PathBytes(const std::u16string& Text) {
+    LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
+    EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePathWithError(Text.c_str(), &LastError);
+    if (Path == NULL) return {};
+    UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
+    std::vector<UINT8> Bytes((const UINT8*)Path, (const UINT8*)Path + Size);
+    FreeBuffer(Path);
+    return Bytes;
+  }
+  std::vector<UINT8> NodeBytes(const std::u16string& Text) {
+    LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
+    EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNodeWithError(Text.c_str(), &LastError);
+    if (Node == NULL) return {};
+    std::vector<UINT8> Bytes((const UINT8*)Node, (const UINT8*)Node + Node->Length);
+    FreeBuffer(Node);
+    return Bytes;
+  }
+  static std::string Take(CHAR16* Text) {
+    if (Text == NULL) return "<null>";
+    std::string Narrowed = Narrow(Text);
+    FreeBuffer(Text);
+    return Narrowed;
+  }
+
+  DEVICE_PATH_ERROR LastError = {};
+  UINT8 Sentinel = 0;
+};
+
+TEST_F(WalkersTest, PathTextJoinsNodesWithSlashesAndInstancesWithCommas) {
+  struct Case {
+    int line;
+    std::string Bytes;
+    const char* Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, Join({kEnd}), ""},
+      {__LINE__, Join({kPci, kMedia7, kEnd}), "Pci(0x2,0x0)/MediaPath(0x7)"},
+      {__LINE__, Join({kPci, kInstance, kPci31, kEnd}), "Pci(0x2,0x0),Pci(0x3,0x1)"},
+      {__LINE__, Join({kPci, kMedia7, kInstance, kOdd, kEnd}), "Pci(0x2,0x0)/MediaPath(0x7),Path(0x7E,0x1,ABCD)"},
+      {__LINE__, Join({kPci, kInstance, kEnd}), "Pci(0x2,0x0),"},
+      {__LINE__, Join({kInstance, kPci, kEnd}), ",Pci(0x2,0x0)"},
+      {__LINE__, Join({kInstance, kInstance, kEnd}), ",,"},
+      {__LINE__, Join({kPci, kBoot, kEnd}), "Pci(0x2,0x0)/\\EFI\\BOOT"},
+      {__LINE__, Join({kPci, kEmptyFile, kEnd}), "Pci(0x2,0x0)/"},
+      {__LINE__, Join({"7F 02 05 00 09", kEnd}), "Path(0x7F,0x2,09)"},  // other end kinds have no row
+      {__LINE__, Join({kPci, kEnd, kOdd}), "Pci(0x2,0x0)"},                // the path ends at its end node
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Bytes = Hex(c.Bytes.c_str());
+    EXPECT_EQ(PathText(Bytes, Bytes.size()), c.Text);
+    EXPECT_EQ(LastError.Fault, DevicePathNoFault);
+  }
+}
+
+TEST_F(WalkersTest, PathTextPassesTheFlagsToEveryNode) {
+  std::vector<UINT8> Cdrom = Hex("04 02 18 00 01 00 00 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00");
+  std::vector<UINT8> Bytes = Hex(Join({kPci, "", kEnd}).c_str());
+  Bytes.insert(Bytes.begin() + 6, Cdrom.begin(), Cdrom.end());
+  EXPECT_EQ(PathText(Bytes, Bytes.size()), "Pci(0x2,0x0)/CDROM(0x1,0x100,0x200)");
+  EXPECT_EQ(PathText(Bytes, Bytes.size(), true), "Pci(0x2,0x0)/CDROM(0x1)");
+}
+
+TEST_F(WalkersTest, MalformedBinaryPathsAreRefusedWithoutReadingPastTheirSize) {
+  struct Case {
+    int line;
+    std::string Bytes;
+    UINTN Size;  // the bytes handed over; the block holds exactly these
+    DEVICE_PATH_FAULT Fault;
+    UINTN Position;
+  };
+  const Case kCases[] = {
+      {__LINE__, "", 0, DevicePathNoEndNode, 0},
+      {__LINE__, "01 01", 2, DevicePathHeaderCut, 0},
+      {__LINE__, "7F FF 04", 3, DevicePathHeaderCut, 0},
+      {__LINE__, "01 01 03 00 00 7F FF 04 00", 9, DevicePathNodeTooShort, 0},
+      {__LINE__, "01 01 00 00 7F FF 04 00", 8, DevicePathNodeTooShort, 0},  // no endless loop
+      {__LINE__, Join({kPci, "7F FF 00 00"}), 10, DevicePathNodeTooShort, 6},
+      {__LINE__, "01 01 08 00 00 02", 6, DevicePathNodePastEnd, 0},
+      {__LINE__, "7F FF 05 00", 4, DevicePathNodePastEnd, 0},
+      {__LINE__, Join({kPci, "01 01"}), 8, DevicePathHeaderCut, 6},
+      {__LINE__, Join({kPci}), 6, DevicePathNoEndNode, 6},
+      {__LINE__, Join({kPci, kInstance}), 10, DevicePathNoEndNode, 10},
+      {__LINE__, Join({kPci, kEnd}), 9, DevicePathHeaderCut, 6},  // Size cuts the end node
+      {__LINE__, Join({kPci, kEnd}), 5, DevicePathNodePastEnd, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Bytes = Hex(c.Bytes.c_str());
+    Bytes.resize(c.Size);
+    EXPECT_EQ(PathText(Bytes, c.Size), "<null>");
+    EXPECT_EQ(LastError.Fault, c.Fault);
+    EXPECT_EQ(LastError.Position, c.Position);
+    EXPECT_EQ(DevicePathToText(Bytes.empty() ? (const EFI_DEVICE_PATH_PROTOCOL*)&Sentinel
+                                             : (const EFI_DEVICE_PATH_PROTOCOL*)Exact(Bytes).data(),
+                               c.Size, FALSE, FALSE),
+              nullptr);
+  }
+  EXPECT_EQ(DevicePathToText(NULL, 100, FALSE, FALSE), nullptr);
+}
+
+TEST_F(WalkersTest, NodeTextUsesTheRowOrTheGenericForm) {
+  struct Case {
+    int line;
+    const char* Bytes;
+    const char* Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, kPci, "Pci(0x2,0x0)"},
+      {__LINE__, kOdd, "Path(0x7E,0x1,ABCD)"},
+      {__LINE__, kMedia7, "MediaPath(0x7)"},
+      {__LINE__, "03 7A 05 00 11", "Msg(0x7A,11)"},
+      {__LINE__, kInstance, ","},
+      {__LINE__, kEnd, "Path(0x7F,0xFF)"},
+      {__LINE__, kBoot, "\\EFI\\BOOT"},
+      {__LINE__, kEmptyFile, ""},  // an empty text, not a failure
+      {__LINE__, "01 01 03 00", "<null>"},
+      {__LINE__, "01 01 00 00", "<null>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(NodeText(Hex(c.Bytes)), c.Text);
+  }
+  EXPECT_EQ(DeviceNodeToText(NULL, FALSE, FALSE), nullptr);
+}
+
+TEST_F(WalkersTest, TextBuildsNodesInstancesAndTheEndNode) {
+  struct Case {
+    int line;
+    const char16_t* Text;
+    std::string Bytes;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"", Join({kEnd})},
+      {__LINE__, u"Path(1,1,0002)/MediaPath(7)", Join({kPci, kMedia7, kEnd})},
+      {__LINE__, u"Pci(0x2,0x0),Pci(0x3,0x1)", Join({kPci, kInstance, kPci31, kEnd})},
+      {__LINE__, u"Pci(0x2,0x0),", Join({kPci, kInstance, kEnd})},
+      {__LINE__, u",Pci(0x2,0x0)", Join({kInstance, kPci, kEnd})},
+      {__LINE__, u",,", Join({kInstance, kInstance, kEnd})},
+      {__LINE__, u"\\EFI\\BOOT", Join({kBoot, kEnd})},
+      {__LINE__, u"Pci(0x2,0x0)/\\EFI\\BOOT", Join({kPci, kBoot, kEnd})},
+      {__LINE__, u"Pci(0x2,0x0)/", Join({kPci, kEmptyFile, kEnd})},  // "/" stands between two nodes
+      {__LINE__, u"/Pci(0x2,0x0)", Join({kEmptyFile, kPci, kEnd})},
+      {__LINE__, u"Pci(0x2,0x0),/", Join({kPci, kInstance, kEmptyFile, kEmptyFile, kEnd})},
+      {__LINE__, u"Path(0x7E,0x1,ABCD)", Join({kOdd, kEnd})},
+      {__LINE__, u"Path(0x7F,0x2,09)", Join({"7F 02 05 00 09", kEnd})},
+      {__LINE__, u"Path(1,(2,AB),3)", Join({"01 00 05 00 AB", kEnd})},  // one node: subtype "(2", data "AB)"
+      {__LINE__, u"a b", Join({"04 04 0C 00 61 00 20 00 62 00 00 00", kEnd})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(HexOf(PathBytes(c.Text)), HexOf(Hex(c.Bytes.c_str())));
+    EXPECT_EQ(LastError.Fault, DevicePathNoFault);
+  }
+}
+
+TEST_F(WalkersTest, TextThatDoesNotFormAPathIsRefusedWithItsPosition) {
+  struct Case {
+    int line;
+    std::u16string Text;
+    DEVICE_PATH_FAULT Fault;
+    UINTN Position;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"Foo(1)", DevicePathUnknownKeyword, 0},
+      {__LINE__, u"pci(0x2,0x0)", DevicePathUnknownKeyword, 0},  // keywords match case exactly
+      {__LINE__, u"Pci(0x2,0x0)/Foo(1)", DevicePathUnknownKeyword, 13},
+      {__LINE__, u"Pci(1,2),(3)", DevicePathUnknownKeyword, 9},
+      {__LINE__, u"Pci(1,2", DevicePathUnclosedParenthesis, 3},
+      {__LINE__, u"Pci(1,(2)", DevicePathUnclosedParenthesis, 3},
+      {__LINE__, u"Pci(1,2)/Pci(", DevicePathUnclosedParenthesis, 12},
+      {__LINE__, u"Pci(1,2))", DevicePathUnopenedParenthesis, 8},
+      {__LINE__, u"a)", DevicePathUnopenedParenthesis, 1},
+      {__LINE__, u"Pci(1,2)x", DevicePathTextAfterNode, 8},
+      {__LINE__, u"Pci(1,2)(3)", DevicePathTextAfterNode, 8},
+      {__LINE__, u"Pci(1,2)/Path(1,1," + std::u16string(2 * 65532, u'0') + u")", DevicePathNodeNotBuilt, 9},
+      {__LINE__, u"x/" + std::u16string(32765, u'f'), DevicePathFilePathTooLong, 2},
+      {__LINE__, std::u16string(1000001, u'/'), DevicePathTextTooLong, 1000000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_TRUE(PathBytes(c.Text).empty());
+    EXPECT_EQ(LastError.Fault, c.Fault);
+    EXPECT_EQ(LastError.Position, c.Position);
+    EXPECT_EQ(TextToDevicePath(c.Text.c_str()), nullptr);
+  }
+  EXPECT_EQ(TextToDevicePath(NULL), nullptr);
+  EXPECT_EQ(TextToDeviceNode(NULL), nullptr);
+}
+
+TEST_F(WalkersTest, FilePathTextsFillNodesUpToTheLengthLimit) {
+  struct Case {
+    int line;
+    UINTN Characters;
+    bool Built;
+  };
+  const Case kCases[] = {{__LINE__, 0, true}, {__LINE__, 32764, true}, {__LINE__, 32765, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::u16string Text(c.Characters, u'q');
+    std::vector<UINT8> Node = NodeBytes(Text);
+    ASSERT_EQ(!Node.empty(), c.Built);
+    if (!c.Built) {
+      EXPECT_EQ(LastError.Fault, DevicePathFilePathTooLong);
+      continue;
+    }
+    ASSERT_EQ(Node.size(), 4 + 2 * (c.Characters + 1));
+    EXPECT_EQ(Node[0], 0x04);
+    EXPECT_EQ(Node[1], 0x04);
+    EXPECT_EQ((UINTN)(Node[2] | (Node[3] << 8)), Node.size());
+    for (UINTN Index = 0; Index < c.Characters; ++Index) {
+      ASSERT_EQ(Node[4 + 2 * Index], 'q');
+      ASSERT_EQ(Node[5 + 2 * Index], 0);
+    }
+    EXPECT_EQ(Node[Node.size() - 2], 0);
+    EXPECT_EQ(Node[Node.size() - 1], 0);
+  }
+}
+
+TEST_F(WalkersTest, NodeTextBuildsExactlyOneNode) {
+  struct Case {
+    int line;
+    const char16_t* Text;
+    const char* Bytes;  // "" for a refusal
+    DEVICE_PATH_FAULT Fault;
+    UINTN Position;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"Pci(0x2,0x0)", kPci, DevicePathNoFault, 0},
+      {__LINE__, u",", kInstance, DevicePathNoFault, 0},
+      {__LINE__, u"Path(0x7F,0xFF)", kEnd, DevicePathNoFault, 0},
+      {__LINE__, u"\\EFI\\BOOT", kBoot, DevicePathNoFault, 0},
+      {__LINE__, u"", kEmptyFile, DevicePathNoFault, 0},
+      {__LINE__, u"Pci(1,2)/Pci(1,3)", "", DevicePathSeveralNodes, 8},
+      {__LINE__, u"a,b", "", DevicePathSeveralNodes, 1},
+      {__LINE__, u",,", "", DevicePathSeveralNodes, 0},
+      {__LINE__, u"Foo()", "", DevicePathUnknownKeyword, 0},
+      {__LINE__, u"Pci(", "", DevicePathUnclosedParenthesis, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(HexOf(NodeBytes(c.Text)), HexOf(Hex(c.Bytes)));
+    EXPECT_EQ(LastError.Fault, c.Fault);
+    EXPECT_EQ(LastError.Position, c.Position);
+  }
+}
+
+TEST_F(WalkersTest, TextsWrittenByTheWalkerReadBackToTheSameBytes) {
+  const std::string kPaths[] = {
+      Join({kEnd}),
+      Join({kPci, kMedia7, kEnd}),
+      Join({kPci, kMedia7, kInstance, kOdd, kBoot, kEnd}),
+      Join({kInstance, kPci, kInstance, kEnd}),
+      Join({kPci, kEmptyFile, kEnd}),
+      Join({"00 00 04 00", "05 09 06 00 FF 00", "7F 02 04 00", kEnd}),
+  };
+  for (const std::string& Path : kPaths) {
+    SCOPED_TRACE(Path);
+    std::vector<UINT8> Bytes = Hex(Path.c_str());
+    std::string Text = PathText(Bytes, Bytes.size());
+    ASSERT_NE(Text, "<null>");
+    EXPECT_EQ(HexOf(PathBytes(Widen(Text))), HexOf(Bytes)) << Text;
+  }
+}
+
+// Every allocation of every walker, failed in turn: NULL and nothing left behind, until the
+// walk needs no more allocations than there are and succeeds.
+TEST_F(WalkersTest, EveryAllocationFailureGivesNullAndLeaksNothing) {
+  const std::u16string kText = u"Pci(0x2,0x0)/\\EFI\\BOOT,Path(0x7E,0x1,ABCD)/MediaPath(0x7)/";
+  const std::vector<UINT8> kBytes = Hex(Join({kPci, kBoot, kInstance, kOdd, kMedia7, kEmptyFile, kEnd}).c_str());
+  const std::string kExpected = Narrow(kText.c_str());
+  struct Walk {
+    const char* Name;
+    std::string Expected;
+    std::string (*Run)(WalkersTest* Test, const std::u16string& Text, const std::vector<UINT8>& Bytes);
+  };
+  const Walk kWalks[] = {
+      {"TextToDevicePath", HexOf(kBytes),
+       [](WalkersTest* Test, const std::u16string& Text, const std::vector<UINT8>&) {
+         std::vector<UINT8> Bytes = Test->PathBytes(Text);
+         return Bytes.empty() ? std::string("<null>") : HexOf(Bytes);
+       }},
+      {"TextToDeviceNode", HexOf(Hex(kOdd)),
+       [](WalkersTest* Test, const std::u16string&, const std::vector<UINT8>&) {
+         std::vector<UINT8> Bytes = Test->NodeBytes(u"Path(0x7E,0x1,ABCD)");
+         return Bytes.empty() ? std::string("<null>") : HexOf(Bytes);
+       }},
+      {"DevicePathToText", kExpected,
+       [](WalkersTest* Test, const std::u16string&, const std::vector<UINT8>& Bytes) {
+         return Test->PathText(Bytes, Bytes.size());
+       }},
+      {"DeviceNodeToText", "Path(0x7E,0x1,ABCD)",
+       [](WalkersTest* Test, const std::u16string&, const std::vector<UINT8>&) {
+         return Test->NodeText(Hex(kOdd));
+       }},
+  };
+  for (const Walk& w : kWalks) {
+    SCOPED_TRACE(w.Name);
+    bool Succeeded = false;
+    for (UINTN Nth = 1; Nth < 200 && !Succeeded; ++Nth) {
+      SCOPED_TRACE(Nth);
+      UINTN Live = HostLiveAllocations();
+      HostFailAllocation(Nth);
+      std::string Result = w.Run(this, kText, kBytes);
+      bool Failed = HostAllocationFailed();
+      HostFailAllocation(0);
+      EXPECT_EQ(HostLiveAllocations(), Live);
+      if (Failed) {
+        EXPECT_EQ(Result, "<null>");
+      } else {
+        EXPECT_EQ(Result, w.Expected);
+        Succeeded = true;
+      }
+    }
+    EXPECT_TRUE(Succeeded);
+  }
+}
+
+}  // namespace
