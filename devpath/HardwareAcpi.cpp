@@ -294,7 +294,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParallelPortFromText(CHAR16* Text) { return Sho
 // A node whose three strings do not all end inside it is written in the generic form.
 VOID EFIAPI AcpiExToText(NODE_TO_TEXT_ARGS) {
   (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, kAcpiExMinLength)) return;
+  if (!NodeHolds(Buffer, Node, sizeof(ACPI_EXTENDED_HID_DEVICE_PATH))) return;
   UINTN HidLength = 0;
   UINTN UidLength = 0;
   UINTN CidLength = 0;
