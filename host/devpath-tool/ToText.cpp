@@ -42,7 +42,10 @@ bool CheckNode(const std::vector<UINT8>& Bytes, DEVICE_PATH_ERROR* Error) {
 }
 
 bool CheckPath(const std::vector<UINT8>& Bytes, DEVICE_PATH_ERROR* Error) {
-  UINTN Size = CheckDevicePath((const EFI_DEVICE_PATH_PROTOCOL*)Bytes.data(), Bytes.size(), Error);
+  // No bytes still is a place to look at, and the check reads none of it.
+  static const UINT8 kNothing = 0;
+  const UINT8* Start = Bytes.empty() ? &kNothing : Bytes.data();
+  UINTN Size = CheckDevicePath((const EFI_DEVICE_PATH_PROTOCOL*)Start, Bytes.size(), Error);
   if (Size == 0) return false;
   if (Size < Bytes.size()) {
     Error->Fault = DevicePathBytesAfterEnd;
