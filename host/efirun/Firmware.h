@@ -10,7 +10,7 @@
 
 // Handles are the addresses of these records; the image treats them as opaque.
 struct HANDLE_RECORD {
-  UINT8 Unused;
+  UINT64 Unused;
 };
 
 struct PROTOCOL_ENTRY {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +77,20 @@ std::vector<std::string> Lines(const std::string& Text) {
   std::istringstream Stream(Text);
   for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
   return Result;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& Text, const std::string& Prefix) {
+  std::vector<std::string> Result;
+  for (const std::string& Line : Lines(Text)) {
+    if (Line.rfind(Prefix, 0) == 0) Result.push_back(Line);
+  }
+  return Result;
+}
+
+std::string EntryLine(const std::string& Name, UINT64 Status) {
+  char Text[128];
+  std::snprintf(Text, sizeof Text, "entry point returned %s (0x%016llX)", Name.c_str(), (unsigned long long)Status);
+  return Text;
 }
 
 PE_FILE LoadRealImage() {
@@ -156,6 +171,16 @@ VOID PatchEntryCode(PE_FILE* File, const std::vector<UINT8>& Code) {
     return;
   }
   FAIL() << "the entry point lies in no section";
+}
+
+RUN_OUTPUT EfirunTest::RunCode(const std::vector<UINT8>& Code, const std::vector<std::string>& Arguments) {
+  PE_FILE File = LoadRealImage();
+  PatchEntryCode(&File, Code);
+  std::string Image = Path("patched.efi");
+  WriteBytes(Image, File.Bytes);
+  std::vector<std::string> Words = {Image};
+  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+  return RunEfirun(Words);
 }
 
 void EfirunTest::SetUp() {

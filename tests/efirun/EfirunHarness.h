@@ -24,6 +24,10 @@ std::vector<UINT8> ReadBytes(const std::string& Path);
 VOID WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes);
 bool FileExists(const std::string& Path);
 std::vector<std::string> Lines(const std::string& Text);
+// The lines of Text that start with Prefix.
+std::vector<std::string> LinesStartingWith(const std::string& Text, const std::string& Prefix);
+// "entry point returned <name> (0x<16 digits>)" for Status with its name.
+std::string EntryLine(const std::string& Name, UINT64 Status);
 
 // The real image with the offsets of its headers, for patching copies of it.
 struct PE_FILE {
@@ -70,5 +74,7 @@ class EfirunTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::string Path(const std::string& Name) const { return Directory + "/" + Name; }
+  // Runs a copy of the image whose entry point is Code, with the arguments after it.
+  RUN_OUTPUT RunCode(const std::vector<UINT8>& Code, const std::vector<std::string>& Arguments = {});
   std::string Directory;
 };

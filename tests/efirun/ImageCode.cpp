@@ -1,0 +1,102 @@
+#include "ImageCode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// ModRM register numbers and the REX bits of RCX, RDX, R8, R9 and RAX.
+struct REGISTER_CODE {
+  UINT8 Number;  // low three bits
+  bool Extended; // R8 and R9
+};
+const REGISTER_CODE kRegisters[] = {{1, false}, {2, false}, {0, true}, {1, true}, {0, false}};
+
+}  // namespace
+
+CODE& Emit(CODE& Code, std::initializer_list<UINT8> Bytes) {
+  Code.Bytes.insert(Code.Bytes.end(), Bytes.begin(), Bytes.end());
+  return Code;
+}
+
+CODE& Emit32(CODE& Code, UINT32 Value) {
+  for (int Index = 0; Index < 4; ++Index) Code.Bytes.push_back((UINT8)(Value >> (8 * Index)));
+  return Code;
+}
+
+CODE& Emit64(CODE& Code, UINT64 Value) {
+  Emit32(Code, (UINT32)Value);
+  return Emit32(Code, (UINT32)(Value >> 32));
+}
+
+CODE ServicePrologue() {
+  CODE Code;
+  Emit(Code, {0x53, 0x56, 0x57});              // push rbx, rsi, rdi: RSP is 16-aligned again
+  Emit(Code, {0x48, 0x83, 0xEC, 0x40});        // sub rsp, 0x40
+  Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
+  return Emit(Code, {0x48, 0x89, 0xCE});       // mov rsi, rcx
+}
+
+std::vector<UINT8> Finish(CODE Code) {
+  UINTN Epilogue = Code.Bytes.size();
+  Emit(Code, {0x48, 0x83, 0xC4, 0x40, 0x5F, 0x5E, 0x5B, 0xC3});  // add rsp, 0x40; pop; ret
+  for (UINTN Field : Code.ExitFixups) {
+    UINT32 Relative = (UINT32)(Epilogue - (Field + 4));
+    std::memcpy(Code.Bytes.data() + Field, &Relative, 4);
+  }
+  return Code.Bytes;
+}
+
+CODE& CallService(CODE& Code, UINT32 SlotOffset) {
+  Emit(Code, {0xFF, 0x93});  // call [rbx+disp32]
+  return Emit32(Code, SlotOffset);
+}
+
+CODE& CallSlot(CODE& Code, UINTN Slot) {
+  return CallService(Code, (UINT32)(sizeof(EFI_TABLE_HEADER) + Slot * sizeof(VOID*)));
+}
+
+CODE& ReturnIfError(CODE& Code) {
+  Emit(Code, {0x48, 0x85, 0xC0, 0x0F, 0x88});  // test rax, rax; js epilogue
+  Code.ExitFixups.push_back(Code.Bytes.size());
+  return Emit32(Code, 0);
+}
+
+CODE& MoveImmediate(CODE& Code, REGISTER Register, UINT64 Value) {
+  REGISTER_CODE Target = kRegisters[Register];
+  Emit(Code, {(UINT8)(Target.Extended ? 0x49 : 0x48), (UINT8)(0xB8 + Target.Number)});  // mov r64, imm64
+  return Emit64(Code, Value);
+}
+
+CODE& MoveImageHandle(CODE& Code, REGISTER Register) {
+  EXPECT_FALSE(kRegisters[Register].Extended);
+  return Emit(Code, {0x48, 0x89, (UINT8)(0xF0 | kRegisters[Register].Number)});  // mov r64, rsi
+}
+
+CODE& AddressOfLocal(CODE& Code, REGISTER Register, UINT8 Local) {
+  REGISTER_CODE Target = kRegisters[Register];
+  // lea r64, [rsp+disp8]
+  return Emit(Code, {(UINT8)(Target.Extended ? 0x4C : 0x48), 0x8D, (UINT8)(0x44 | (Target.Number << 3)), 0x24, Local});
+}
+
+CODE& LoadLocal(CODE& Code, REGISTER Register, UINT8 Local) {
+  REGISTER_CODE Target = kRegisters[Register];
+  // mov r64, [rsp+disp8]
+  return Emit(Code, {(UINT8)(Target.Extended ? 0x4C : 0x48), 0x8B, (UINT8)(0x44 | (Target.Number << 3)), 0x24, Local});
+}
+
+CODE& StoreLocal(CODE& Code, UINT8 Local, UINT32 SignExtended) {
+  Emit(Code, {0x48, 0xC7, 0x44, 0x24, Local});  // mov qword [rsp+disp8], imm32
+  return Emit32(Code, SignExtended);
+}
+
+CODE& StoreGuid(CODE& Code, const EFI_GUID& Guid) {
+  UINT64 Halves[2];
+  std::memcpy(Halves, &Guid, sizeof Halves);
+  for (int Half = 0; Half < 2; ++Half) {
+    MoveImmediate(Code, REG_RESULT_RAX, Halves[Half]);
+    Emit(Code, {0x48, 0x89, 0x44, 0x24, (UINT8)(LOCAL_GUID + 8 * Half)});  // mov [rsp+disp8], rax
+  }
+  return Code;
+}

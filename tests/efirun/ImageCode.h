@@ -1,0 +1,41 @@
+// Small x86-64 programs for patched copies of the image: each runs as the entry point,
+// (ImageHandle in RCX, SystemTable in RDX), and its RAX is the status efirun reports.
+#pragma once
+#include <initializer_list>
+#include <vector>
+
+#include "uefi/UefiSystemTable.h"
+
+// Frame of the programs that call services: locals at [rsp+0x20] and [rsp+0x28] and a
+// GUID at [rsp+0x30], above the shadow space; RBX holds BootServices, RSI ImageHandle.
+#define LOCAL_A 0x20
+#define LOCAL_B 0x28
+#define LOCAL_GUID 0x30
+
+struct CODE {
+  std::vector<UINT8> Bytes;
+  std::vector<UINTN> ExitFixups;  // rel32 fields that jump to the epilogue
+};
+
+CODE& Emit(CODE& Code, std::initializer_list<UINT8> Bytes);
+CODE& Emit32(CODE& Code, UINT32 Value);
+CODE& Emit64(CODE& Code, UINT64 Value);
+
+CODE ServicePrologue();
+// Appends the epilogue and resolves the early exits.
+std::vector<UINT8> Finish(CODE Code);
+
+// Service slot offsets, from the boot-services table itself.
+#define SERVICE(Name) ((UINT32)__builtin_offsetof(EFI_BOOT_SERVICES, Name))
+CODE& CallService(CODE& Code, UINT32 SlotOffset);
+CODE& CallSlot(CODE& Code, UINTN Slot);
+// Returns RAX at once when it holds an error status.
+CODE& ReturnIfError(CODE& Code);
+
+enum REGISTER { REG_ARG_RCX, REG_ARG_RDX, REG_ARG_R8, REG_ARG_R9, REG_RESULT_RAX };
+CODE& MoveImmediate(CODE& Code, REGISTER Register, UINT64 Value);
+CODE& MoveImageHandle(CODE& Code, REGISTER Register);  // RCX or RDX
+CODE& AddressOfLocal(CODE& Code, REGISTER Register, UINT8 Local);
+CODE& LoadLocal(CODE& Code, REGISTER Register, UINT8 Local);
+CODE& StoreLocal(CODE& Code, UINT8 Local, UINT32 SignExtended);
+CODE& StoreGuid(CODE& Code, const EFI_GUID& Guid);  // at LOCAL_GUID
