@@ -9,7 +9,7 @@ namespace {
 
 constexpr UINTN kAllOnes = 0xFFFFFFFFFFFFFFFFull;
 constexpr UINTN kUntouchedValue = 0x5A5A5A5A5A5A5A5Aull;
-constexpr long kNotWritten = -1;
+constexpr INTN kNotWritten = -1;
 
 std::u16string Repeat(char16_t Character, UINTN Count) { return std::u16string(Count, Character); }
 
@@ -18,7 +18,7 @@ struct ParseCase {
   std::u16string Text;
   EFI_STATUS Status;
   UINTN Value;
-  long End;  // offset of the end pointer, or kNotWritten
+  INTN End;  // offset of the end pointer, or kNotWritten
 };
 
 using Parser = EFI_STATUS (*)(const CHAR16*, const CHAR16**, UINTN*);
