@@ -1,0 +1,70 @@
+// Usage errors: exit status 2 with the usage on stderr, and no run.
+#include "EfirunHarness.h"
+
+namespace {
+
+struct Case {
+  int line;
+  std::vector<std::string> Arguments;  // after the image, unless NoImage
+  bool NoImage;
+  const char* Reason;
+};
+
+const Case kCases[] = {
+    {__LINE__, {}, true, "no image given"},
+    {__LINE__, {"--cmos"}, true, "--cmos needs a file name"},
+    {__LINE__, {"get"}, false, "get needs a mask"},
+    {__LINE__, {"set", "0x1", "clear"}, false, "clear needs a mask"},
+    {__LINE__, {"toggle", "1"}, false, "unknown action toggle"},
+    {__LINE__, {"GET", "1"}, false, "unknown action GET"},
+    {__LINE__, {"get", "256"}, false, "bad mask 256 for get"},
+    {__LINE__, {"get", "0x100"}, false, "bad mask 0x100 for get"},
+    {__LINE__, {"set", "-1"}, false, "bad mask -1 for set"},
+    {__LINE__, {"set", ""}, false, "bad mask  for set"},
+    {__LINE__, {"set", "0x"}, false, "bad mask 0x for set"},
+    {__LINE__, {"set", "5x"}, false, "bad mask 5x for set"},
+    {__LINE__, {"set", " 5"}, false, "bad mask  5 for set"},
+    {__LINE__, {"set", "x5"}, false, "bad mask x5 for set"},
+    {__LINE__, {"clear", "0xg"}, false, "bad mask 0xg for clear"},
+    {__LINE__, {"clear", "18446744073709551617"}, false, "bad mask 18446744073709551617 for clear"},
+    {__LINE__, {"--verbose"}, false, "unknown option --verbose"},
+    {__LINE__, {"--cmos", "a.bin", "--cmos", "b.bin"}, false, "--cmos given twice"},
+};
+
+class CommandLineTest : public EfirunTest {};
+
+TEST_F(CommandLineTest, UsageErrors) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> Arguments;
+    if (!c.NoImage) Arguments.push_back(ImagePath());
+    Arguments.insert(Arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    RUN_OUTPUT Run = RunEfirun(Arguments);
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Out, "");
+    std::vector<std::string> Err = Lines(Run.Err);
+    ASSERT_GE(Err.size(), 2u) << Run.Err;
+    EXPECT_EQ(Err[0], std::string("efirun: ") + c.Reason);
+    EXPECT_EQ(Err[1], "usage: efirun IMAGE [--cmos FILE] [ACTION ...]");
+  }
+}
+
+TEST_F(CommandLineTest, OptionsMayComeBeforeTheImage) {
+  std::string Cmos = Path("c.bin");
+  RUN_OUTPUT Run = RunEfirun({"--cmos", Cmos, ImagePath(), "set", "7"});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(LinesStartingWith(Run.Out, "SetFlag"),
+            std::vector<std::string>{"SetFlag(0x07, TRUE): CMOS[0x48] 0x00 -> 0x07"});
+  std::vector<UINT8> Expected(128, 0);
+  Expected[0x48] = 0x07;
+  EXPECT_EQ(ReadBytes(Cmos), Expected);
+}
+
+TEST_F(CommandLineTest, HelpPrintsTheUsage) {
+  RUN_OUTPUT Run = RunEfirun({"--help"});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Err, "");
+  EXPECT_EQ(Lines(Run.Out).at(0), "usage: efirun IMAGE [--cmos FILE] [ACTION ...]");
+}
+
+}  // namespace
