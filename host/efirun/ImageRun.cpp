@@ -131,6 +131,7 @@ int RunActions(FIRMWARE* Firmware, const std::vector<FLAG_ACTION>& Actions, CMOS
     FLAG_CALL Call = {(const CMOS_FLAG_PROTOCOL*)Entry->Interface, Action, FALSE};
     UINT8 Before = Cmos->Bytes[CMOS_FLAG_BYTE_INDEX];
     RUN_STOP Stop;
+    std::fflush(stdout);
     if (!GuardedCall(CallFlag, &Call, &Stop)) return ReportStop(Stop);
     PrintFlagCall(Call, Before, Cmos->Bytes[CMOS_FLAG_BYTE_INDEX]);
   }
@@ -144,6 +145,8 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
                      &Firmware->SystemTable, EFI_SUCCESS};
   PrintImage(Name, Image);
   RUN_STOP Stop;
+  // What was reported so far stays visible if a fault outside the image ends the process.
+  std::fflush(stdout);
   if (!GuardedCall(CallEntry, &Call, &Stop)) return ReportStop(Stop);
   std::printf("entry point returned %s (0x%016llX)\n", StatusText(Call.Status).c_str(),
               (unsigned long long)Call.Status);

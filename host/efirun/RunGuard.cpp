@@ -67,6 +67,11 @@ VOID OnFault(int Signal, siginfo_t* Info, VOID* RawContext) {
     Registers[REG_RIP] = (greg_t)(Rip + Instruction.Length);
     return;
   }
+  // A breakpoint reports the address after its int3; the crash names the int3 itself.
+  if (Signal == SIGTRAP && Info->si_code == SI_KERNEL && Rva > 0 && CodeBytesAt(Rva - 1) != 0 &&
+      *(const UINT8*)(UINTN)(Rip - 1) == 0xCC) {
+    --Rva;
+  }
   Guard.Stop = RUN_STOP{RUN_STOP_CRASH, Signal, Rva, NULL};
   siglongjmp(Guard.Jump, 1);
 }

@@ -36,6 +36,10 @@ const Case kCases[] = {
      "SIGSEGV (invalid memory access)", 1},
     {__LINE__, "division by zero", [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xC9, 0xF7, 0xF1, 0xC3}; },
      "SIGFPE (arithmetic fault)", 2},
+    {__LINE__, "int3 at the entry point", [](const PE_FILE&) { return std::vector<UINT8>{0xCC, 0xC3}; },
+     "SIGTRAP (breakpoint)", 0},
+    {__LINE__, "int3 after two nops", [](const PE_FILE&) { return std::vector<UINT8>{0x90, 0x90, 0xCC, 0xC3}; },
+     "SIGTRAP (breakpoint)", 2},
     {__LINE__, "a port instruction with a prefix efirun does not decode",
      [](const PE_FILE&) { return std::vector<UINT8>{0xF3, 0xE4, 0x71, 0xC3}; }, "SIGSEGV (invalid memory access)", 0},
     {__LINE__, "a string port instruction", [](const PE_FILE&) { return std::vector<UINT8>{0x6C, 0xC3}; },
@@ -98,6 +102,8 @@ TEST_F(RunGuardTest, FaultsOutsideTheImageAreNotSwallowed) {
       << "status " << Run.Status << ", signal " << Run.Signal;
   EXPECT_EQ(Run.Err.find("the image crashed"), std::string::npos) << Run.Err;
   EXPECT_TRUE(LinesStartingWith(Run.Out, "entry point returned").empty()) << Run.Out;
+  // The report up to the call survives the process's end.
+  EXPECT_EQ(LinesStartingWith(Run.Out, "mapped at ").size(), 1u) << Run.Out;
 }
 
 }  // namespace
