@@ -17,8 +17,8 @@ BOOLEAN IsEndOfInstance(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
 }
 
-VOID AppendNodeText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
-                    BOOLEAN AllowShortcuts) {
+VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                 BOOLEAN AllowShortcuts) {
   for (const NODE_TO_TEXT_ROW* Row = NodeToTextTable; Row->Converter != NULL; ++Row) {
     if (Row->Type == Node->Type && Row->SubType == Node->SubType) {
       Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
@@ -26,6 +26,27 @@ VOID AppendNodeText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     }
   }
   AppendGenericNode(Buffer, Node);
+}
+
+// Nodes are byte-packed, so one inside a path may sit at any address, while converters pass
+// the strings inside a node on as CHAR16 pointers. A node off pool alignment is converted
+// from an aligned copy, so no converter reads a misaligned character.
+const UINTN kNodeAlignment = 8;
+
+VOID AppendNodeText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                    BOOLEAN AllowShortcuts) {
+  if (((UINTN)Node & (kNodeAlignment - 1)) == 0) {
+    ConvertNode(Buffer, Node, DisplayOnly, AllowShortcuts);
+    return;
+  }
+  if (TextBufferSpent(Buffer)) return;
+  EFI_DEVICE_PATH_PROTOCOL* Aligned = (EFI_DEVICE_PATH_PROTOCOL*)AllocateCopy(NodeLength(Node), Node);
+  if (Aligned == NULL) {
+    SpendTextBuffer(Buffer);
+    return;
+  }
+  ConvertNode(Buffer, Aligned, DisplayOnly, AllowShortcuts);
+  FreeBuffer(Aligned);
 }
 
 // A converter may append nothing (an empty file path); the caller still gets a text.

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     fuzz::Check(FirstNull == SecondNull && First == Second, "DevicePathToText differs between two runs");
     fuzz::Check(FirstNull == !Valid, "DevicePathToText accepts a malformed path or refuses a sound one");
 
-    // The first node alone, when the input holds all of it.
+    // The first node alone, when the input holds all of it (at least its header).
     if (Size >= NODE_HEADER_LENGTH && NodeLength(Path) <= Size) {
-      std::vector<UINT8> Exact(Data, Data + NodeLength(Path));
+      UINTN Length = NodeLength(Path) < NODE_HEADER_LENGTH ? NODE_HEADER_LENGTH : NodeLength(Path);
+      std::vector<UINT8> Exact(Data, Data + Length);
       Exact.shrink_to_fit();
       const EFI_DEVICE_PATH_PROTOCOL* Node = (const EFI_DEVICE_PATH_PROTOCOL*)Exact.data();
       std::u16string One = fuzz::TakeText(DeviceNodeToText(Node, DisplayOnly, AllowShortcuts), &FirstNull);

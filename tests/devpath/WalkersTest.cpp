@@ -103,6 +103,8 @@ TEST_F(WalkersTest, PathTextJoinsNodesWithSlashesAndInstancesWithCommas) {
       {__LINE__, Join({kPci, kEmptyFile, kEnd}), "Pci(0x2,0x0)/"},
       {__LINE__, Join({"7F 02 05 00 09", kEnd}), "Path(0x7F,0x2,09)"},  // other end kinds have no row
       {__LINE__, Join({kPci, kEnd, kOdd}), "Pci(0x2,0x0)"},                // the path ends at its end node
+      {__LINE__, Join({"7E 01 05 00 AB", kBoot, "7E 02 05 00 CD", kBoot, kEnd}),  // nodes at odd addresses
+       "Path(0x7E,0x1,AB)/\\EFI\\BOOT/Path(0x7E,0x2,CD)/\\EFI\\BOOT"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

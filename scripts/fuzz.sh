@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the walker fuzz targets and runs each for a bounded time: scripts/fuzz.sh [SECONDS]
+# (default 60 per target). Each run starts from a fresh copy of the committed seeds, so the
+# seed corpora stay as committed. Exits nonzero on the first finding; its reproducer and
+# log stay in the printed directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+case $seconds in
+  ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
+esac
+
+build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DFIRMWARE_FUZZ=ON -DFIRMWARE_IMAGE=OFF \
+  -DFIRMWARE_TESTS=OFF -DFIRMWARE_BENCH=OFF >/dev/null
+targets=(text_to_path path_to_text round_trip)
+cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
+status=0
+for target in "${targets[@]}"; do
+  corpus=$work/$target/corpus
+  mkdir -p "$corpus"
+  cp fuzz/corpus/"$target"/* "$corpus"/
+  echo "== fuzz_$target for ${seconds}s"
+  if ! (cd "$work/$target" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$OLDPWD/$build_dir/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=4096 -print_final_stats=1 corpus >log 2>&1); then
+    echo "fuzz_$target: FINDING (log and reproducer in $work/$target)" >&2
+    tail -n 40 "$work/$target/log" >&2
+    status=1
+  else
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^Done' "$work/$target/log" || true
+  fi
+done
+[ $status -eq 0 ] && rm -rf "$work"
+exit $status
