@@ -1,0 +1,26 @@
+// bench [Google Benchmark flags], e.g. build/bin/bench --benchmark_min_time=0.5
+// Checks that every benchmarked conversion produces the expected result, runs the
+// benchmarks on the host pool and ends with the table of ratios and whether each goal holds.
+#include <cstdio>
+
+#include "bench/Groups.h"
+#include "bench/Ratios.h"
+#include "host/platform/HostPlatform.h"
+
+int main(int argc, char** argv) {
+  HostInstallBootServices();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  std::vector<RATIO> Ratios;
+  // Each group checks its inputs before it registers anything; a wrong text is a failure.
+  if (!RegisterPrintBenchmarks(&Ratios) || !RegisterPathBenchmarks(&Ratios) || !RegisterLargeNodeBenchmarks(&Ratios)) {
+    std::fprintf(stderr, "bench: a conversion gave an unexpected result; nothing was measured\n");
+    return 1;
+  }
+  RatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  Reporter.PrintRatios(Ratios);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,14 @@
+// The benchmark groups. Each checks that its conversions give the expected results (it
+// prints what differs and returns false), then registers its benchmarks and the ratios
+// to report.
+#pragma once
+#include <vector>
+
+#include "bench/Ratios.h"
+
+// FormatCore against the host's vsnprintf, format against format, the same text out.
+bool RegisterPrintBenchmarks(std::vector<RATIO>* Ratios);
+// A corpus of typical paths both ways, and the floor: each node's text formatted once.
+bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios);
+// The largest nodes both ways at about 1 KiB and at their largest, cost per byte.
+bool RegisterLargeNodeBenchmarks(std::vector<RATIO>* Ratios);

@@ -1,0 +1,137 @@
+// Whole paths to text and back through the walkers, and the floor the design sets for
+// path to text: each node's text formatted once with FormatCore into a stack buffer.
+#include <cstdio>
+#include <string>
+
+#include "bench/Groups.h"
+#include "bench/PathCorpus.h"
+#include "devpath/Walkers.h"
+#include "support/Memory.h"
+#include "support/Print.h"
+
+namespace {
+
+const UINTN kPieceChars = 512;
+
+struct PATH_CASE {
+  CORPUS_PATH Corpus;
+  std::vector<UINT8> Bytes;  // the binary path, end node included
+  UINTN Nodes;               // end-of-instance nodes included, the end node not
+};
+
+std::string Narrow(const std::u16string& Text) { return std::string(Text.begin(), Text.end()); }
+
+// An ms_abi argument list is a pointer to consecutive 64-bit slots, so the piece's own
+// array of slots serves as one.
+UINTN FormatPiece(CHAR16* Buffer, const FLOOR_PIECE& Piece) {
+  static const UINT64 kNoArguments[1] = {0};
+  const UINT64* Slots = Piece.Arguments.empty() ? kNoArguments : Piece.Arguments.data();
+  VA_LIST Arguments = (VA_LIST)(char*)Slots;
+  return FormatCore(Buffer, kPieceChars, FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT, Piece.Format, Arguments);
+}
+
+// The pieces joined as the walker joins node texts: "/" between two nodes of an instance.
+std::u16string FloorText(const std::vector<FLOOR_PIECE>& Pieces) {
+  std::u16string Text;
+  bool InstanceStart = true;
+  for (const FLOOR_PIECE& Piece : Pieces) {
+    CHAR16 Buffer[kPieceChars];
+    FormatPiece(Buffer, Piece);
+    std::u16string Part(Buffer);
+    bool EndOfInstance = Part == u",";
+    if (!EndOfInstance && !InstanceStart) Text += u"/";
+    Text += Part;
+    InstanceStart = EndOfInstance;
+  }
+  return Text;
+}
+
+bool Prepare(const CORPUS_PATH& Corpus, PATH_CASE* Case) {
+  const char* Name = Corpus.Name;
+  EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath((const CHAR16*)Corpus.Text.c_str());
+  if (Path == NULL) {
+    std::fprintf(stderr, "path %s: the text does not convert\n", Name);
+    return false;
+  }
+  UINTN Size = CheckDevicePath(Path, ~(UINTN)0, NULL);
+  Case->Corpus = Corpus;
+  Case->Bytes.assign((const UINT8*)Path, (const UINT8*)Path + Size);
+  Case->Nodes = 0;
+  for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) ++Case->Nodes;
+  FreeBuffer(Path);
+
+  CHAR16* Text = DevicePathToText((const EFI_DEVICE_PATH_PROTOCOL*)Case->Bytes.data(), Size, FALSE, TRUE);
+  std::u16string Back = Text != NULL ? std::u16string(Text) : u"<null>";
+  if (Text != NULL) FreeBuffer(Text);
+  bool Good = true;
+  if (Back != Corpus.Text) {
+    std::fprintf(stderr, "path %s: writes back as %s\n", Name, Narrow(Back).c_str());
+    Good = false;
+  }
+  std::u16string Floor = FloorText(Corpus.Pieces);
+  if (Floor != Corpus.Text || Corpus.Pieces.size() != Case->Nodes) {
+    std::fprintf(stderr, "path %s: the floor (%zu pieces, %llu nodes) formats %s\n", Name, Corpus.Pieces.size(),
+                 (unsigned long long)Case->Nodes, Narrow(Floor).c_str());
+    Good = false;
+  }
+  return Good;
+}
+
+void PerNode(benchmark::State& State, const PATH_CASE* Case) {
+  State.counters["per_node"] =
+      benchmark::Counter((double)Case->Nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void ToTextBenchmark(benchmark::State& State, const PATH_CASE* Case) {
+  const auto* Path = (const EFI_DEVICE_PATH_PROTOCOL*)Case->Bytes.data();
+  for (auto _ : State) {
+    CHAR16* Text = DevicePathToText(Path, Case->Bytes.size(), FALSE, TRUE);
+    benchmark::DoNotOptimize(Text);
+    FreeBuffer(Text);
+  }
+  PerNode(State, Case);
+}
+
+void FromTextBenchmark(benchmark::State& State, const PATH_CASE* Case) {
+  const CHAR16* Text = (const CHAR16*)Case->Corpus.Text.c_str();
+  for (auto _ : State) {
+    EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Text);
+    benchmark::DoNotOptimize(Path);
+    FreeBuffer(Path);
+  }
+  PerNode(State, Case);
+}
+
+void FloorBenchmark(benchmark::State& State, const PATH_CASE* Case) {
+  CHAR16 Buffer[kPieceChars];
+  for (auto _ : State) {
+    for (const FLOOR_PIECE& Piece : Case->Corpus.Pieces) benchmark::DoNotOptimize(FormatPiece(Buffer, Piece));
+    benchmark::ClobberMemory();
+  }
+  PerNode(State, Case);
+}
+
+}  // namespace
+
+bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios) {
+  // Benchmarks keep a pointer to their case, so the cases live as long as the program.
+  static std::vector<PATH_CASE> Cases;
+  std::vector<CORPUS_PATH> Corpus = PathCorpus();
+  Cases.resize(Corpus.size());
+  bool Good = true;
+  for (size_t Index = 0; Index < Corpus.size(); ++Index) Good = Prepare(Corpus[Index], &Cases[Index]) && Good;
+  if (!Good) return false;
+
+  for (const PATH_CASE& Case : Cases) {
+    std::string Name = Case.Corpus.Name;
+    std::string ToText = "Path/ToText/" + Name;
+    std::string FromText = "Path/FromText/" + Name;
+    std::string Floor = "Path/Floor/" + Name;
+    benchmark::RegisterBenchmark(ToText.c_str(), ToTextBenchmark, &Case);
+    benchmark::RegisterBenchmark(FromText.c_str(), FromTextBenchmark, &Case);
+    benchmark::RegisterBenchmark(Floor.c_str(), FloorBenchmark, &Case);
+    Ratios->push_back({"path to text / floor, " + Name, ToText, 1, Floor, 1, 3.0});
+    Ratios->push_back({"text to path / path to text, " + Name, FromText, 1, ToText, 1, 1.0});
+  }
+  return true;
+}
