@@ -17,8 +17,8 @@ constexpr UINTN kGuardedSignalCount = sizeof kGuardedSignals / sizeof kGuardedSi
 // Large enough for a sanitizer's handler too, should it run on this stack.
 constexpr UINTN kAltStackSize = 256 * 1024;
 
-// Signal handlers receive no context argument, so the guard is the one piece of
-// process-wide state of the simulator.
+// Signal handlers receive no context argument, so the guard lives in process-wide
+// state, set up and torn down around each run.
 struct GUARD_STATE {
   const LOADED_IMAGE* Image;
   const HOST_PORT_DEVICE* Ports;
