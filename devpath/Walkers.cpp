@@ -59,6 +59,41 @@ CHAR16* TakeText(TEXT_BUFFER* Buffer, DEVICE_PATH_ERROR* Error) {
   return Buffer->Text;
 }
 
+// The text of a whole path. Each node is written into a buffer of its own and then copied
+// here, where growth doubles: appending every node to one TEXT_BUFFER would grow it by twice
+// the piece each time and copy the whole text again, quadratic in the number of nodes.
+struct PATH_TEXT {
+  CHAR16* Characters;
+  UINTN Length;    // characters, terminator not counted
+  UINTN Capacity;  // characters allocated, terminator included
+};
+
+BOOLEAN AddToPathText(PATH_TEXT* Text, const CHAR16* Piece, UINTN Count) {
+  if (Text->Capacity - Text->Length < Count + 1) {
+    UINTN Capacity = 2 * Text->Capacity;
+    if (Capacity < Text->Length + Count + 1) Capacity = Text->Length + Count + 1;
+    if (Capacity < 64) Capacity = 64;
+    CHAR16* Grown = (CHAR16*)ReallocateBuffer(sizeof(CHAR16) * Text->Length, sizeof(CHAR16) * Capacity,
+                                              Text->Characters);
+    if (Grown == NULL) return FALSE;
+    Text->Characters = Grown;
+    Text->Capacity = Capacity;
+  }
+  CopyBytes(Text->Characters + Text->Length, Piece, sizeof(CHAR16) * Count);
+  Text->Length += Count;
+  Text->Characters[Text->Length] = 0;
+  return TRUE;
+}
+
+BOOLEAN AddNodeToPathText(PATH_TEXT* Text, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                          BOOLEAN AllowShortcuts) {
+  TEXT_BUFFER Buffer = {};
+  AppendNodeText(&Buffer, Node, DisplayOnly, AllowShortcuts);
+  BOOLEAN Added = !TextBufferSpent(&Buffer) && (Buffer.Text == NULL || AddToPathText(Text, Buffer.Text, Buffer.Length));
+  if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+  return Added;
+}
+
 // ---- Text to node ----
 
 BOOLEAN IsSeparator(CHAR16 Character) { return Character == u'/' || Character == u','; }
@@ -217,16 +252,26 @@ CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN Di
 CHAR16* DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
                                   BOOLEAN AllowShortcuts, DEVICE_PATH_ERROR* Error) {
   if (CheckDevicePath(Path, Size, Error) == 0) return NULL;
-  TEXT_BUFFER Buffer = {};
+  PATH_TEXT Text = {};
   BOOLEAN InstanceStart = TRUE;
   for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
     // The end-of-instance row writes "," itself; "/" goes only between two nodes.
     BOOLEAN EndOfInstance = IsEndOfInstance(Node);
-    if (!EndOfInstance && !InstanceStart) AppendText(&Buffer, u"/");
-    AppendNodeText(&Buffer, Node, DisplayOnly, AllowShortcuts);
+    BOOLEAN Added = (EndOfInstance || InstanceStart || AddToPathText(&Text, u"/", 1)) &&
+                    AddNodeToPathText(&Text, Node, DisplayOnly, AllowShortcuts);
+    if (!Added) {
+      if (Text.Characters != NULL) FreeBuffer(Text.Characters);
+      SetDevicePathError(Error, DevicePathOutOfResources, (UINTN)((const UINT8*)Node - (const UINT8*)Path));
+      return NULL;
+    }
     InstanceStart = EndOfInstance;
   }
-  return TakeText(&Buffer, Error);
+  // An empty path (or one of empty texts) still gets a text.
+  if (Text.Characters == NULL && !AddToPathText(&Text, u"", 0)) {
+    SetDevicePathError(Error, DevicePathOutOfResources, 0);
+    return NULL;
+  }
+  return Text.Characters;
 }
 
 CHAR16* EFIAPI DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,

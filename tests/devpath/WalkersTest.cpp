@@ -114,6 +114,33 @@ TEST_F(WalkersTest, PathTextJoinsNodesWithSlashesAndInstancesWithCommas) {
   }
 }
 
+TEST_F(WalkersTest, LongPathsAreJoinedWhole) {
+  struct Case {
+    int line;
+    UINTN Nodes;
+    const char* Node;
+    const char* Text;
+    const char* Separator;
+  };
+  const Case kCases[] = {
+      {__LINE__, 20000, kPci, "Pci(0x2,0x0)", "/"},
+      {__LINE__, 5000, kInstance, ",", ""},
+      {__LINE__, 3000, kEmptyFile, "", "/"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::string Bytes;
+    std::string Expected;
+    for (UINTN Index = 0; Index < c.Nodes; ++Index) {
+      Bytes += std::string(c.Node) + " ";
+      Expected += (Index == 0 ? "" : c.Separator) + std::string(c.Text);
+    }
+    std::vector<UINT8> Path = Hex((Bytes + kEnd).c_str());
+    EXPECT_EQ(PathText(Path, Path.size()), Expected);
+    EXPECT_EQ(HexOf(PathBytes(Widen(Expected))), HexOf(Path));
+  }
+}
+
 TEST_F(WalkersTest, PathTextPassesTheFlagsToEveryNode) {
   std::vector<UINT8> Cdrom = Hex("04 02 18 00 01 00 00 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00");
   std::vector<UINT8> Bytes = Hex(Join({kPci, "", kEnd}).c_str());
