@@ -10,7 +10,9 @@ set(IMAGE_CXX_FLAGS
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -mno-red-zone -mno-stack-arg-probe -fshort-wchar
   -ffunction-sections -fdata-sections
-  -Os -Wall -Wextra
+  # Size first: -Oz saves about 2 KiB of code over -Os; switches without jump tables
+  # about 200 bytes more.
+  -Oz -fno-jump-tables -Wall -Wextra
   -I${CMAKE_SOURCE_DIR})
 
 file(GLOB IMAGE_ONLY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/image/*.cpp)
@@ -23,7 +25,8 @@ foreach(source ${FIRMWARE_SOURCES} ${IMAGE_ONLY_SOURCES})
   add_custom_command(
     OUTPUT ${object}
     COMMAND ${IMAGE_CXX} ${IMAGE_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
-    DEPENDS ${source}
+    # A change of these rules (flags above) rebuilds the image; make does not track commands.
+    DEPENDS ${source} ${CMAKE_CURRENT_LIST_FILE}
     DEPFILE ${object}.d
     COMMENT "Compiling ${relative} for the image"
     VERBATIM)
@@ -31,6 +34,10 @@ foreach(source ${FIRMWARE_SOURCES} ${IMAGE_ONLY_SOURCES})
 endforeach()
 
 set(IMAGE_FILE ${CMAKE_BINARY_DIR}/bin/CmosFlag.efi)
+# lld-link's defaults are what firmware loaders expect: sections aligned to 4 KiB pages,
+# raw data to 512 bytes. Constant data keeps its own read-only, non-executable section
+# rather than being merged into .text, which would save about 512 bytes. LTO saves about
+# 600 more but may fold away symbols the map file names (ImageTest reads it); not used.
 add_custom_command(
   OUTPUT ${IMAGE_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
@@ -38,7 +45,8 @@ add_custom_command(
           /entry:DriverEntry /nodefaultlib /dynamicbase /opt:ref /opt:icf
           /include:ImageLibraryRoots /map:${CMAKE_BINARY_DIR}/image/CmosFlag.map
           /out:${IMAGE_FILE} ${IMAGE_OBJECTS}
-  DEPENDS ${IMAGE_OBJECTS}
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/image/CmosFlag.map
+  DEPENDS ${IMAGE_OBJECTS} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Linking CmosFlag.efi"
   VERBATIM)
 add_custom_target(image ALL DEPENDS ${IMAGE_FILE})
