@@ -69,6 +69,13 @@ UINTN AddSaturated(UINTN Left, UINTN Right) { return Right > MAX_UINTN - Left ? 
 
 UINTN Smaller(UINTN Left, UINTN Right) { return Left < Right ? Left : Right; }
 
+// UTF-16 texts are read low byte first, so neither they nor the output need alignment.
+template <UINTN TextBytes>
+CHAR16 ReadChar(const UINT8* Text) {
+  if (TextBytes == 1) return Text[0];
+  return (CHAR16)(Text[0] | Text[1] << 8);
+}
+
 // ---- Output ----------------------------------------------------------------------------
 
 // Measuring is this record with no room: every character is counted, none is written.
@@ -108,18 +115,85 @@ void EmitRun(OUTPUT* Out, CHAR16 Character, UINTN Length) {
   Out->Position = FillChars(Out->Position, Out->Position + Fits * OutputBytes, (INTN)Fits, Character, OutputBytes);
 }
 
-// Text is ASCII bytes, or UTF-16 read low byte first so it need not be aligned.
 template <UINTN OutputBytes>
 void EmitText(OUTPUT* Out, const UINT8* Text, UINTN Length, BOOLEAN Wide) {
   UINTN Fits = Claim(Out, Length);
   UINT8* Position = Out->Position;
   if (Wide) {
     for (UINTN Index = 0; Index < Fits; ++Index, Position += OutputBytes)
-      Store<OutputBytes>(Position, (CHAR16)(Text[2 * Index] | Text[2 * Index + 1] << 8));
+      Store<OutputBytes>(Position, ReadChar<2>(Text + 2 * Index));
   } else {
     for (UINTN Index = 0; Index < Fits; ++Index, Position += OutputBytes) Store<OutputBytes>(Position, Text[Index]);
   }
   Out->Position = Position;
+}
+
+// Copies a NUL-terminated text until its NUL or Room characters; returns the count copied.
+// Four characters per room test, but each is read only after the one before it was not NUL.
+template <UINTN OutputBytes, UINTN TextBytes>
+UINTN CopyString(UINT8* Position, const UINT8* Text, UINTN Room) {
+  UINTN Index = 0;
+  for (; Index + 4 <= Room; Index += 4) {
+    const UINT8* From = Text + Index * TextBytes;
+    UINT8* To = Position + Index * OutputBytes;
+    CHAR16 First = ReadChar<TextBytes>(From);
+    if (First == 0) return Index;
+    Store<OutputBytes>(To, First);
+    CHAR16 Second = ReadChar<TextBytes>(From + TextBytes);
+    if (Second == 0) return Index + 1;
+    Store<OutputBytes>(To + OutputBytes, Second);
+    CHAR16 Third = ReadChar<TextBytes>(From + 2 * TextBytes);
+    if (Third == 0) return Index + 2;
+    Store<OutputBytes>(To + 2 * OutputBytes, Third);
+    CHAR16 Fourth = ReadChar<TextBytes>(From + 3 * TextBytes);
+    if (Fourth == 0) return Index + 3;
+    Store<OutputBytes>(To + 3 * OutputBytes, Fourth);
+  }
+  for (; Index < Room; ++Index) {
+    CHAR16 Character = ReadChar<TextBytes>(Text + Index * TextBytes);
+    if (Character == 0) return Index;
+    Store<OutputBytes>(Position + Index * OutputBytes, Character);
+  }
+  return Index;
+}
+
+// A string argument in one pass: copied while it fits, its length found on the way. When
+// the buffer ends first (or when measuring) the length comes from a bounded scan.
+template <UINTN OutputBytes>
+UINTN EmitString(OUTPUT* Out, const UINT8* Text, BOOLEAN Wide) {
+  UINTN Room = Out->Room;
+  UINTN Copied = Wide ? CopyString<OutputBytes, 2>(Out->Position, Text, Room)
+                      : CopyString<OutputBytes, 1>(Out->Position, Text, Room);
+  Out->Position += Copied * OutputBytes;
+  Out->Room -= Copied;
+  UINTN Length = Copied;
+  if (Copied == Room)
+    Length = Wide ? BoundedLength((const CHAR16*)Text, MAX_TEXT_BOUND) : AsciiBoundedLength((const CHAR8*)Text);
+  Out->Count = AddSaturated(Out->Count, Length);
+  return Length;
+}
+
+// NUL, '%', line feed and carriage return; every other format character stands for itself.
+#define FORMAT_STOP_MASK ((1ULL << 0) | (1ULL << '\n') | (1ULL << '\r') | (1ULL << '%'))
+
+bool IsFormatStop(CHAR16 Character) { return Character < 64 && ((FORMAT_STOP_MASK >> Character) & 1) != 0; }
+
+// Plain format characters are each a field of one with no width: a run of them is copied
+// while it fits and counted whole. Returns the format at the character that ended the run.
+template <UINTN OutputBytes, UINTN FormatBytes>
+const UINT8* EmitPlainRun(OUTPUT* Out, const UINT8* Format) {
+  UINTN Room = Out->Room;
+  UINTN Index = 0;
+  for (;; ++Index) {
+    CHAR16 Character = ReadChar<FormatBytes>(Format + Index * FormatBytes);
+    if (IsFormatStop(Character)) break;
+    if (Index < Room) Store<OutputBytes>(Out->Position + Index * OutputBytes, Character);
+  }
+  UINTN Written = Smaller(Index, Room);
+  Out->Position += Written * OutputBytes;
+  Out->Room -= Written;
+  Out->Count = AddSaturated(Out->Count, Index);
+  return Format + Index * FormatBytes;
 }
 
 // ---- Directive -------------------------------------------------------------------------
@@ -138,12 +212,6 @@ struct DIRECTIVE {
   CHAR16 Conversion;  // NUL when the format ends inside the directive
 };
 
-template <UINTN FormatBytes>
-CHAR16 ReadFormatChar(const UINT8* Format) {
-  if (FormatBytes == 1) return Format[0];
-  return (CHAR16)(Format[0] | Format[1] << 8);
-}
-
 bool IsDecimalDigit(CHAR16 Character) { return Character >= '0' && Character <= '9'; }
 
 // Reads the flags, width, precision and length after '%' up to the conversion character;
@@ -152,12 +220,12 @@ template <UINTN FormatBytes>
 const UINT8* ReadDirective(const UINT8* Format, DIRECTIVE* Directive, VA_LIST& Arguments) {
   BOOLEAN AfterDot = FALSE;
   for (;;) {
-    CHAR16 Character = ReadFormatChar<FormatBytes>(Format);
+    CHAR16 Character = ReadChar<FormatBytes>(Format);
     if (IsDecimalDigit(Character)) {
       // "%05d": the '0' sets zero-fill and starts the width; after '.' it is a digit.
       if (Character == '0' && !AfterDot) Directive->ZeroFill = TRUE;
       UINTN Value = 0;
-      for (; IsDecimalDigit(Character); Character = ReadFormatChar<FormatBytes>(Format)) {
+      for (; IsDecimalDigit(Character); Character = ReadChar<FormatBytes>(Format)) {
         Value = Value > (MAX_UINTN - 9) / 10 ? MAX_UINTN : Value * 10 + (Character - '0');
         Format += FormatBytes;
       }
@@ -206,6 +274,7 @@ struct FIELD {
   const UINT8* Text;
   UINTN Length;
   BOOLEAN Wide;
+  BOOLEAN Unmeasured;  // a string argument measured while it is emitted; Length unused
   CHAR8 Prefix;
   CHAR8 Pad;
   UINTN Precision;
@@ -215,6 +284,7 @@ VOID SetTextField(FIELD* Field, const DIRECTIVE* Directive, const VOID* Text, UI
   Field->Text = (const UINT8*)Text;
   Field->Length = Directive->PrecisionGiven ? Smaller(Length, Directive->Precision) : Length;
   Field->Wide = Wide;
+  Field->Unmeasured = FALSE;
   Field->Prefix = 0;
   Field->Pad = ' ';
   Field->Precision = Directive->PrecisionGiven ? Directive->Precision : 1;
@@ -279,6 +349,7 @@ VOID ConvertNumber(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot, UINT8*
   Field->Text = Digit;
   Field->Length = (UINTN)(End - Digit);
   Field->Wide = FALSE;
+  Field->Unmeasured = FALSE;
   Field->Prefix = Prefix;
   Field->Pad = '0';
   Field->Precision = Precision;
@@ -293,18 +364,25 @@ VOID ConvertString(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot) {
     Text = kNullString;
     Wide = FALSE;
   }
-  UINTN Limit = Directive->PrecisionGiven ? Smaller(Directive->Precision, MAX_TEXT_BOUND) : MAX_TEXT_BOUND;
+  if (!Directive->PrecisionGiven) {
+    // No blanks go before the text, so it can be emitted before its length is known.
+    BOOLEAN Streamed = !Directive->WidthGiven || Directive->LeftAlign;
+    UINTN Length = 0;
+    if (!Streamed) Length = Wide ? BoundedLength((const CHAR16*)Text, MAX_TEXT_BOUND) : AsciiBoundedLength((const CHAR8*)Text);
+    SetTextField(Field, Directive, Text, Length, Wide);
+    Field->Unmeasured = Streamed;
+    Field->Precision = 0;
+    return;
+  }
+  UINTN Limit = Smaller(Directive->Precision, MAX_TEXT_BOUND);
   UINTN Length = 0;
   if (Wide) {
     if (Limit != 0) Length = BoundedLength((const CHAR16*)Text, Limit);
-  } else if (!Directive->PrecisionGiven) {
-    Length = AsciiBoundedLength((const CHAR8*)Text);
   } else {
     const CHAR8* Ascii = (const CHAR8*)Text;
     while (Length < Limit && Ascii[Length] != 0) ++Length;
   }
   SetTextField(Field, Directive, Text, Length, Wide);
-  if (!Directive->PrecisionGiven) Field->Precision = 0;
 }
 
 UINT64 ReadLittleEndian(const UINT8* Bytes, UINTN Size) {
@@ -376,7 +454,7 @@ VOID Convert(FIELD* Field, const DIRECTIVE* Directive, VA_LIST& Arguments, UINT8
 template <UINTN FormatBytes>
 const UINT8* ConvertLineEnd(FIELD* Field, const DIRECTIVE* Directive, CHAR16 Character, const UINT8* Format) {
   CHAR16 Partner = Character == '\n' ? '\r' : '\n';
-  BOOLEAN Pair = ReadFormatChar<FormatBytes>(Format) == Partner;
+  BOOLEAN Pair = ReadChar<FormatBytes>(Format) == Partner;
   if (Pair) Format += FormatBytes;
   if (Character == '\n' || Pair) {
     SetTextField(Field, Directive, kCrLf, 2, FALSE);
@@ -391,6 +469,11 @@ const UINT8* ConvertLineEnd(FIELD* Field, const DIRECTIVE* Directive, CHAR16 Cha
 // ("%+04d", 1) -> "+001": blanks to the width, the prefix, pad to the precision, the text.
 template <UINTN OutputBytes>
 VOID EmitField(OUTPUT* Out, const DIRECTIVE* Directive, const FIELD* Field) {
+  if (Field->Unmeasured) {
+    UINTN Length = EmitString<OutputBytes>(Out, Field->Text, Field->Wide);
+    if (Directive->WidthGiven && Directive->Width > Length) EmitRun<OutputBytes>(Out, ' ', Directive->Width - Length);
+    return;
+  }
   UINTN Count = Field->Length + (Field->Prefix != 0);
   UINTN Precision = Field->Precision > Count ? Field->Precision : Count;
   UINTN Blanks = Directive->WidthGiven && Directive->Width > Precision ? Directive->Width - Precision : 0;
@@ -407,14 +490,13 @@ VOID FormatLoop(OUTPUT* Out, BOOLEAN Printing, const UINT8* Format, VA_LIST& Arg
   for (;;) {
     // A full buffer ends the work; measuring goes on to the end of the format.
     if (Printing && Out->Room == 0) return;
-    CHAR16 Character = ReadFormatChar<FormatBytes>(Format);
-    if (Character == 0) return;
-    Format += FormatBytes;
-    // A plain character is a field of one with no width: emit it as it is.
-    if (Character != '%' && Character != '\n' && Character != '\r') {
-      EmitChar<OutputBytes>(Out, Character);
+    CHAR16 Character = ReadChar<FormatBytes>(Format);
+    if (!IsFormatStop(Character)) {
+      Format = EmitPlainRun<OutputBytes, FormatBytes>(Out, Format);
       continue;
     }
+    if (Character == 0) return;
+    Format += FormatBytes;
     DIRECTIVE Directive = {};
     Directive.Precision = 1;
     if (Character == '%') {

@@ -273,6 +273,65 @@ TEST(FormatStringTest, StringsCharactersAndPlaceholders) {
   ExpectCases(kCases);
 }
 
+// Strings are copied several characters at a time: every NUL position against every room.
+TEST(FormatStringTest, StringsOfEveryLengthAndEveryBuffer) {
+  const char kLetters[] = "abcdefghijklm";
+  for (UINTN Length = 0; Length + 1 < sizeof kLetters; ++Length) {
+    SCOPED_TRACE(testing::Message() << "length " << Length);
+    std::string Ascii(kLetters, Length);
+    std::u16string Wide = Widen(Ascii.c_str());
+    struct StringCase {
+      int line;
+      const char* Format;
+      std::string Expected;
+    };
+    const StringCase kCases[] = {
+        {__LINE__, "%a", Ascii},
+        {__LINE__, "<%a>", "<" + Ascii + ">"},
+        {__LINE__, "%-10a|", Ascii + std::string(Length < 10 ? 10 - Length : 0, ' ') + "|"},
+        {__LINE__, "%10a|", std::string(Length < 10 ? 10 - Length : 0, ' ') + Ascii + "|"},
+        {__LINE__, "%.9a|", std::string(Length < 9 ? 9 - Length : 0, ' ') + Ascii.substr(0, 9) + "|"},
+    };
+    for (const StringCase& c : kCases) {
+      SCOPED_TRACE(c.line);
+      // The same case with a UTF-16 argument: %s in place of %a.
+      std::string WideFormat = c.Format;
+      std::replace(WideFormat.begin(), WideFormat.end(), 'a', 's');
+      const UINT64 AsciiArgs[kSlotCount] = {Slot(Ascii.c_str())};
+      const UINT64 WideArgs[kSlotCount] = {Slot(Wide.c_str())};
+      std::u16string WideFormatText = Widen(WideFormat.c_str());
+      for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        bool WideFormatMode = (mode.Flags & FORMAT_WIDE_FORMAT) != 0;
+        std::u16string AsciiFormatText = Widen(c.Format);
+        ExpectFormat(WideFormatMode ? (const void*)AsciiFormatText.c_str() : (const void*)c.Format, mode.Flags,
+                     AsciiArgs, Widen(c.Expected.c_str()));
+        ExpectFormat(WideFormatMode ? (const void*)WideFormatText.c_str() : (const void*)WideFormat.c_str(),
+                     mode.Flags, WideArgs, Widen(c.Expected.c_str()));
+      }
+    }
+  }
+}
+
+// A string argument is read at most 1000001 characters, the bound of every accepted text.
+TEST(FormatStringTest, StringArgumentsAreReadToABound) {
+  std::string Ascii(kMaxBuffer + 5, 'y');
+  std::u16string Wide(kMaxBuffer + 5, u'y');
+  const UINT64 AsciiArgs[kSlotCount] = {Slot(Ascii.c_str())};
+  const UINT64 WideArgs[kSlotCount] = {Slot(Wide.c_str())};
+  EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%a", AsciiArgs), kMaxBuffer + 1);
+  EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%s", WideArgs), kMaxBuffer + 1);
+  EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%3a!", AsciiArgs), kMaxBuffer + 2);
+  // A precision past the bound still pads: 1000001 characters and two blanks.
+  const UINT64 PreciseArgs[kSlotCount] = {kMaxBuffer + 3, Slot(Wide.c_str())};
+  EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%.*s", PreciseArgs), kMaxBuffer + 3);
+  std::vector<UINT8> Buffer(kMaxBuffer + 1, kGuard);
+  EXPECT_EQ(Call(Buffer.data(), kMaxBuffer, 0, "%a", AsciiArgs), kMaxBuffer - 1);
+  EXPECT_EQ(Buffer[kMaxBuffer - 2], 'y');
+  EXPECT_EQ(Buffer[kMaxBuffer - 1], 0);
+  EXPECT_EQ(Buffer[kMaxBuffer], kGuard);
+}
+
 TEST(FormatStringTest, UnknownConversionsAndCutShortDirectives) {
   const Case kCases[] = {
       {__LINE__, "%i", {7}, "i"},
