@@ -50,12 +50,8 @@ VOID AppendNodeText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 }
 
 // A converter may append nothing (an empty file path); the caller still gets a text.
-CHAR16* TakeText(TEXT_BUFFER* Buffer, DEVICE_PATH_ERROR* Error) {
+CHAR16* TakeText(TEXT_BUFFER* Buffer) {
   if (Buffer->Text == NULL) AppendText(Buffer, u"");
-  if (Buffer->Text == NULL) {
-    SetDevicePathError(Error, DevicePathOutOfResources, 0);
-    return NULL;
-  }
   return Buffer->Text;
 }
 
@@ -162,6 +158,7 @@ EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, UINTN En
   while (Open < End && Text[Open] != u'(') ++Open;
   if (Open == End) return FilePathNode(Text + Start, End - Start, Start, Error);
 
+  // The scan paired every parenthesis, so the one closing Open lies before End.
   UINTN Close = Open;
   for (UINTN Depth = 0;; ++Close) {
     if (Text[Close] == u'(') ++Depth;
@@ -246,7 +243,7 @@ CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN Di
   if (Node == NULL || NodeLength(Node) < NODE_HEADER_LENGTH) return NULL;
   TEXT_BUFFER Buffer = {};
   AppendNodeText(&Buffer, Node, DisplayOnly, AllowShortcuts);
-  return TakeText(&Buffer, NULL);
+  return TakeText(&Buffer);
 }
 
 CHAR16* DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
