@@ -1,0 +1,165 @@
+// devpath load-option and make-load-option: one load option from its bytes, and its bytes
+// from a description, a path text and optional data.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devpath/PathUtil.h"
+#include "devpath/Walkers.h"
+#include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/LoadOption.h"
+#include "host/devpath-tool/LoadOptionText.h"
+#include "host/devpath-tool/ToolOptions.h"
+#include "host/devpath-tool/ToolText.h"
+#include "host/devpath-tool/Variables.h"
+#include "support/Memory.h"
+#include "support/NumberParse.h"
+
+namespace {
+
+const char kShowCommand[] = "load-option";
+const char kMakeCommand[] = "make-load-option";
+
+// Decimal, or hexadecimal after 0x; the whole text, and nothing wider than 32 bits.
+bool ParseAttributes(const std::string& Text, UINT32* Attributes) {
+  std::u16string Wide;
+  size_t BadOffset = 0;
+  if (Text.empty() || Text[0] < '0' || Text[0] > '9' || !Utf8ToUtf16(Text, &Wide, &BadOffset)) return false;
+  bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  const CHAR16* End = NULL;
+  UINTN Value = 0;
+  EFI_STATUS Status = Hex ? ParseHex(Wide.c_str(), &End, &Value) : ParseDecimal(Wide.c_str(), &End, &Value);
+  if (EFI_ERROR(Status) || *End != 0 || Value > 0xFFFFFFFFu) return false;
+  *Attributes = (UINT32)Value;
+  return true;
+}
+
+bool WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes, std::string* Why) {
+  bool Standard = Path == "-";
+  std::FILE* File = Standard ? stdout : std::fopen(Path.c_str(), "wb");
+  if (File == NULL) {
+    *Why = "cannot open " + Path + " for writing: " + std::strerror(errno);
+    return false;
+  }
+  bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();
+  int Reason = errno;
+  bool Closed = Standard ? std::fflush(File) == 0 : std::fclose(File) == 0;
+  if (!Written || !Closed) {
+    *Why = "cannot write " + Path + ": " + std::strerror(Written ? errno : Reason);
+    return false;
+  }
+  return true;
+}
+
+// The path text's bytes as a one-path file path list.
+bool PathListFromText(const std::string& Text, std::vector<UINT8>* List, std::string* Why) {
+  std::u16string Wide;
+  size_t BadOffset = 0;
+  if (!Utf8ToUtf16(Text, &Wide, &BadOffset)) {
+    *Why = "PATH-TEXT is not UTF-8 at byte offset " + std::to_string(BadOffset);
+    return false;
+  }
+  DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
+  EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePathWithError(Wide.c_str(), &Error);
+  if (Path == NULL) {
+    *Why = std::string("PATH-TEXT: ") + DevicePathFaultText(Error.Fault) + " at character offset " +
+           std::to_string(Error.Position);
+    return false;
+  }
+  // The walker built this path, so its size is found within any bound.
+  UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
+  List->assign((const UINT8*)Path, (const UINT8*)Path + Size);
+  FreeBuffer(Path);
+  return true;
+}
+
+}  // namespace
+
+int RunLoadOption(const std::vector<std::string>& Arguments) {
+  bool DisplayOnly = false;
+  bool AllowShortcuts = false;
+  bool Efivarfs = false;
+  bool Raw = false;
+  const TOOL_FLAG kFlags[] = {{"--display-only", &DisplayOnly},
+                              {"--allow-shortcuts", &AllowShortcuts},
+                              {"--efivarfs", &Efivarfs},
+                              {"--raw", &Raw}};
+  std::vector<std::string> Positional;
+  std::string Reason;
+  if (!SplitArguments(Arguments, kFlags, 4, &Positional, &Reason)) return UsageError(Reason);
+  if (Positional.size() != 1) return UsageError("load-option takes one FILE argument");
+  if (Efivarfs && Raw) return UsageError("load-option takes --efivarfs or --raw, not both");
+
+  VARIABLE_LAYOUT Layout = Efivarfs ? VariableLayoutEfivarfs : Raw ? VariableLayoutRaw : VariableLayoutByName;
+  // Standard input has no name to tell its layout by.
+  if (Positional[0] == "-" && Layout == VariableLayoutByName) Layout = VariableLayoutRaw;
+  std::vector<UINT8> File;
+  VARIABLE Variable;
+  if (!ReadVariableFile(Positional[0], &File, &Reason) ||
+      !SplitVariableFile(File, IsEfivarfsFile(Positional[0], Layout), &Variable, &Reason)) {
+    return InputError(kShowCommand, Reason);
+  }
+  LOAD_OPTION Option;
+  LOAD_OPTION_ERROR Error;
+  if (!DecodeLoadOption(Variable.Data.data(), Variable.Data.size(), &Option, &Error)) {
+    return InputError(kShowCommand, LoadOptionErrorText(Error, Variable.DataOffset));
+  }
+  std::string Paths;
+  if (!FilePathLines(Option.FilePathList, DisplayOnly, AllowShortcuts, "", &Paths, &Reason)) {
+    return InputError(kShowCommand, Reason);
+  }
+  std::string Out;
+  if (Variable.HasAttributes) Out += "variable attributes: " + VariableAttributesText(Variable.Attributes) + "\n";
+  Out += "attributes: " + LoadOptionAttributesText(Option.Attributes) + "\n";
+  Out += "description: " + DisplayText(Option.Description) + "\n";
+  Out += Paths;
+  Out += OptionalDataLines(Option.OptionalData, "", true);
+  std::fputs(Out.c_str(), stdout);
+  return EXIT_OK;
+}
+
+int RunMakeLoadOption(const std::vector<std::string>& Arguments) {
+  TOOL_VALUE Description = {"", false};
+  TOOL_VALUE AttributesText = {"", false};
+  TOOL_VALUE OptionalData = {"", false};
+  TOOL_VALUE Output = {"", false};
+  bool Efivarfs = false;
+  const TOOL_OPTION kOptions[] = {
+      {"--description", nullptr, &Description},     {"--attributes", nullptr, &AttributesText},
+      {"--optional-data", nullptr, &OptionalData}, {"-o", nullptr, &Output},
+      {"--efivarfs", &Efivarfs, nullptr},
+  };
+  std::vector<std::string> Positional;
+  std::string Reason;
+  if (!SplitOptions(Arguments, kOptions, sizeof(kOptions) / sizeof(kOptions[0]), &Positional, &Reason)) {
+    return UsageError(Reason);
+  }
+  if (Positional.size() != 1) return UsageError("make-load-option takes one PATH-TEXT argument");
+  if (!Description.Given) return UsageError("make-load-option needs --description TEXT");
+
+  LOAD_OPTION Option = {LOAD_OPTION_ACTIVE, u"", {}, {}};
+  if (AttributesText.Given && !ParseAttributes(AttributesText.Text, &Option.Attributes)) {
+    return InputError(kMakeCommand, "--attributes " + AttributesText.Text + " is not a 32-bit number");
+  }
+  size_t BadOffset = 0;
+  if (!Utf8ToUtf16(Description.Text, &Option.Description, &BadOffset)) {
+    return InputError(kMakeCommand, "--description is not UTF-8 at byte offset " + std::to_string(BadOffset));
+  }
+  if (OptionalData.Given && !ParseHexText(OptionalData.Text, &Option.OptionalData, &BadOffset, &Reason)) {
+    return InputError(kMakeCommand, "--optional-data: " + Reason + " at character offset " + std::to_string(BadOffset));
+  }
+  if (!PathListFromText(Positional[0], &Option.FilePathList, &Reason)) return InputError(kMakeCommand, Reason);
+
+  std::vector<UINT8> Bytes;
+  LOAD_OPTION_ERROR Error;
+  if (!EncodeLoadOption(Option, &Bytes, &Error)) return InputError(kMakeCommand, LoadOptionErrorText(Error, 0));
+  if (Efivarfs) Bytes = EfivarfsFile(BOOT_VARIABLE_ATTRIBUTES, Bytes);
+  if (!Output.Given) {
+    std::printf("%s\n", HexText(Bytes.data(), Bytes.size()).c_str());
+    return EXIT_OK;
+  }
+  if (!WriteBytes(Output.Text, Bytes, &Reason)) return InputError(kMakeCommand, Reason);
+  return EXIT_OK;
+}

@@ -1,0 +1,24 @@
+// Command arguments with valued options as well as on/off flags, for the commands that
+// need "--name VALUE"; the on/off-only commands keep SplitArguments.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TOOL_VALUE {
+  std::string Text;
+  bool Given;
+};
+
+// Exactly one of Flag and Value is set. A valued option takes the next argument, or the
+// text after '=' in "--name=VALUE".
+struct TOOL_OPTION {
+  const char* Name;
+  bool* Flag;
+  TOOL_VALUE* Value;
+};
+
+// Arguments equal to an option's name are options; any other starting with "--" is an
+// unknown flag; after a lone "--" every argument is positional. FALSE with the reason for
+// an unknown flag, a missing value, a value given to an on/off flag, or one given twice.
+bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION* Options, unsigned OptionCount,
+                  std::vector<std::string>* Positional, std::string* Reason);

@@ -1,0 +1,156 @@
+#include "host/devpath-tool/Variables.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "support/NumberParse.h"
+
+namespace {
+
+const size_t kAttributeWord = sizeof(UINT32);
+
+char Lower(char Character) { return Character >= 'A' && Character <= 'Z' ? (char)(Character - 'A' + 'a') : Character; }
+
+bool IsUpperHexDigit(char Character) {
+  return (Character >= '0' && Character <= '9') || (Character >= 'A' && Character <= 'F');
+}
+
+std::string BaseName(const std::string& Path) {
+  size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+struct BIT_NAME {
+  UINT32 Bit;
+  const char* Name;
+};
+
+const BIT_NAME kVariableBits[] = {
+    {EFI_VARIABLE_NON_VOLATILE, "non-volatile"},
+    {EFI_VARIABLE_BOOTSERVICE_ACCESS, "boot service"},
+    {EFI_VARIABLE_RUNTIME_ACCESS, "runtime"},
+};
+
+}  // namespace
+
+bool HasGlobalVariableSuffix(const std::string& Name, std::string* Stem) {
+  const size_t Length = sizeof(GLOBAL_VARIABLE_SUFFIX) - 1;
+  if (Name.size() < Length) return false;
+  size_t Start = Name.size() - Length;
+  for (size_t Index = 0; Index < Length; ++Index) {
+    if (Lower(Name[Start + Index]) != GLOBAL_VARIABLE_SUFFIX[Index]) return false;
+  }
+  if (Stem != NULL) *Stem = Name.substr(0, Start);
+  return true;
+}
+
+bool IsEfivarfsFile(const std::string& Path, VARIABLE_LAYOUT Layout) {
+  if (Layout != VariableLayoutByName) return Layout == VariableLayoutEfivarfs;
+  return HasGlobalVariableSuffix(BaseName(Path), NULL);
+}
+
+bool ReadVariableFile(const std::string& Path, std::vector<UINT8>* Bytes, std::string* Why) {
+  bool Standard = Path == "-";
+  std::FILE* File = Standard ? stdin : std::fopen(Path.c_str(), "rb");
+  if (File == NULL) {
+    *Why = "cannot open " + Path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<UINT8> Out;
+  UINT8 Chunk[4096];
+  size_t Got;
+  while ((Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0 && Out.size() <= MAX_VARIABLE_FILE_SIZE) {
+    Out.insert(Out.end(), Chunk, Chunk + Got);
+  }
+  bool Failed = std::ferror(File) != 0;
+  int Reason = errno;
+  if (!Standard) std::fclose(File);
+  if (Failed) {
+    *Why = "cannot read " + Path + ": " + std::strerror(Reason);
+    return false;
+  }
+  if (Out.size() > MAX_VARIABLE_FILE_SIZE) {
+    *Why = Path + " is larger than " + std::to_string(MAX_VARIABLE_FILE_SIZE) + " bytes, too large for a variable";
+    return false;
+  }
+  *Bytes = Out;
+  return true;
+}
+
+bool SplitVariableFile(const std::vector<UINT8>& File, bool Efivarfs, VARIABLE* Variable, std::string* Why) {
+  if (!Efivarfs) {
+    *Variable = VARIABLE{false, 0, File, 0};
+    return true;
+  }
+  if (File.size() < kAttributeWord) {
+    *Why = "variable cut short: " + std::to_string(File.size()) + " bytes, its attribute word needs " +
+           std::to_string(kAttributeWord);
+    return false;
+  }
+  UINT32 Attributes;
+  std::memcpy(&Attributes, File.data(), kAttributeWord);
+  *Variable = VARIABLE{true, Attributes, std::vector<UINT8>(File.begin() + kAttributeWord, File.end()), kAttributeWord};
+  return true;
+}
+
+std::vector<UINT8> EfivarfsFile(UINT32 Attributes, const std::vector<UINT8>& Data) {
+  std::vector<UINT8> Out(kAttributeWord + Data.size());
+  std::memcpy(Out.data(), &Attributes, kAttributeWord);
+  if (!Data.empty()) std::memcpy(Out.data() + kAttributeWord, Data.data(), Data.size());
+  return Out;
+}
+
+std::string VariableAttributesText(UINT32 Attributes) {
+  char Hex[16];
+  std::snprintf(Hex, sizeof(Hex), "0x%08X", Attributes);
+  std::string Names;
+  UINT32 Rest = Attributes;
+  for (const BIT_NAME& Row : kVariableBits) {
+    if ((Attributes & Row.Bit) == 0) continue;
+    Names += Names.empty() ? "" : ", ";
+    Names += Row.Name;
+    Rest &= ~Row.Bit;
+  }
+  if (Rest != 0) {
+    char Other[24];
+    std::snprintf(Other, sizeof(Other), "other 0x%08X", Rest);
+    Names += Names.empty() ? "" : ", ";
+    Names += Other;
+  }
+  return Names.empty() ? Hex : std::string(Hex) + " (" + Names + ")";
+}
+
+bool ParseBootEntryName(const std::string& FileName, UINT16* Number, bool* Efivarfs) {
+  std::string Stem = FileName;
+  bool Suffixed = HasGlobalVariableSuffix(FileName, &Stem);
+  if (Stem.size() != 8 || Stem.compare(0, 4, "Boot") != 0) return false;
+  UINT16 Value = 0;
+  for (size_t Index = 4; Index < 8; ++Index) {
+    char Digit = Stem[Index];
+    if (!IsUpperHexDigit(Digit)) return false;
+    Value = (UINT16)(Value * 16 + HexDigitValue((CHAR16)Digit));
+  }
+  *Number = Value;
+  *Efivarfs = Suffixed;
+  return true;
+}
+
+std::string BootEntryName(UINT16 Number) {
+  char Name[16];
+  std::snprintf(Name, sizeof(Name), "Boot%04X", Number);
+  return Name;
+}
+
+bool DecodeBootOrder(const std::vector<UINT8>& Data, std::vector<UINT16>* Order, std::string* Why) {
+  if (Data.size() % sizeof(UINT16) != 0) {
+    *Why = "BootOrder has an odd size (" + std::to_string(Data.size()) + " bytes), it is a list of UINT16";
+    return false;
+  }
+  std::vector<UINT16> Out;
+  for (size_t Offset = 0; Offset < Data.size(); Offset += sizeof(UINT16)) {
+    Out.push_back((UINT16)(Data[Offset] | Data[Offset + 1] << 8));
+  }
+  *Order = Out;
+  return true;
+}
