@@ -36,3 +36,6 @@ int InputError(const char* Command, const std::string& Message);
 
 int RunToText(const std::vector<std::string>& Arguments);
 int RunFromText(const std::vector<std::string>& Arguments);
+int RunLoadOption(const std::vector<std::string>& Arguments);
+int RunMakeLoadOption(const std::vector<std::string>& Arguments);
+int RunBootEntries(const std::vector<std::string>& Arguments);

@@ -20,6 +20,39 @@ const TOOL_COMMAND kToolCommands[] = {
      "    instances by ','), end node included, as upper-case hexadecimal.\n"
      "      --node             TEXT is one node; prints just that node\n",
      RunFromText},
+    {"load-option", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] FILE",
+     "    Prints the load option (the data of a Boot#### variable) in FILE ('-': standard\n"
+     "    input): attributes, description, one 'path[P]:' line per path instance (P counts\n"
+     "    the device paths of the list; instances of one path share it), and the optional\n"
+     "    data apart from the paths: as hexadecimal, and as text too when it is UTF-16.\n"
+     "    A FILE whose name ends in -8be4df61-93ca-11d2-aa0d-00e098032b8c is read in the\n"
+     "    efivarfs layout (a 4-byte attribute word, then the data); any other, and\n"
+     "    standard input, as the bare data. Control characters show as \\xNN.\n"
+     "      --display-only     the shorter display forms of the paths\n"
+     "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
+     "      --efivarfs         FILE starts with the attribute word, whatever its name\n"
+     "      --raw              FILE is the bare data, whatever its name\n",
+     RunLoadOption},
+    {"boot-entries", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] [DIR]",
+     "    Lists the boot entries of the variable directory DIR (default\n"
+     "    /sys/firmware/efi/efivars): BootOrder, then each Boot#### it names, in its\n"
+     "    order ('*' marks an active entry) with description, paths and optional data\n"
+     "    as load-option shows them, then the Boot#### variables it does not name, by\n"
+     "    number. Names may carry the -8be4df61-... suffix (efivarfs layout) or not\n"
+     "    (bare data); the flags are those of load-option. A bad or missing entry gets\n"
+     "    one line and the listing goes on; the exit status is then 1.\n",
+     RunBootEntries},
+    {"make-load-option",
+     "--description TEXT [--attributes N] [--optional-data HEX] [-o FILE] [--efivarfs] PATH-TEXT",
+     "    Builds a load option from the description, the path text (as from-text reads\n"
+     "    it) and the optional data, and prints its bytes as hexadecimal, or writes\n"
+     "    them to FILE ('-': standard output). load-option reads them back.\n"
+     "      --attributes N     decimal or 0x hexadecimal; default 0x1 (active)\n"
+     "      --optional-data    the bytes after the path list, as for to-text's HEX\n"
+     "      --efivarfs         puts the attribute word 0x7 (non-volatile, boot service,\n"
+     "                         runtime) first, as efivarfs wants it\n"
+     "    Valued options also read --name=VALUE.\n",
+     RunMakeLoadOption},
 };
 const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
 
