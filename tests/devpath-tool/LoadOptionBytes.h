@@ -1,0 +1,75 @@
+// Test-side builders of load option bytes, written from the layout and not through the
+// encoder under test, and the node bytes the tests share.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "uefi/UefiBase.h"
+
+namespace load_option_bytes {
+
+// Node bytes as hexadecimal, with the text the library writes for them.
+const char kPci[] = "010106000002";   // Pci(0x2,0x0)
+const char kFileA[] = "04040A005C0041000000";  // \A
+const char kCdrom[] = "040218000100000000010000000000000002000000000000";  // CDROM(0x1,0x100,0x200)
+const char kHd[] =
+    "04012A0001000000000800000000000000001000000000004433221166558877"
+    "99AABBCCDDEEFF000202";  // HD(1,GPT,11223344-5566-7788-99AA-BBCCDDEEFF00,0x800,0x100000)
+const char kHdText[] = "HD(1,GPT,11223344-5566-7788-99AA-BBCCDDEEFF00,0x800,0x100000)";
+const char kInstanceEnd[] = "7F010400";
+const char kEnd[] = "7FFF0400";
+
+inline int Digit(char Character) {
+  if (Character >= '0' && Character <= '9') return Character - '0';
+  if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
+  return Character - 'a' + 10;
+}
+
+// Upper- or lower-case pairs, nothing else.
+inline std::vector<UINT8> Hex(const std::string& Text) {
+  std::vector<UINT8> Bytes;
+  for (size_t Index = 0; Index + 1 < Text.size(); Index += 2) {
+    Bytes.push_back((UINT8)(Digit(Text[Index]) * 16 + Digit(Text[Index + 1])));
+  }
+  return Bytes;
+}
+
+inline void PutLittleEndian(std::vector<UINT8>* Bytes, UINT64 Value, unsigned Width) {
+  for (unsigned Index = 0; Index < Width; ++Index) Bytes->push_back((UINT8)(Value >> (8 * Index)));
+}
+
+// A load option whose FilePathListLength is the list's size, unless Claimed says otherwise.
+inline std::vector<UINT8> LoadOptionBytes(UINT32 Attributes, const std::u16string& Description,
+                                          const std::string& ListHex, const std::string& DataHex,
+                                          long Claimed = -1) {
+  std::vector<UINT8> List = Hex(ListHex);
+  std::vector<UINT8> Bytes;
+  PutLittleEndian(&Bytes, Attributes, 4);
+  PutLittleEndian(&Bytes, Claimed < 0 ? List.size() : (UINT64)Claimed, 2);
+  for (char16_t Unit : Description) PutLittleEndian(&Bytes, Unit, 2);
+  PutLittleEndian(&Bytes, 0, 2);
+  Bytes.insert(Bytes.end(), List.begin(), List.end());
+  std::vector<UINT8> Data = Hex(DataHex);
+  Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+  return Bytes;
+}
+
+// The efivarfs file of a variable: the attribute word, then the data.
+inline std::vector<UINT8> Efivarfs(const std::vector<UINT8>& Data, UINT32 Attributes = 7) {
+  std::vector<UINT8> Bytes;
+  PutLittleEndian(&Bytes, Attributes, 4);
+  Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+  return Bytes;
+}
+
+inline std::string HexOf(const std::vector<UINT8>& Bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string Text;
+  for (UINT8 Byte : Bytes) {
+    Text += kDigits[Byte >> 4];
+    Text += kDigits[Byte & 15];
+  }
+  return Text;
+}
+
+}  // namespace load_option_bytes

@@ -1,0 +1,128 @@
+// Runs build/bin/devpath as a child process and captures its whole outcome, and owns the
+// temporary files and directories that a test hands it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "uefi/UefiBase.h"
+
+namespace tool_process {
+
+struct Outcome {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+inline std::string ReadAll(int Descriptor) {
+  std::string Text;
+  lseek(Descriptor, 0, SEEK_SET);
+  char Chunk[4096];
+  ssize_t Got;
+  while ((Got = read(Descriptor, Chunk, sizeof(Chunk))) > 0) Text.append(Chunk, (size_t)Got);
+  return Text;
+}
+
+inline int TemporaryFile(const std::string& Contents) {
+  char Name[] = "/tmp/devpath-tool-test-XXXXXX";
+  int Descriptor = mkstemp(Name);
+  unlink(Name);
+  if (!Contents.empty()) EXPECT_EQ(write(Descriptor, Contents.data(), Contents.size()), (ssize_t)Contents.size());
+  lseek(Descriptor, 0, SEEK_SET);
+  return Descriptor;
+}
+
+// Runs build/bin/devpath with the arguments and the given standard input.
+inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "") {
+  int In = TemporaryFile(Input);
+  int Out = TemporaryFile("");
+  int Err = TemporaryFile("");
+  std::string Program = std::string(BIN_DIR) + "/devpath";
+  pid_t Child = fork();
+  if (Child == 0) {
+    dup2(In, 0);
+    dup2(Out, 1);
+    dup2(Err, 2);
+    std::vector<char*> Argv;
+    Argv.push_back(const_cast<char*>(Program.c_str()));
+    for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+    Argv.push_back(nullptr);
+    execv(Program.c_str(), Argv.data());
+    _exit(127);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  Outcome Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status), ReadAll(Out), ReadAll(Err)};
+  close(In);
+  close(Out);
+  close(Err);
+  return Result;
+}
+
+inline std::string AsString(const std::vector<UINT8>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+
+// A fresh directory under /tmp, removed with everything in it (one level deep, plus
+// empty subdirectories) when the test ends.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    char Name[] = "/tmp/devpath-vars-XXXXXX";
+    EXPECT_NE(mkdtemp(Name), nullptr);
+    Path_ = Name;
+  }
+  ~TemporaryDirectory() {
+    if (DIR* Handle = opendir(Path_.c_str())) {
+      while (struct dirent* Entry = readdir(Handle)) {
+        std::string Name = Entry->d_name;
+        if (Name == "." || Name == "..") continue;
+        std::string Full = Path_ + "/" + Name;
+        if (unlink(Full.c_str()) != 0) rmdir(Full.c_str());
+      }
+      closedir(Handle);
+    }
+    rmdir(Path_.c_str());
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& Path() const { return Path_; }
+  std::string Write(const std::string& Name, const std::string& Contents) const {
+    std::string Full = Path_ + "/" + Name;
+    std::FILE* File = std::fopen(Full.c_str(), "wb");
+    EXPECT_NE(File, nullptr) << Full;
+    if (File == nullptr) return Full;
+    EXPECT_EQ(std::fwrite(Contents.data(), 1, Contents.size(), File), Contents.size());
+    std::fclose(File);
+    return Full;
+  }
+  std::string Read(const std::string& Name) const {
+    std::string Full = Path_ + "/" + Name;
+    std::string Text;
+    std::FILE* File = std::fopen(Full.c_str(), "rb");
+    if (File == nullptr) return "<missing>";
+    char Chunk[4096];
+    size_t Got;
+    while ((Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0) Text.append(Chunk, Got);
+    std::fclose(File);
+    return Text;
+  }
+  std::string MakeDirectory(const std::string& Name) const {
+    std::string Full = Path_ + "/" + Name;
+    EXPECT_EQ(mkdir(Full.c_str(), 0700), 0);
+    return Full;
+  }
+
+ private:
+  std::string Path_;
+};
+
+}  // namespace tool_process
