@@ -14,7 +14,12 @@ int main(int argc, char** argv) {
 
   std::vector<RATIO> Ratios;
   // Each group checks its inputs before it registers anything; a wrong text is a failure.
-  if (!RegisterPrintBenchmarks(&Ratios) || !RegisterPathBenchmarks(&Ratios) || !RegisterLargeNodeBenchmarks(&Ratios)) {
+  bool Good = RegisterPrintBenchmarks(&Ratios);
+  Good = RegisterPathBenchmarks(&Ratios) && Good;
+  Good = RegisterLargeNodeBenchmarks(&Ratios) && Good;
+  Good = RegisterLongPathBenchmarks(&Ratios) && Good;
+  Good = RegisterCostBenchmarks(&Ratios) && Good;
+  if (!Good) {
     std::fprintf(stderr, "bench: a conversion gave an unexpected result; nothing was measured\n");
     return 1;
   }

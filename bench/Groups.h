@@ -12,3 +12,7 @@ bool RegisterPrintBenchmarks(std::vector<RATIO>* Ratios);
 bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios);
 // The largest nodes both ways at about 1 KiB and at their largest, cost per byte.
 bool RegisterLargeNodeBenchmarks(std::vector<RATIO>* Ratios);
+// Paths of many small nodes both ways, cost per path byte.
+bool RegisterLongPathBenchmarks(std::vector<RATIO>* Ratios);
+// The parts of one small node's way to text: print pass, count pass, pool buffer, append.
+bool RegisterCostBenchmarks(std::vector<RATIO>* Ratios);

@@ -13,17 +13,21 @@ struct LARGE_KIND {
   const char* Name;
   UINT8 Type;
   UINT8 SubType;
-  UINTN FixedBytes;    // header and fixed fields
-  UINTN ItemBytes;     // bytes of one data byte, address, value or character
-  UINTN Counts[3];     // items at about 1 KiB, at 16 KiB and at the largest Length
+  UINTN FixedBytes;     // header and fixed fields before the items
+  UINTN ItemBytes;      // bytes of one data byte, address, value or character
+  UINTN TrailingBytes;  // a terminator after the items
+  UINTN Counts[3];      // items at about 1 KiB, at 16 KiB and at the largest Length
 };
 
 const LARGE_KIND kKinds[] = {
-    {"vendor", 0x01, 0x04, 20, 1, {1004, 16364, 65515}},
-    {"dns", 0x03, 0x1F, 5, 16, {64, 1024, 4095}},
-    {"acpi-adr", 0x02, 0x03, 4, 4, {255, 4095, 16382}},
-    {"uri", 0x03, 0x18, 4, 1, {1020, 16380, 65531}},
-    {"wwid", 0x03, 0x10, 10, 2, {507, 8187, 32762}},
+    {"vendor", 0x01, 0x04, 20, 1, 0, {1004, 16364, 65515}},
+    {"dns", 0x03, 0x1F, 5, 16, 0, {64, 1024, 4095}},
+    {"acpi-adr", 0x02, 0x03, 4, 4, 0, {255, 4095, 16382}},
+    {"uri", 0x03, 0x18, 4, 1, 0, {1020, 16380, 65531}},
+    {"wwid", 0x03, 0x10, 10, 2, 0, {507, 8187, 32762}},
+    // Written in the generic form: a hardware subtype without a row.
+    {"generic", 0x01, 0x7E, 4, 1, 0, {1020, 16380, 65531}},
+    {"file-path", 0x04, 0x04, 4, 2, 2, {509, 8189, 32764}},
 };
 
 const char kUriAlphabet[] = "http://boot.example/efi/images/";
@@ -47,13 +51,17 @@ VOID FillItem(const LARGE_KIND& Kind, UINT8* Item, UINTN Index) {
     for (UINTN Byte = 0; Byte < 4; ++Byte) Item[Byte] = (UINT8)(Value >> (8 * Byte));
   } else if (Name == "uri") {
     Item[0] = (UINT8)kUriAlphabet[Index % (sizeof(kUriAlphabet) - 1)];
+  } else if (Name == "generic") {
+    Item[0] = (UINT8)(Index * 53 + 7);
+  } else if (Name == "file-path") {
+    Item[0] = (UINT8)(Index % 16 == 0 ? '\\' : kSerialAlphabet[Index % (sizeof(kSerialAlphabet) - 1)]);
   } else {
     Item[0] = (UINT8)kSerialAlphabet[Index % (sizeof(kSerialAlphabet) - 1)];
   }
 }
 
 std::vector<UINT8> BuildNode(const LARGE_KIND& Kind, UINTN Count) {
-  UINTN Length = Kind.FixedBytes + Kind.ItemBytes * Count;
+  UINTN Length = Kind.FixedBytes + Kind.ItemBytes * Count + Kind.TrailingBytes;
   std::vector<UINT8> Node(Length, 0);
   Node[0] = Kind.Type;
   Node[1] = Kind.SubType;

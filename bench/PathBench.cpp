@@ -23,11 +23,11 @@ std::string Narrow(const std::u16string& Text) { return std::string(Text.begin()
 
 // An ms_abi argument list is a pointer to consecutive 64-bit slots, so the piece's own
 // array of slots serves as one.
-UINTN FormatPiece(CHAR16* Buffer, const FLOOR_PIECE& Piece) {
+UINTN FormatPiece(CHAR16* Buffer, const FLOOR_PIECE& Piece, UINTN Flags = FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT) {
   static const UINT64 kNoArguments[1] = {0};
   const UINT64* Slots = Piece.Arguments.empty() ? kNoArguments : Piece.Arguments.data();
   VA_LIST Arguments = (VA_LIST)(char*)Slots;
-  return FormatCore(Buffer, kPieceChars, FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT, Piece.Format, Arguments);
+  return FormatCore(Buffer, (Flags & FORMAT_MEASURE_ONLY) != 0 ? 0 : kPieceChars, Flags, Piece.Format, Arguments);
 }
 
 // The pieces joined as the walker joins node texts: "/" between two nodes of an instance.
@@ -111,6 +111,77 @@ void FloorBenchmark(benchmark::State& State, const PATH_CASE* Case) {
   PerNode(State, Case);
 }
 
+// The parts of path to text, to see where it spends beyond the floor: the count pass that
+// AppendText makes before each print, and each node alone (its own buffer, no joining).
+void MeasureBenchmark(benchmark::State& State, const PATH_CASE* Case) {
+  const UINTN Flags = FORMAT_MEASURE_ONLY | FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT;
+  for (auto _ : State) {
+    for (const FLOOR_PIECE& Piece : Case->Corpus.Pieces) benchmark::DoNotOptimize(FormatPiece(NULL, Piece, Flags));
+  }
+  PerNode(State, Case);
+}
+
+void NodeByNodeBenchmark(benchmark::State& State, const PATH_CASE* Case) {
+  const auto* Path = (const EFI_DEVICE_PATH_PROTOCOL*)Case->Bytes.data();
+  for (auto _ : State) {
+    for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
+      CHAR16* Text = DeviceNodeToText(Node, FALSE, TRUE);
+      benchmark::DoNotOptimize(Text);
+      FreeBuffer(Text);
+    }
+  }
+  PerNode(State, Case);
+}
+
+// One node kind of the corpus alone: its text through the walker's single-node entry, from
+// an aligned copy, against its floor piece.
+struct NODE_CASE {
+  std::string Name;
+  std::vector<UINT8> Node;
+  const FLOOR_PIECE* Piece;
+};
+
+void NodeToTextBenchmark(benchmark::State& State, const NODE_CASE* Case) {
+  const auto* Node = (const EFI_DEVICE_PATH_PROTOCOL*)Case->Node.data();
+  for (auto _ : State) {
+    CHAR16* Text = DeviceNodeToText(Node, FALSE, TRUE);
+    benchmark::DoNotOptimize(Text);
+    FreeBuffer(Text);
+  }
+}
+
+void NodeFloorBenchmark(benchmark::State& State, const NODE_CASE* Case) {
+  CHAR16 Buffer[kPieceChars];
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(FormatPiece(Buffer, *Case->Piece));
+    benchmark::ClobberMemory();
+  }
+}
+
+// The first node of every keyword in the corpus (HD in both its forms), named by it.
+std::vector<NODE_CASE> NodeKinds(const std::vector<PATH_CASE>& Paths) {
+  std::vector<NODE_CASE> Kinds;
+  for (const PATH_CASE& Path : Paths) {
+    const auto* Node = (const EFI_DEVICE_PATH_PROTOCOL*)Path.Bytes.data();
+    for (size_t Index = 0; !IsEndOfPath(Node); ++Index, Node = NextDeviceNode(Node)) {
+      const FLOOR_PIECE* Piece = &Path.Corpus.Pieces[Index];
+      CHAR16* Text = DeviceNodeToText(Node, FALSE, TRUE);
+      std::string Name = Narrow(Text);
+      FreeBuffer(Text);
+      std::string Keyword = Name.substr(0, Name.find('('));
+      if (Name == ",") Keyword = "end-instance";
+      if (Name[0] == '\\') Keyword = "file-path";
+      if (Keyword == "HD") Keyword += Name.find(",MBR,") != std::string::npos ? "-MBR" : "-GPT";
+      bool Seen = false;
+      for (const NODE_CASE& Kind : Kinds) Seen = Seen || Kind.Name == Keyword;
+      if (Seen) continue;
+      const UINT8* Bytes = (const UINT8*)Node;
+      Kinds.push_back({Keyword, std::vector<UINT8>(Bytes, Bytes + NodeLength(Node)), Piece});
+    }
+  }
+  return Kinds;
+}
+
 }  // namespace
 
 bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios) {
@@ -130,8 +201,19 @@ bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios) {
     benchmark::RegisterBenchmark(ToText.c_str(), ToTextBenchmark, &Case);
     benchmark::RegisterBenchmark(FromText.c_str(), FromTextBenchmark, &Case);
     benchmark::RegisterBenchmark(Floor.c_str(), FloorBenchmark, &Case);
+    benchmark::RegisterBenchmark(("Path/Measure/" + Name).c_str(), MeasureBenchmark, &Case);
+    benchmark::RegisterBenchmark(("Path/NodeByNode/" + Name).c_str(), NodeByNodeBenchmark, &Case);
     Ratios->push_back({"path to text / floor, " + Name, ToText, 1, Floor, 1, 3.0});
     Ratios->push_back({"text to path / path to text, " + Name, FromText, 1, ToText, 1, 1.0});
+  }
+
+  static std::vector<NODE_CASE> Nodes = NodeKinds(Cases);
+  for (const NODE_CASE& Node : Nodes) {
+    std::string ToText = "Node/ToText/" + Node.Name;
+    std::string Floor = "Node/Floor/" + Node.Name;
+    benchmark::RegisterBenchmark(ToText.c_str(), NodeToTextBenchmark, &Node);
+    benchmark::RegisterBenchmark(Floor.c_str(), NodeFloorBenchmark, &Node);
+    Ratios->push_back({"node to text / floor, " + Node.Name, ToText, 1, Floor, 1, 3.0});
   }
   return true;
 }
