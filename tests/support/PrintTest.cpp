@@ -232,6 +232,8 @@ TEST(FormatStringTest, StringsCharactersAndPlaceholders) {
       {__LINE__, "%a", {Slot("hello")}, "hello"},
       {__LINE__, "%a", {Slot("")}, ""},
       {__LINE__, "%3a|", {Slot("")}, "   |"},
+      {__LINE__, "%0a|", {Slot("")}, "|"},
+      {__LINE__, "%0s|", {Slot(u"")}, "|"},
       {__LINE__, "%.8a", {Slot("hello")}, "   hello"},
       {__LINE__, "%.2a", {Slot("hello")}, "he"},
       {__LINE__, "%.5a", {Slot("hello")}, "hello"},
@@ -330,6 +332,10 @@ TEST(FormatStringTest, StringArgumentsAreReadToABound) {
   EXPECT_EQ(Buffer[kMaxBuffer - 2], 'y');
   EXPECT_EQ(Buffer[kMaxBuffer - 1], 0);
   EXPECT_EQ(Buffer[kMaxBuffer], kGuard);
+  // With a larger precision the text counts 1000001 characters, so nine blanks go first.
+  const UINT64 PaddedArgs[kSlotCount] = {kMaxBuffer + 10, Slot(Wide.c_str())};
+  EXPECT_EQ(Call(Buffer.data(), kMaxBuffer, 0, "%.*s", PaddedArgs), kMaxBuffer - 1);
+  EXPECT_EQ(std::string((const char*)Buffer.data(), 10), "         y");
 }
 
 TEST(FormatStringTest, UnknownConversionsAndCutShortDirectives) {
@@ -355,6 +361,24 @@ TEST(FormatStringTest, UnknownConversionsAndCutShortDirectives) {
       {__LINE__, "%d%", {12}, "12"},
   };
   ExpectCases(kCases);
+}
+
+// Every character but NUL, '%', LF and CR stands for itself, including those whose low
+// byte is one of them.
+TEST(FormatStringTest, EveryOtherCharacterPrintsItself) {
+  std::string Ascii;
+  for (int Character = 1; Character < 256; ++Character)
+    if (Character != '%' && Character != '\n' && Character != '\r') Ascii.push_back((char)Character);
+  std::u16string Wide;
+  for (UINT32 Character = 1; Character < 0x10000; ++Character)
+    if (Character != u'%' && Character != u'\n' && Character != u'\r') Wide.push_back((char16_t)Character);
+  const UINT64 NoArgs[kSlotCount] = {};
+  std::u16string AsciiAsWide;
+  for (char Character : Ascii) AsciiAsWide.push_back((UINT8)Character);
+  ExpectFormat(Ascii.c_str(), 0, NoArgs, AsciiAsWide);
+  ExpectFormat(Ascii.c_str(), FORMAT_WIDE_OUTPUT, NoArgs, AsciiAsWide);
+  ExpectFormat(Wide.c_str(), FORMAT_WIDE_FORMAT, NoArgs, Wide);
+  ExpectFormat(Wide.c_str(), FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT, NoArgs, Wide);
 }
 
 TEST(FormatStringTest, LineEndsBecomeCrLf) {
@@ -574,6 +598,8 @@ TEST(FormatBufferTest, MeasuresTextsLargerThanAnyBuffer) {
   // The count saturates instead of wrapping to a small length.
   const UINT64 Widest[kSlotCount] = {kAllOnes, 1, kAllOnes, 2};
   EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%*d%*dabc", Widest), kAllOnes);
+  const UINT64 WidestThenText[kSlotCount] = {kAllOnes, 1, Slot("abc"), Slot(u"abc")};
+  EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%*d%a%s", WidestThenText), kAllOnes);
   const UINT64 None[kSlotCount] = {};
   EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%99999999999999999999999d", None), kAllOnes);
   EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%+.*d", Widest), kAllOnes);
