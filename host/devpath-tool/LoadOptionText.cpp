@@ -131,8 +131,8 @@ bool FilePathLines(const std::vector<UINT8>& List, bool DisplayOnly, bool AllowS
 
 std::string OptionalDataLines(const std::vector<UINT8>& Data, const std::string& Indent, bool ShowNone) {
   if (Data.empty()) return ShowNone ? Indent + "optional data: none\n" : "";
-  std::string Lines =
-      Indent + "optional data: " + std::to_string(Data.size()) + " bytes: " + HexText(Data.data(), Data.size()) + "\n";
+  std::string Count = std::to_string(Data.size()) + (Data.size() == 1 ? " byte: " : " bytes: ");
+  std::string Lines = Indent + "optional data: " + Count + HexText(Data.data(), Data.size()) + "\n";
   std::u16string Text;
   if (OptionalDataText(Data, &Text)) Lines += Indent + "optional data text: \"" + DisplayText(Text) + "\"\n";
   return Lines;
