@@ -28,7 +28,7 @@ void MeasureBenchmark(benchmark::State& State) {
 void PoolBenchmark(benchmark::State& State) {
   for (auto _ : State) {
     VOID* Buffer = ReallocateBuffer(0, 4 * 14 + 4, NULL);
-    benchmark::DoNotOptimize(Buffer);
+    benchmark::DoNotOptimize((const void*)Buffer);
     FreeBuffer(Buffer);
   }
 }

@@ -1,6 +1,9 @@
 // The benchmark groups. Each checks that its conversions give the expected results (it
 // prints what differs and returns false), then registers its benchmarks and the ratios
 // to report.
+//
+// Results go to benchmark::DoNotOptimize as const values, e.g. (const void*)Text: its
+// read-write form on a pointer variable let GCC free the variable's stack address under ASan.
 #pragma once
 #include <vector>
 

@@ -109,7 +109,7 @@ void ToTextBenchmark(benchmark::State& State, const LARGE_CASE* Case) {
   const auto* Node = (const EFI_DEVICE_PATH_PROTOCOL*)Case->Node.data();
   for (auto _ : State) {
     CHAR16* Text = DeviceNodeToText(Node, FALSE, FALSE);
-    benchmark::DoNotOptimize(Text);
+    benchmark::DoNotOptimize((const void*)Text);
     FreeBuffer(Text);
   }
   PerByte(State, Case);
@@ -119,7 +119,7 @@ void FromTextBenchmark(benchmark::State& State, const LARGE_CASE* Case) {
   const CHAR16* Text = (const CHAR16*)Case->Text.c_str();
   for (auto _ : State) {
     EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNode(Text);
-    benchmark::DoNotOptimize(Node);
+    benchmark::DoNotOptimize((const void*)Node);
     FreeBuffer(Node);
   }
   PerByte(State, Case);

@@ -56,7 +56,7 @@ void ToTextBenchmark(benchmark::State& State, const LONG_PATH_CASE* Case) {
   const auto* Path = (const EFI_DEVICE_PATH_PROTOCOL*)Case->Bytes.data();
   for (auto _ : State) {
     CHAR16* Text = DevicePathToText(Path, Case->Bytes.size(), FALSE, FALSE);
-    benchmark::DoNotOptimize(Text);
+    benchmark::DoNotOptimize((const void*)Text);
     FreeBuffer(Text);
   }
   PerByte(State, Case);
@@ -66,7 +66,7 @@ void FromTextBenchmark(benchmark::State& State, const LONG_PATH_CASE* Case) {
   const CHAR16* Text = (const CHAR16*)Case->Text.c_str();
   for (auto _ : State) {
     EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Text);
-    benchmark::DoNotOptimize(Path);
+    benchmark::DoNotOptimize((const void*)Path);
     FreeBuffer(Path);
   }
   PerByte(State, Case);

@@ -86,7 +86,7 @@ void ToTextBenchmark(benchmark::State& State, const PATH_CASE* Case) {
   const auto* Path = (const EFI_DEVICE_PATH_PROTOCOL*)Case->Bytes.data();
   for (auto _ : State) {
     CHAR16* Text = DevicePathToText(Path, Case->Bytes.size(), FALSE, TRUE);
-    benchmark::DoNotOptimize(Text);
+    benchmark::DoNotOptimize((const void*)Text);
     FreeBuffer(Text);
   }
   PerNode(State, Case);
@@ -96,7 +96,7 @@ void FromTextBenchmark(benchmark::State& State, const PATH_CASE* Case) {
   const CHAR16* Text = (const CHAR16*)Case->Corpus.Text.c_str();
   for (auto _ : State) {
     EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Text);
-    benchmark::DoNotOptimize(Path);
+    benchmark::DoNotOptimize((const void*)Path);
     FreeBuffer(Path);
   }
   PerNode(State, Case);
@@ -126,7 +126,7 @@ void NodeByNodeBenchmark(benchmark::State& State, const PATH_CASE* Case) {
   for (auto _ : State) {
     for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
       CHAR16* Text = DeviceNodeToText(Node, FALSE, TRUE);
-      benchmark::DoNotOptimize(Text);
+      benchmark::DoNotOptimize((const void*)Text);
       FreeBuffer(Text);
     }
   }
@@ -145,7 +145,7 @@ void NodeToTextBenchmark(benchmark::State& State, const NODE_CASE* Case) {
   const auto* Node = (const EFI_DEVICE_PATH_PROTOCOL*)Case->Node.data();
   for (auto _ : State) {
     CHAR16* Text = DeviceNodeToText(Node, FALSE, TRUE);
-    benchmark::DoNotOptimize(Text);
+    benchmark::DoNotOptimize((const void*)Text);
     FreeBuffer(Text);
   }
 }
