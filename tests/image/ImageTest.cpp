@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -67,6 +68,9 @@ std::string SectionName(const PE_SECTION_HEADER& Section) {
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The image rules create this folder; without it the tree was configured with
+    // FIRMWARE_IMAGE=OFF and there is no image to check.
+    if (!std::filesystem::is_directory(std::string(BIN_DIR) + "/../image")) GTEST_SKIP() << "no image build";
     Image = ReadFile(std::string(BIN_DIR) + "/CmosFlag.efi");
     ASSERT_FALSE(Image.empty()) << "no image at " << BIN_DIR << "/CmosFlag.efi";
     std::string Error;
