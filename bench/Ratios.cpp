@@ -3,10 +3,16 @@
 #include <cstdio>
 
 void RatioReporter::ReportRuns(const std::vector<Run>& Runs) {
+  // With --benchmark_repetitions the median stands for the benchmark; otherwise its one run.
   for (const Run& Item : Runs) {
-    if (Item.error_occurred || Item.run_type != Run::RT_Iteration) continue;
+    if (Item.error_occurred) continue;
+    bool Median = Item.run_type == Run::RT_Aggregate && Item.aggregate_name == "median";
+    if (Item.run_type != Run::RT_Iteration && !Median) continue;
+    std::string Name = Item.run_name.str();
+    if (!Median && Medians.count(Name) != 0) continue;
     double Seconds = Item.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(Item.time_unit);
-    Nanoseconds[Item.benchmark_name()] = Seconds * 1e9;
+    Nanoseconds[Name] = Seconds * 1e9;
+    if (Median) Medians.insert(Name);
   }
   ConsoleReporter::ReportRuns(Runs);
 }
