@@ -11,6 +11,8 @@ void SetError(LOAD_OPTION_ERROR* Error, LOAD_OPTION_FAULT Fault, size_t Offset, 
   *Error = LOAD_OPTION_ERROR{Fault, DevicePathNoFault, Offset, Claimed, Available};
 }
 
+std::string ByteCount(size_t Count) { return std::to_string(Count) + (Count == 1 ? " byte" : " bytes"); }
+
 CHAR16 UnitAt(const UINT8* Bytes) { return (CHAR16)(Bytes[0] | Bytes[1] << 8); }
 
 // Splits one checked path (Size bytes, ending with its end node) into its instances.
@@ -38,19 +40,19 @@ std::string LoadOptionErrorText(const LOAD_OPTION_ERROR& Error, size_t Base) {
     case LoadOptionNoFault:
       return "no fault";
     case LoadOptionHeaderCut:
-      return "load option cut short: " + std::to_string(Error.Available) + " bytes" + At +
+      return "load option cut short: " + ByteCount(Error.Available) + At +
              ", its fixed part needs " + std::to_string(sizeof(EFI_LOAD_OPTION_HEADER));
     case LoadOptionDescriptionUnterminated:
       return "description" + At + " has no terminating NUL";
     case LoadOptionPathListPastEnd:
       return "FilePathListLength " + std::to_string(Error.Claimed) + " runs past the end of the data" + At + " (" +
-             std::to_string(Error.Available) + " bytes left)";
+             ByteCount(Error.Available) + " left)";
     case LoadOptionPathListEmpty:
       return "FilePathListLength is 0: no file path" + At;
     case LoadOptionBadPath:
       return std::string("file path list: ") + DevicePathFaultText(Error.PathFault) + At;
     case LoadOptionPathListTooLong:
-      return "file path list is " + std::to_string(Error.Claimed) + " bytes, FilePathListLength holds at most " +
+      return "file path list is " + ByteCount(Error.Claimed) + ", FilePathListLength holds at most " +
              std::to_string(MAX_FILE_PATH_LIST_LENGTH);
     case LoadOptionDescriptionHoldsNul:
       return "description holds a NUL character" + At;

@@ -84,7 +84,8 @@ bool SplitVariableFile(const std::vector<UINT8>& File, bool Efivarfs, VARIABLE* 
     return true;
   }
   if (File.size() < kAttributeWord) {
-    *Why = "variable cut short: " + std::to_string(File.size()) + " bytes, its attribute word needs " +
+    *Why = "variable cut short: " + std::to_string(File.size()) + (File.size() == 1 ? " byte" : " bytes") +
+           ", its attribute word needs " +
            std::to_string(kAttributeWord);
     return false;
   }

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LoadOptionBytes.h"
+#include "ToolProcess.h"
+
+namespace {
+
+using load_option_bytes::Efivarfs;
+using load_option_bytes::Hex;
+using load_option_bytes::kCdrom;
+using load_option_bytes::kEnd;
+using load_option_bytes::kFileA;
+using load_option_bytes::kHd;
+using load_option_bytes::kHdText;
+using load_option_bytes::kPci;
+using load_option_bytes::LoadOptionBytes;
+using tool_process::AsString;
+using tool_process::Outcome;
+using tool_process::RunDevpath;
+using tool_process::TemporaryDirectory;
+
+const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+const char kVenPcAnsi[] = "030A14005347C1E0BEF9D2119A0C0090273FC14D";
+// \EFI\fedora\shimx64.efi as a file path node.
+const char kShim[] =
+    "040434005C004500460049005C006600650064006F00720061005C007300680069006D007800360034002E006500660069000000";
+
+std::string Cat(std::initializer_list<std::string> Parts) {
+  std::string Text;
+  for (const std::string& Part : Parts) Text += Part;
+  return Text;
+}
+
+// A machine's variables: BootOrder 0003,0001,0000,0007 (0007 has no variable), entries
+// 0000, 0001, 0003 and, outside the order, 0004 and 0005; beside them variables that are
+// not boot entries.
+std::map<std::string, std::vector<UINT8>> MachineVariables() {
+  return {
+      {"BootOrder" + kSuffix, Efivarfs(Hex("0300010000000700"))},
+      {"Boot0000" + kSuffix,
+       Efivarfs(LoadOptionBytes(1, u"Windows Boot Manager", Cat({kHd, kFileA, kEnd}), "57494E444F5753000100"))},
+      {"Boot0001" + kSuffix, Efivarfs(LoadOptionBytes(1, u"Fedora", Cat({kHd, kShim, kEnd}), ""))},
+      {"Boot0003" + kSuffix, Efivarfs(LoadOptionBytes(0x108, u"UEFI Shell", Cat({kCdrom, kEnd}), "2D0076000000"))},
+      {"Boot0005" + kSuffix, Efivarfs(LoadOptionBytes(1, u"PXE", Cat({kPci, kVenPcAnsi, kEnd}), ""))},
+      {"Boot0004", LoadOptionBytes(0, u"Plain", Cat({kFileA, kEnd}), "")},
+      {"BootCurrent" + kSuffix, Efivarfs(Hex("0100"))},
+      {"BootNext" + kSuffix, Efivarfs(Hex("0500"))},
+      {"Boot000a" + kSuffix, Efivarfs(Hex("00"))},
+      {"Boot0002-00000000-0000-0000-0000-000000000000", Efivarfs(Hex("00"))},
+      {"Driver0000" + kSuffix, Efivarfs(Hex("00"))},
+  };
+}
+
+const std::string kOrderLine = "BootOrder: 0003,0001,0000,0007\n";
+const std::string kEntry3 =
+    "Boot0003  UEFI Shell\n"
+    "  path[0]: CDROM(0x1,0x100,0x200)\n"
+    "  optional data: 6 bytes: 2D0076000000\n"
+    "  optional data text: \"-v\"\n";
+const std::string kEntry1 = std::string("Boot0001* Fedora\n  path[0]: ") + kHdText + "/\\EFI\\fedora\\shimx64.efi\n";
+const std::string kEntry0 = std::string("Boot0000* Windows Boot Manager\n  path[0]: ") + kHdText +
+                            "/\\A\n"
+                            "  optional data: 10 bytes: 57494E444F5753000100\n";
+const std::string kEntry7 = "Boot0007: missing: in BootOrder, but no such variable\n";
+const std::string kOthers =
+    "not in BootOrder:\n"
+    "Boot0004  Plain\n"
+    "  path[0]: \\A\n"
+    "Boot0005* PXE\n"
+    "  path[0]: Pci(0x2,0x0)/VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D)\n";
+const std::string kOneBad = "devpath boot-entries: 1 variable is bad or missing, see the lines marked bad or missing\n";
+
+void Populate(const TemporaryDirectory& Directory, const std::map<std::string, std::vector<UINT8>>& Variables) {
+  for (const auto& Variable : Variables) Directory.Write(Variable.first, AsString(Variable.second));
+}
+
+TEST(BootEntriesTest, ListsEveryEntryInBootOrderThenTheOthersByNumber) {
+  TemporaryDirectory Directory;
+  Populate(Directory, MachineVariables());
+  Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
+  EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + kEntry1 + kEntry0 + kEntry7 + kOthers);
+  // Only the missing Boot0007 makes the listing fail.
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, kOneBad);
+}
+
+TEST(BootEntriesTest, TheDisplayFlagsApplyToThePaths) {
+  TemporaryDirectory Directory;
+  std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
+  Variables["BootOrder" + kSuffix] = Efivarfs(Hex("03000500"));
+  Populate(Directory, Variables);
+  Outcome Result = RunDevpath({"boot-entries", "--display-only", "--allow-shortcuts", Directory.Path()});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(Result.Err, "");
+  EXPECT_EQ(Result.Out,
+            "BootOrder: 0003,0005\n"
+            "Boot0003  UEFI Shell\n"
+            "  path[0]: CDROM(0x1)\n"
+            "  optional data: 6 bytes: 2D0076000000\n"
+            "  optional data text: \"-v\"\n"
+            "Boot0005* PXE\n"
+            "  path[0]: Pci(0x2,0x0)/VenPcAnsi()\n"
+            "not in BootOrder:\n" +
+                kEntry0 + kEntry1 +
+                "Boot0004  Plain\n"
+                "  path[0]: \\A\n");
+}
+
+// Each fault in Boot0001 spoils that entry's line only.
+TEST(BootEntriesTest, ABadEntryGetsItsOwnLineAndTheListingGoesOn) {
+  const std::string kGood = Cat({kPci, kEnd});
+  struct Case {
+    int line;
+    std::vector<UINT8> Bytes;  // for Boot0001, efivarfs naming
+    std::string Line;
+  };
+  const Case kCases[] = {
+      {__LINE__, Hex("0700"), "Boot0001: bad: variable cut short: 2 bytes, its attribute word needs 4\n"},
+      {__LINE__, Efivarfs(Hex("010000")),
+       "Boot0001: bad: load option cut short: 3 bytes at byte offset 4, its fixed part needs 6\n"},
+      {__LINE__, Efivarfs(Hex("010000000A0046004600")),
+       "Boot0001: bad: description at byte offset 10 has no terminating NUL\n"},
+      {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", kGood, "", 200)),
+       "Boot0001: bad: FilePathListLength 200 runs past the end of the data at byte offset 14 (10 bytes left)\n"},
+      {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", Cat({"01010000", kEnd}), "")),
+       "Boot0001: bad: file path list: node Length is below 4 at byte offset 14\n"},
+      {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", Cat({kPci, "7FFF0500"}), "")),
+       "Boot0001: bad: file path list: node Length runs past the end of the path at byte offset 20\n"},
+      {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", kPci, "")),
+       "Boot0001: bad: file path list: path has no end-of-entire-path node at byte offset 20\n"},
+      {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", "", "", 0)),
+       "Boot0001: bad: FilePathListLength is 0: no file path at byte offset 14\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
+    Variables["Boot0001" + kSuffix] = c.Bytes;
+    Populate(Directory, Variables);
+    Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + c.Line + kEntry0 + kEntry7 + kOthers);
+    EXPECT_EQ(Result.Err,
+              "devpath boot-entries: 2 variables are bad or missing, see the lines marked bad or missing\n");
+  }
+}
+
+TEST(BootEntriesTest, AnUnreadableEntryIsBadWithTheReason) {
+  TemporaryDirectory Directory;
+  std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
+  Variables.erase("Boot0001" + kSuffix);
+  Populate(Directory, Variables);
+  std::string Folder = Directory.MakeDirectory("Boot0001" + kSuffix);
+  Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + "Boot0001: bad: cannot read " + Folder + ": Is a directory\n" +
+                            kEntry0 + kEntry7 + kOthers);
+  EXPECT_EQ(Result.Err, "devpath boot-entries: 2 variables are bad or missing, see the lines marked bad or missing\n");
+}
+
+TEST(BootEntriesTest, WithoutAReadableBootOrderEveryEntryIsListedByNumber) {
+  const std::string kAll = "not in BootOrder:\n" + kEntry0 + kEntry1 + kEntry3 +
+                           "Boot0004  Plain\n"
+                           "  path[0]: \\A\n"
+                           "Boot0005* PXE\n"
+                           "  path[0]: Pci(0x2,0x0)/VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D)\n";
+  struct Case {
+    int line;
+    bool Present;
+    std::vector<UINT8> BootOrder;
+    int Status;
+    std::string First;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, false, {}, 0, "BootOrder: none\n", ""},
+      {__LINE__, true, Efivarfs({}), 0, "BootOrder: empty\n", ""},
+      {__LINE__, true, Efivarfs(Hex("030001")), 1,
+       "BootOrder: bad: BootOrder has an odd size (3 bytes), it is a list of UINT16\n", kOneBad},
+      {__LINE__, true, Hex("03"), 1, "BootOrder: bad: variable cut short: 1 byte, its attribute word needs 4\n",
+       kOneBad},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
+    Variables.erase("BootOrder" + kSuffix);
+    if (c.Present) Variables["BootOrder" + kSuffix] = c.BootOrder;
+    Populate(Directory, Variables);
+    Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
+    EXPECT_EQ(Result.Status, c.Status);
+    EXPECT_EQ(Result.Out, c.First + kAll);
+    EXPECT_EQ(Result.Err, c.Err);
+  }
+}
+
+TEST(BootEntriesTest, PlainNamesHoldTheBareDataAndEfivarfsNamesWinOverThem) {
+  struct Case {
+    int line;
+    std::map<std::string, std::vector<UINT8>> Variables;
+    std::vector<std::string> Flags;
+    std::string Out;
+  };
+  std::vector<UINT8> Fedora = LoadOptionBytes(1, u"Fedora", Cat({kHd, kShim, kEnd}), "");
+  std::vector<UINT8> Other = LoadOptionBytes(0, u"Other", Cat({kPci, kEnd}), "");
+  const Case kCases[] = {
+      {__LINE__, {{"BootOrder", Hex("0100")}, {"Boot0001", Fedora}}, {}, "BootOrder: 0001\n" + kEntry1},
+      {__LINE__, {{"BootOrder", Efivarfs(Hex("0100"))}, {"Boot0001", Efivarfs(Fedora)}}, {"--efivarfs"},
+       "BootOrder: 0001\n" + kEntry1},
+      {__LINE__, {{"BootOrder" + kSuffix, Hex("0100")}, {"Boot0001" + kSuffix, Fedora}}, {"--raw"},
+       "BootOrder: 0001\n" + kEntry1},
+      {__LINE__,
+       {{"BootOrder", Hex("0200")},
+        {"BootOrder" + kSuffix, Efivarfs(Hex("0100"))},
+        {"Boot0001", Other},
+        {"Boot0001" + kSuffix, Efivarfs(Fedora)}},
+       {},
+       "BootOrder: 0001\n" + kEntry1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    Populate(Directory, c.Variables);
+    std::vector<std::string> Arguments = {"boot-entries"};
+    Arguments.insert(Arguments.end(), c.Flags.begin(), c.Flags.end());
+    Arguments.push_back(Directory.Path());
+    Outcome Result = RunDevpath(Arguments);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Out, c.Out);
+    EXPECT_EQ(Result.Err, "");
+  }
+}
+
+TEST(BootEntriesTest, AnUnreadableDirectoryExitsOneWithTheReason) {
+  TemporaryDirectory Directory;
+  std::string File = Directory.Write("file", "x");
+  std::string Missing = Directory.Path() + "/missing";
+  struct Case {
+    int line;
+    std::string Path;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, Missing, "devpath boot-entries: cannot read directory " + Missing + ": No such file or directory\n"},
+      {__LINE__, File, "devpath boot-entries: cannot read directory " + File + ": Not a directory\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath({"boot-entries", c.Path});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err, c.Err);
+  }
+}
+
+TEST(BootEntriesTest, WithoutADirectoryItReadsEfivarfs) {
+  const std::string kEfivars = "/sys/firmware/efi/efivars";
+  struct stat Status;
+  Outcome Result = RunDevpath({"boot-entries"});
+  if (stat(kEfivars.c_str(), &Status) != 0) {
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err, "devpath boot-entries: cannot read directory " + kEfivars + ": No such file or directory\n");
+    return;
+  }
+  EXPECT_EQ(Result.Out.compare(0, 11, "BootOrder: "), 0) << Result.Out;
+}
+
+TEST(BootEntriesTest, UsageErrorsExitTwoWithTheUsage) {
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Reason;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"boot-entries", "a", "b"}, "devpath: boot-entries takes at most one DIR argument\n"},
+      {__LINE__, {"boot-entries", "--raw", "--efivarfs", "a"}, "devpath: boot-entries takes --efivarfs or --raw, not both\n"},
+      {__LINE__, {"boot-entries", "--node"}, "devpath: unknown flag --node\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath(c.Arguments);
+    EXPECT_EQ(Result.Status, 2);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err.substr(0, c.Reason.size()), c.Reason);
+    EXPECT_NE(Result.Err.find("usage:"), std::string::npos);
+  }
+}
+
+}  // namespace
