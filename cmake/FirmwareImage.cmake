@@ -35,9 +35,11 @@ endforeach()
 
 set(IMAGE_FILE ${CMAKE_BINARY_DIR}/bin/CmosFlag.efi)
 # lld-link's defaults are what firmware loaders expect: sections aligned to 4 KiB pages,
-# raw data to 512 bytes. Constant data keeps its own read-only, non-executable section
-# rather than being merged into .text, which would save about 512 bytes. LTO saves about
-# 600 more but may fold away symbols the map file names (ImageTest reads it); not used.
+# raw data to 512 bytes (tests/image checks both). Constant data keeps its own read-only,
+# non-executable section: merging it into .text would save about 1 KiB but make it
+# executable under the loader's page protections. LTO links clean and saves about 1 KiB
+# too, but inlines across files, so the image's library would no longer be the code the
+# host tests run file by file; with the image near 40 KiB of its 64 it is not used.
 add_custom_command(
   OUTPUT ${IMAGE_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
