@@ -110,6 +110,7 @@ void EmitChar(OUTPUT* Out, CHAR16 Character) {
 
 template <UINTN OutputBytes>
 void EmitRun(OUTPUT* Out, CHAR16 Character, UINTN Length) {
+  if (Length == 0) return;
   UINTN Fits = Claim(Out, Length);
   if (Fits == 0) return;
   Out->Position = FillChars(Out->Position, Out->Position + Fits * OutputBytes, (INTN)Fits, Character, OutputBytes);
@@ -500,7 +501,14 @@ VOID FormatLoop(OUTPUT* Out, BOOLEAN Printing, const UINT8* Format, VA_LIST& Arg
     DIRECTIVE Directive = {};
     Directive.Precision = 1;
     if (Character == '%') {
-      Format = ReadDirective<FormatBytes>(Format, &Directive, Arguments);
+      Character = ReadChar<FormatBytes>(Format);
+      // Most directives are a bare conversion letter: no flags, width or precision to read.
+      if ((Character | 0x20) >= 'a' && (Character | 0x20) <= 'z' && Character != 'l' && Character != 'L') {
+        Directive.Conversion = Character;
+        Format += FormatBytes;
+      } else {
+        Format = ReadDirective<FormatBytes>(Format, &Directive, Arguments);
+      }
       Character = Directive.Conversion;
       if (Character == 0) {
         // "abc%5" -> "abc" and five blanks: an empty text in its field, then the end.
