@@ -13,7 +13,7 @@ esac
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DFIRMWARE_FUZZ=ON -DFIRMWARE_IMAGE=OFF \
   -DFIRMWARE_TESTS=OFF -DFIRMWARE_BENCH=OFF >/dev/null
-targets=(text_to_path path_to_text round_trip)
+targets=(text_to_path path_to_text round_trip load_option)
 cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
