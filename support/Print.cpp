@@ -85,7 +85,8 @@ struct OUTPUT {
   UINTN Count;  // characters emitted so far, saturating rather than wrapping
 };
 
-// Counts Length characters and returns how many of them fit.
+// The one place that counts: Length characters are counted, and the number of them that
+// fit is taken from the room and returned for the caller to write (or already written).
 UINTN Claim(OUTPUT* Out, UINTN Length) {
   Out->Count = AddSaturated(Out->Count, Length);
   UINTN Fits = Smaller(Length, Out->Room);
@@ -94,22 +95,20 @@ UINTN Claim(OUTPUT* Out, UINTN Length) {
 }
 
 template <UINTN OutputBytes>
-void Store(UINT8* Position, CHAR16 Character) {
+VOID Store(UINT8* Position, CHAR16 Character) {
   Position[0] = (UINT8)Character;
   if (OutputBytes == 2) Position[1] = (UINT8)(Character >> 8);
 }
 
 template <UINTN OutputBytes>
-void EmitChar(OUTPUT* Out, CHAR16 Character) {
-  if (Out->Count != MAX_UINTN) ++Out->Count;
-  if (Out->Room == 0) return;
-  --Out->Room;
+VOID EmitChar(OUTPUT* Out, CHAR16 Character) {
+  if (Claim(Out, 1) == 0) return;
   Store<OutputBytes>(Out->Position, Character);
   Out->Position += OutputBytes;
 }
 
 template <UINTN OutputBytes>
-void EmitRun(OUTPUT* Out, CHAR16 Character, UINTN Length) {
+VOID EmitRun(OUTPUT* Out, CHAR16 Character, UINTN Length) {
   if (Length == 0) return;
   UINTN Fits = Claim(Out, Length);
   if (Fits == 0) return;
@@ -117,7 +116,7 @@ void EmitRun(OUTPUT* Out, CHAR16 Character, UINTN Length) {
 }
 
 template <UINTN OutputBytes>
-void EmitText(OUTPUT* Out, const UINT8* Text, UINTN Length, BOOLEAN Wide) {
+VOID EmitText(OUTPUT* Out, const UINT8* Text, UINTN Length, BOOLEAN Wide) {
   UINTN Fits = Claim(Out, Length);
   UINT8* Position = Out->Position;
   if (Wide) {
@@ -162,22 +161,19 @@ UINTN CopyString(UINT8* Position, const UINT8* Text, UINTN Room) {
 // the buffer ends first (or when measuring) the length comes from a bounded scan.
 template <UINTN OutputBytes>
 UINTN EmitString(OUTPUT* Out, const UINT8* Text, BOOLEAN Wide) {
-  UINTN Room = Out->Room;
-  UINTN Copied = Wide ? CopyString<OutputBytes, 2>(Out->Position, Text, Room)
-                      : CopyString<OutputBytes, 1>(Out->Position, Text, Room);
-  Out->Position += Copied * OutputBytes;
-  Out->Room -= Copied;
+  UINTN Copied = Wide ? CopyString<OutputBytes, 2>(Out->Position, Text, Out->Room)
+                      : CopyString<OutputBytes, 1>(Out->Position, Text, Out->Room);
   UINTN Length = Copied;
-  if (Copied == Room)
+  if (Copied == Out->Room)
     Length = Wide ? BoundedLength((const CHAR16*)Text, MAX_TEXT_BOUND) : AsciiBoundedLength((const CHAR8*)Text);
-  Out->Count = AddSaturated(Out->Count, Length);
+  Out->Position += Claim(Out, Length) * OutputBytes;
   return Length;
 }
 
 // NUL, '%', line feed and carriage return; every other format character stands for itself.
 #define FORMAT_STOP_MASK ((1ULL << 0) | (1ULL << '\n') | (1ULL << '\r') | (1ULL << '%'))
 
-bool IsFormatStop(CHAR16 Character) { return Character < 64 && ((FORMAT_STOP_MASK >> Character) & 1) != 0; }
+BOOLEAN IsFormatStop(CHAR16 Character) { return Character < 64 && ((FORMAT_STOP_MASK >> Character) & 1) != 0; }
 
 // Plain format characters are each a field of one with no width: a run of them is copied
 // while it fits and counted whole. Returns the format at the character that ended the run.
@@ -190,10 +186,7 @@ const UINT8* EmitPlainRun(OUTPUT* Out, const UINT8* Format) {
     if (IsFormatStop(Character)) break;
     if (Index < Room) Store<OutputBytes>(Out->Position + Index * OutputBytes, Character);
   }
-  UINTN Written = Smaller(Index, Room);
-  Out->Position += Written * OutputBytes;
-  Out->Room -= Written;
-  Out->Count = AddSaturated(Out->Count, Index);
+  Out->Position += Claim(Out, Index) * OutputBytes;
   return Format + Index * FormatBytes;
 }
 
@@ -213,7 +206,7 @@ struct DIRECTIVE {
   CHAR16 Conversion;  // NUL when the format ends inside the directive
 };
 
-bool IsDecimalDigit(CHAR16 Character) { return Character >= '0' && Character <= '9'; }
+BOOLEAN IsDecimalDigit(CHAR16 Character) { return Character >= '0' && Character <= '9'; }
 
 // Reads the flags, width, precision and length after '%' up to the conversion character;
 // returns the format position after it (at the NUL when the directive is cut short).
