@@ -42,16 +42,15 @@ const TOOL_COMMAND kToolCommands[] = {
      "    (bare data); the flags are those of load-option. A bad or missing entry gets\n"
      "    one line and the listing goes on; the exit status is then 1.\n",
      RunBootEntries},
-    {"make-load-option",
-     "--description TEXT [--attributes N] [--optional-data HEX] [-o FILE] [--efivarfs] PATH-TEXT",
+    {"make-load-option", "--description TEXT [OPTIONS] PATH-TEXT",
      "    Builds a load option from the description, the path text (as from-text reads\n"
-     "    it) and the optional data, and prints its bytes as hexadecimal, or writes\n"
-     "    them to FILE ('-': standard output). load-option reads them back.\n"
-     "      --attributes N     decimal or 0x hexadecimal; default 0x1 (active)\n"
-     "      --optional-data    the bytes after the path list, as for to-text's HEX\n"
-     "      --efivarfs         puts the attribute word 0x7 (non-volatile, boot service,\n"
-     "                         runtime) first, as efivarfs wants it\n"
-     "    Valued options also read --name=VALUE.\n",
+     "    it) and the optional data, and prints its bytes as hexadecimal. load-option\n"
+     "    reads them back. Valued options also read --name=VALUE.\n"
+     "      --attributes N         decimal or 0x hexadecimal; default 0x1 (active)\n"
+     "      --optional-data HEX    the bytes after the path list, written as to-text's HEX\n"
+     "      -o FILE                writes the bytes to FILE ('-': standard output)\n"
+     "      --efivarfs             puts the attribute word 0x7 (non-volatile, boot\n"
+     "                             service, runtime) first, as efivarfs wants it\n",
      RunMakeLoadOption},
 };
 const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
