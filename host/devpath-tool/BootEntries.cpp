@@ -104,6 +104,7 @@ bool EntryLines(UINT16 Number, const VARIABLE_FILE& File, const LISTING_FLAGS& F
 // number order.
 bool BootOrderLine(const DIRECTORY_VARIABLES& Variables, VARIABLE_LAYOUT Layout, std::vector<UINT16>* Order,
                    std::string* Line) {
+  // Firmware may have no BootOrder yet; that is no fault of the entries.
   if (!Variables.HasBootOrder) {
     *Line = "BootOrder: none\n";
     return true;
@@ -145,6 +146,7 @@ int RunBootEntries(const std::vector<std::string>& Arguments) {
   std::vector<UINT16> Order;
   std::string Out;
   unsigned Bad = BootOrderLine(Variables, Flags.Layout, &Order, &Out) ? 0 : 1;
+  // A number that BootOrder repeats is listed at each place, as firmware would try it.
   std::map<UINT16, bool> Listed;
   for (UINT16 Number : Order) {
     std::string Lines;

@@ -64,6 +64,7 @@ std::string LoadOptionErrorText(const LOAD_OPTION_ERROR& Error, size_t Base) {
 
 bool SplitFilePathList(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE>* Instances,
                        LOAD_OPTION_ERROR* Error) {
+  // A load option names at least the image it loads.
   if (List.empty()) {
     SetError(Error, LoadOptionPathListEmpty, 0);
     return false;
