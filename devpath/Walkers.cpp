@@ -28,27 +28,6 @@ VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOL
   AppendGenericNode(Buffer, Node);
 }
 
-// Nodes are byte-packed, so one inside a path may sit at any address, while converters pass
-// the strings inside a node on as CHAR16 pointers. A node off pool alignment is converted
-// from an aligned copy, so no converter reads a misaligned character.
-const UINTN kNodeAlignment = 8;
-
-VOID AppendNodeText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
-                    BOOLEAN AllowShortcuts) {
-  if (((UINTN)Node & (kNodeAlignment - 1)) == 0) {
-    ConvertNode(Buffer, Node, DisplayOnly, AllowShortcuts);
-    return;
-  }
-  if (TextBufferSpent(Buffer)) return;
-  EFI_DEVICE_PATH_PROTOCOL* Aligned = (EFI_DEVICE_PATH_PROTOCOL*)AllocateCopy(NodeLength(Node), Node);
-  if (Aligned == NULL) {
-    SpendTextBuffer(Buffer);
-    return;
-  }
-  ConvertNode(Buffer, Aligned, DisplayOnly, AllowShortcuts);
-  FreeBuffer(Aligned);
-}
-
 // A converter may append nothing (an empty file path); the caller still gets a text.
 CHAR16* TakeText(TEXT_BUFFER* Buffer) {
   if (Buffer->Text == NULL) AppendText(Buffer, u"");
@@ -84,7 +63,7 @@ BOOLEAN AddToPathText(PATH_TEXT* Text, const CHAR16* Piece, UINTN Count) {
 BOOLEAN AddNodeToPathText(PATH_TEXT* Text, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                           BOOLEAN AllowShortcuts) {
   TEXT_BUFFER Buffer = {};
-  AppendNodeText(&Buffer, Node, DisplayOnly, AllowShortcuts);
+  ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts);
   BOOLEAN Added = !TextBufferSpent(&Buffer) && (Buffer.Text == NULL || AddToPathText(Text, Buffer.Text, Buffer.Length));
   if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
   return Added;
@@ -242,7 +221,7 @@ BOOLEAN BuildPath(const CHAR16* Text, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_
 CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   if (Node == NULL || NodeLength(Node) < NODE_HEADER_LENGTH) return NULL;
   TEXT_BUFFER Buffer = {};
-  AppendNodeText(&Buffer, Node, DisplayOnly, AllowShortcuts);
+  ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts);
   return TakeText(&Buffer);
 }
 

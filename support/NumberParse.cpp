@@ -26,10 +26,17 @@ UINTN HexDigitValue(CHAR16 Character) {
   return (UINTN)Character - 0x37;
 }
 
+// Texts inside byte-packed nodes need not be aligned, so characters are loaded as two bytes.
 UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize) {
   if (Text == NULL) return 0;
+  const UINT8* Bytes = (const UINT8*)Text;
   UINTN Length = 0;
-  while (Length < MaxSize && Text[Length] != 0) ++Length;
+  while (Length < MaxSize) {
+    UINT16 Character;
+    __builtin_memcpy(&Character, Bytes + Length * sizeof(CHAR16), sizeof(Character));
+    if (Character == 0) break;
+    ++Length;
+  }
   return Length;
 }
 

@@ -253,6 +253,21 @@ TEST_F(MediaBbsTest, FilePathToText) {
   }
 }
 
+// Nodes inside a path sit at any address; the path text is read without assuming alignment
+// (the sanitizer build checks every character load).
+TEST_F(MediaBbsTest, FilePathToTextAtOddAddress) {
+  Bytes Node = FilePathNode(std::u16string(u"\\EFI\\BOOT\0", 10));
+  std::vector<UINT8> Storage(Node.size() + 1);
+  std::copy(Node.begin(), Node.end(), Storage.begin() + 1);
+  const NODE_TO_TEXT_ROW* Row = nodetest::FindRow(MEDIA_DEVICE_PATH, 0x04);
+  ASSERT_NE(Row, nullptr);
+  TEXT_BUFFER Buffer = {};
+  Row->Converter(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)(Storage.data() + 1), FALSE, FALSE);
+  EXPECT_EQ(nodetest::Narrow(Buffer.Text), "\\EFI\\BOOT");
+  EXPECT_EQ(Buffer.Length, 9u);
+  FreeBuffer(Buffer.Text);
+}
+
 TEST_F(MediaBbsTest, FilePathHasNoKeyword) {
   EXPECT_EQ(nodetest::FindKeyword("FilePath"), nullptr);
   EXPECT_EQ(nodetest::FindKeyword("File"), nullptr);
