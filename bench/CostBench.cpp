@@ -44,10 +44,10 @@ void AppendBenchmark(benchmark::State& State) {
 }  // namespace
 
 bool RegisterCostBenchmarks(std::vector<RATIO>* Ratios) {
-  benchmark::RegisterBenchmark("Cost/Pci/print", PrintBenchmark);
-  benchmark::RegisterBenchmark("Cost/Pci/measure", MeasureBenchmark);
-  benchmark::RegisterBenchmark("Cost/Pci/zeroed-pool-buffer", PoolBenchmark);
-  benchmark::RegisterBenchmark("Cost/Pci/AppendText-fresh", AppendBenchmark);
+  Repeatable(benchmark::RegisterBenchmark("Cost/Pci/print", PrintBenchmark));
+  Repeatable(benchmark::RegisterBenchmark("Cost/Pci/measure", MeasureBenchmark));
+  Repeatable(benchmark::RegisterBenchmark("Cost/Pci/zeroed-pool-buffer", PoolBenchmark));
+  Repeatable(benchmark::RegisterBenchmark("Cost/Pci/AppendText-fresh", AppendBenchmark));
   Ratios->push_back({"one AppendText / its print pass, Pci", "Cost/Pci/AppendText-fresh", 1, "Cost/Pci/print", 1, 3.0});
   return true;
 }

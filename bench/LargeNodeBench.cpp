@@ -140,12 +140,12 @@ bool RegisterLargeNodeBenchmarks(std::vector<RATIO>* Ratios) {
   for (UINTN KindIndex = 0; KindIndex < sizeof(kKinds) / sizeof(kKinds[0]); ++KindIndex) {
     const LARGE_KIND& Kind = kKinds[KindIndex];
     for (const char* Direction : {"ToText", "FromText"}) {
+      auto* Function = std::string(Direction) == "ToText" ? ToTextBenchmark : FromTextBenchmark;
       std::vector<std::string> Names;
       for (UINTN Size = 0; Size < Sizes; ++Size) {
         const LARGE_CASE* Case = &Cases[KindIndex * Sizes + Size];
         std::string Name = std::string("Large/") + Direction + "/" + Kind.Name + "/" + std::to_string(Case->Node.size());
-        benchmark::RegisterBenchmark(Name.c_str(), std::string(Direction) == "ToText" ? ToTextBenchmark : FromTextBenchmark,
-                                     Case);
+        Repeatable(benchmark::RegisterBenchmark(Name.c_str(), Function, Case));
         Names.push_back(Name);
       }
       double Small = (double)Cases[KindIndex * Sizes].Node.size();

@@ -82,11 +82,11 @@ bool RegisterLongPathBenchmarks(std::vector<RATIO>* Ratios) {
   if (!Good) return false;
 
   for (const char* Direction : {"ToText", "FromText"}) {
+    auto* Function = std::string(Direction) == "ToText" ? ToTextBenchmark : FromTextBenchmark;
     std::vector<std::string> Names;
     for (const LONG_PATH_CASE& Case : Cases) {
       std::string Name = std::string("LongPath/") + Direction + "/pci/" + std::to_string(Case.Bytes.size());
-      benchmark::RegisterBenchmark(Name.c_str(), std::string(Direction) == "ToText" ? ToTextBenchmark : FromTextBenchmark,
-                                   &Case);
+      Repeatable(benchmark::RegisterBenchmark(Name.c_str(), Function, &Case));
       Names.push_back(Name);
     }
     Ratios->push_back({std::string("per byte, largest / 1 KiB, pci path ") + Direction, Names.back(),

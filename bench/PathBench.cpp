@@ -198,11 +198,11 @@ bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios) {
     std::string ToText = "Path/ToText/" + Name;
     std::string FromText = "Path/FromText/" + Name;
     std::string Floor = "Path/Floor/" + Name;
-    benchmark::RegisterBenchmark(ToText.c_str(), ToTextBenchmark, &Case);
-    benchmark::RegisterBenchmark(FromText.c_str(), FromTextBenchmark, &Case);
-    benchmark::RegisterBenchmark(Floor.c_str(), FloorBenchmark, &Case);
-    benchmark::RegisterBenchmark(("Path/Measure/" + Name).c_str(), MeasureBenchmark, &Case);
-    benchmark::RegisterBenchmark(("Path/NodeByNode/" + Name).c_str(), NodeByNodeBenchmark, &Case);
+    Repeatable(benchmark::RegisterBenchmark(ToText.c_str(), ToTextBenchmark, &Case));
+    Repeatable(benchmark::RegisterBenchmark(FromText.c_str(), FromTextBenchmark, &Case));
+    Repeatable(benchmark::RegisterBenchmark(Floor.c_str(), FloorBenchmark, &Case));
+    Repeatable(benchmark::RegisterBenchmark(("Path/Measure/" + Name).c_str(), MeasureBenchmark, &Case));
+    Repeatable(benchmark::RegisterBenchmark(("Path/NodeByNode/" + Name).c_str(), NodeByNodeBenchmark, &Case));
     Ratios->push_back({"path to text / floor, " + Name, ToText, 1, Floor, 1, 3.0});
     Ratios->push_back({"text to path / path to text, " + Name, FromText, 1, ToText, 1, 1.0});
   }
@@ -211,8 +211,8 @@ bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios) {
   for (const NODE_CASE& Node : Nodes) {
     std::string ToText = "Node/ToText/" + Node.Name;
     std::string Floor = "Node/Floor/" + Node.Name;
-    benchmark::RegisterBenchmark(ToText.c_str(), NodeToTextBenchmark, &Node);
-    benchmark::RegisterBenchmark(Floor.c_str(), NodeFloorBenchmark, &Node);
+    Repeatable(benchmark::RegisterBenchmark(ToText.c_str(), NodeToTextBenchmark, &Node));
+    Repeatable(benchmark::RegisterBenchmark(Floor.c_str(), NodeFloorBenchmark, &Node));
     Ratios->push_back({"node to text / floor, " + Node.Name, ToText, 1, Floor, 1, 3.0});
   }
   return true;

@@ -92,8 +92,8 @@ bool RegisterPrintBenchmarks(std::vector<RATIO>* Ratios) {
   for (const PRINT_CASE& Case : kPrintCases) {
     std::string Engine = std::string("Print/FormatCore/") + Case.Name;
     std::string Host = std::string("Print/vsnprintf/") + Case.Name;
-    benchmark::RegisterBenchmark(Engine.c_str(), EngineBenchmark, &Case);
-    benchmark::RegisterBenchmark(Host.c_str(), HostBenchmark, &Case);
+    Repeatable(benchmark::RegisterBenchmark(Engine.c_str(), EngineBenchmark, &Case));
+    Repeatable(benchmark::RegisterBenchmark(Host.c_str(), HostBenchmark, &Case));
     Ratios->push_back({std::string("FormatCore/vsnprintf ") + Case.EngineFormat, Engine, 1, Host, 1, 1.0});
   }
   return true;

@@ -1,18 +1,24 @@
 #include "bench/Ratios.h"
 
+#include <algorithm>
 #include <cstdio>
 
+benchmark::internal::Benchmark* Repeatable(benchmark::internal::Benchmark* Benchmark) {
+  return Benchmark->ComputeStatistics(
+      "min", [](const std::vector<double>& Values) { return *std::min_element(Values.begin(), Values.end()); });
+}
+
 void RatioReporter::ReportRuns(const std::vector<Run>& Runs) {
-  // With --benchmark_repetitions the median stands for the benchmark; otherwise its one run.
+  // With --benchmark_repetitions the minimum stands for the benchmark; otherwise its one run.
   for (const Run& Item : Runs) {
     if (Item.error_occurred) continue;
-    bool Median = Item.run_type == Run::RT_Aggregate && Item.aggregate_name == "median";
-    if (Item.run_type != Run::RT_Iteration && !Median) continue;
+    bool Minimum = Item.run_type == Run::RT_Aggregate && Item.aggregate_name == "min";
+    if (Item.run_type != Run::RT_Iteration && !Minimum) continue;
     std::string Name = Item.run_name.str();
-    if (!Median && Medians.count(Name) != 0) continue;
+    if (!Minimum && Minimums.count(Name) != 0) continue;
     double Seconds = Item.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(Item.time_unit);
     Nanoseconds[Name] = Seconds * 1e9;
-    if (Median) Medians.insert(Name);
+    if (Minimum) Minimums.insert(Name);
   }
   ConsoleReporter::ReportRuns(Runs);
 }

@@ -18,6 +18,10 @@ struct RATIO {
   double Goal;
 };
 
+// Registers the benchmark's minimum over --benchmark_repetitions as a statistic of its own:
+// on a shared machine the fastest repetition is the one least disturbed by others.
+benchmark::internal::Benchmark* Repeatable(benchmark::internal::Benchmark* Benchmark);
+
 // The console output as usual, with the time of every finished run kept by name.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -27,5 +31,5 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> Nanoseconds;
-  std::set<std::string> Medians;
+  std::set<std::string> Minimums;
 };
