@@ -40,8 +40,8 @@ std::string LoadOptionErrorText(const LOAD_OPTION_ERROR& Error, size_t Base) {
     case LoadOptionNoFault:
       return "no fault";
     case LoadOptionHeaderCut:
-      return "load option cut short: " + ByteCount(Error.Available) + At +
-             ", its fixed part needs " + std::to_string(sizeof(EFI_LOAD_OPTION_HEADER));
+      return "load option" + At + " cut short: " + ByteCount(Error.Available) + ", its fixed part needs " +
+             std::to_string(sizeof(EFI_LOAD_OPTION_HEADER));
     case LoadOptionDescriptionUnterminated:
       return "description" + At + " has no terminating NUL";
     case LoadOptionPathListPastEnd:

@@ -123,7 +123,7 @@ TEST(BootEntriesTest, ABadEntryGetsItsOwnLineAndTheListingGoesOn) {
   const Case kCases[] = {
       {__LINE__, Hex("0700"), "Boot0001: bad: variable cut short: 2 bytes, its attribute word needs 4\n"},
       {__LINE__, Efivarfs(Hex("010000")),
-       "Boot0001: bad: load option cut short: 3 bytes at byte offset 4, its fixed part needs 6\n"},
+       "Boot0001: bad: load option at byte offset 4 cut short: 3 bytes, its fixed part needs 6\n"},
       {__LINE__, Efivarfs(Hex("010000000A0046004600")),
        "Boot0001: bad: description at byte offset 10 has no terminating NUL\n"},
       {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", kGood, "", 200)),

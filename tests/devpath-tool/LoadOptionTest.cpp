@@ -142,7 +142,7 @@ TEST(LoadOptionTest, ErrorTextsNameTheFaultAndTheOffsetInTheFile) {
   };
   const Case kCases[] = {
       {__LINE__, {LoadOptionHeaderCut, DevicePathNoFault, 0, 6, 5}, 4,
-       "load option cut short: 5 bytes at byte offset 4, its fixed part needs 6"},
+       "load option at byte offset 4 cut short: 5 bytes, its fixed part needs 6"},
       {__LINE__, {LoadOptionDescriptionUnterminated, DevicePathNoFault, 6, 0, 0}, 0,
        "description at byte offset 6 has no terminating NUL"},
       {__LINE__, {LoadOptionPathListPastEnd, DevicePathNoFault, 10, 11, 10}, 4,
