@@ -57,7 +57,7 @@ const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1] = {
     {0x04, 0x06, FvFileToText},
     {0x04, 0x08, OffsetToText},
     {0x04, 0x09, RamDiskToText},
-    // BIOS boot specification
+    // BBS
     {0x05, 0x01, BbsToText},
     // End of instance
     {0x7F, 0x01, EndInstanceToText},
