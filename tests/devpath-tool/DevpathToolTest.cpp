@@ -1,65 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/devpath-tool/ToolProcess.h"
+
 namespace {
 
-struct Outcome {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadAll(int Descriptor) {
-  std::string Text;
-  lseek(Descriptor, 0, SEEK_SET);
-  char Chunk[4096];
-  ssize_t Got;
-  while ((Got = read(Descriptor, Chunk, sizeof(Chunk))) > 0) Text.append(Chunk, (size_t)Got);
-  return Text;
-}
-
-int TemporaryFile(const std::string& Contents) {
-  char Name[] = "/tmp/devpath-tool-test-XXXXXX";
-  int Descriptor = mkstemp(Name);
-  unlink(Name);
-  if (!Contents.empty()) EXPECT_EQ(write(Descriptor, Contents.data(), Contents.size()), (ssize_t)Contents.size());
-  lseek(Descriptor, 0, SEEK_SET);
-  return Descriptor;
-}
-
-// Runs build/bin/devpath with the arguments and the given standard input.
-Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "") {
-  int In = TemporaryFile(Input);
-  int Out = TemporaryFile("");
-  int Err = TemporaryFile("");
-  std::string Program = std::string(BIN_DIR) + "/devpath";
-  pid_t Child = fork();
-  if (Child == 0) {
-    dup2(In, 0);
-    dup2(Out, 1);
-    dup2(Err, 2);
-    std::vector<char*> Argv;
-    Argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
-    Argv.push_back(nullptr);
-    execv(Program.c_str(), Argv.data());
-    _exit(127);
-  }
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  Outcome Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status), ReadAll(Out), ReadAll(Err)};
-  close(In);
-  close(Out);
-  close(Err);
-  return Result;
-}
+using tool_process::Outcome;
+using tool_process::RunDevpath;
 
 size_t Lines(const std::string& Text) {
   size_t Count = 0;
