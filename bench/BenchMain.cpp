@@ -2,8 +2,9 @@
 // Checks that every benchmarked conversion produces the expected result, runs the
 // benchmarks on the host pool and ends with the table of ratios and whether each goal holds.
 // On a shared machine, figures worth comparing come from repeated, interleaved runs:
-//   build/bin/bench --benchmark_min_time=0.05 --benchmark_repetitions=10 \
+//   build/bin/bench --benchmark_min_time=0.05 --benchmark_repetitions=10
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one command line).
 #include <cstdio>
 
 #include "bench/Groups.h"
