@@ -60,13 +60,14 @@ BOOLEAN AddToPathText(PATH_TEXT* Text, const CHAR16* Piece, UINTN Count) {
   return TRUE;
 }
 
-BOOLEAN AddNodeToPathText(PATH_TEXT* Text, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
-                          BOOLEAN AllowShortcuts) {
-  TEXT_BUFFER Buffer = {};
-  ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts);
-  BOOLEAN Added = !TextBufferSpent(&Buffer) && (Buffer.Text == NULL || AddToPathText(Text, Buffer.Text, Buffer.Length));
-  if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
-  return Added;
+// Scratch holds one node's text at a time: emptied before each node, it keeps its room, so
+// most nodes of a path need no allocation of their own.
+BOOLEAN AddNodeToPathText(PATH_TEXT* Text, TEXT_BUFFER* Scratch, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                          BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+  Scratch->Length = 0;
+  ConvertNode(Scratch, Node, DisplayOnly, AllowShortcuts);
+  if (TextBufferSpent(Scratch)) return FALSE;
+  return Scratch->Length == 0 || AddToPathText(Text, Scratch->Text, Scratch->Length);
 }
 
 // ---- Text to node ----
@@ -229,22 +230,26 @@ CHAR16* DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Si
                                   BOOLEAN AllowShortcuts, DEVICE_PATH_ERROR* Error) {
   if (CheckDevicePath(Path, Size, Error) == 0) return NULL;
   PATH_TEXT Text = {};
+  TEXT_BUFFER Scratch = {};
   BOOLEAN InstanceStart = TRUE;
+  const EFI_DEVICE_PATH_PROTOCOL* Failed = NULL;
   for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
     // The end-of-instance row writes "," itself; "/" goes only between two nodes.
     BOOLEAN EndOfInstance = IsEndOfInstance(Node);
     BOOLEAN Added = (EndOfInstance || InstanceStart || AddToPathText(&Text, u"/", 1)) &&
-                    AddNodeToPathText(&Text, Node, DisplayOnly, AllowShortcuts);
+                    AddNodeToPathText(&Text, &Scratch, Node, DisplayOnly, AllowShortcuts);
     if (!Added) {
-      if (Text.Characters != NULL) FreeBuffer(Text.Characters);
-      SetDevicePathError(Error, DevicePathOutOfResources, (UINTN)((const UINT8*)Node - (const UINT8*)Path));
-      return NULL;
+      Failed = Node;
+      break;
     }
     InstanceStart = EndOfInstance;
   }
+  if (Scratch.Text != NULL) FreeBuffer(Scratch.Text);
   // An empty path (or one of empty texts) still gets a text.
-  if (Text.Characters == NULL && !AddToPathText(&Text, u"", 0)) {
-    SetDevicePathError(Error, DevicePathOutOfResources, 0);
+  if (Failed == NULL && Text.Characters == NULL && !AddToPathText(&Text, u"", 0)) Failed = Path;
+  if (Failed != NULL) {
+    if (Text.Characters != NULL) FreeBuffer(Text.Characters);
+    SetDevicePathError(Error, DevicePathOutOfResources, (UINTN)((const UINT8*)Failed - (const UINT8*)Path));
     return NULL;
   }
   return Text.Characters;
