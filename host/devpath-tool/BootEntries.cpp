@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
 #include "host/devpath-tool/Variables.h"
@@ -127,13 +128,13 @@ int RunBootEntries(const std::vector<std::string>& Arguments) {
   bool Efivarfs = false;
   bool Raw = false;
   LISTING_FLAGS Flags = {false, false, VariableLayoutByName};
-  const TOOL_FLAG kFlags[] = {{"--display-only", &Flags.DisplayOnly},
-                              {"--allow-shortcuts", &Flags.AllowShortcuts},
-                              {"--efivarfs", &Efivarfs},
-                              {"--raw", &Raw}};
+  const TOOL_OPTION kFlags[] = {{"--display-only", &Flags.DisplayOnly, nullptr},
+                                {"--allow-shortcuts", &Flags.AllowShortcuts, nullptr},
+                                {"--efivarfs", &Efivarfs, nullptr},
+                                {"--raw", &Raw, nullptr}};
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitArguments(Arguments, kFlags, 4, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
   if (Positional.size() > 1) return UsageError("boot-entries takes at most one DIR argument");
   if (Efivarfs && Raw) return UsageError("boot-entries takes --efivarfs or --raw, not both");
   if (Efivarfs) Flags.Layout = VariableLayoutEfivarfs;

@@ -19,16 +19,6 @@ struct TOOL_COMMAND {
 extern const TOOL_COMMAND kToolCommands[];
 extern const unsigned kToolCommandCount;
 
-// A command's on/off flags. Arguments starting with "--" are flags (after a lone "--",
-// none are); the rest are positional.
-struct TOOL_FLAG {
-  const char* Name;
-  bool* Value;
-};
-// FALSE with the reason for an unknown flag.
-bool SplitArguments(const std::vector<std::string>& Arguments, const TOOL_FLAG* Flags, unsigned FlagCount,
-                    std::vector<std::string>* Positional, std::string* Reason);
-
 // The usage text on stderr and EXIT_USAGE, with a one-line reason first.
 int UsageError(const std::string& Reason);
 // One line on stderr and EXIT_BAD_INPUT.

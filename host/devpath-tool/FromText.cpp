@@ -6,6 +6,7 @@
 #include "devpath/PathUtil.h"
 #include "devpath/Walkers.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
 #include "support/Memory.h"
 
@@ -17,10 +18,10 @@ const char kCommand[] = "from-text";
 
 int RunFromText(const std::vector<std::string>& Arguments) {
   bool Node = false;
-  const TOOL_FLAG kFlags[] = {{"--node", &Node}};
+  const TOOL_OPTION kFlags[] = {{"--node", &Node, nullptr}};
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitArguments(Arguments, kFlags, 1, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
   if (Positional.size() != 1) return UsageError("from-text takes one TEXT argument");
 
   std::u16string Text;

@@ -82,13 +82,13 @@ int RunLoadOption(const std::vector<std::string>& Arguments) {
   bool AllowShortcuts = false;
   bool Efivarfs = false;
   bool Raw = false;
-  const TOOL_FLAG kFlags[] = {{"--display-only", &DisplayOnly},
-                              {"--allow-shortcuts", &AllowShortcuts},
-                              {"--efivarfs", &Efivarfs},
-                              {"--raw", &Raw}};
+  const TOOL_OPTION kFlags[] = {{"--display-only", &DisplayOnly, nullptr},
+                                {"--allow-shortcuts", &AllowShortcuts, nullptr},
+                                {"--efivarfs", &Efivarfs, nullptr},
+                                {"--raw", &Raw, nullptr}};
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitArguments(Arguments, kFlags, 4, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
   if (Positional.size() != 1) return UsageError("load-option takes one FILE argument");
   if (Efivarfs && Raw) return UsageError("load-option takes --efivarfs or --raw, not both");
 
@@ -133,7 +133,7 @@ int RunMakeLoadOption(const std::vector<std::string>& Arguments) {
   };
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, kOptions, sizeof(kOptions) / sizeof(kOptions[0]), &Positional, &Reason)) {
+  if (!SplitOptions(Arguments, kOptions, &Positional, &Reason)) {
     return UsageError(Reason);
   }
   if (Positional.size() != 1) return UsageError("make-load-option takes one PATH-TEXT argument");

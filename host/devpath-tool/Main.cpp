@@ -82,31 +82,6 @@ const TOOL_COMMAND* FindCommand(const std::string& Name) {
 
 }  // namespace
 
-bool SplitArguments(const std::vector<std::string>& Arguments, const TOOL_FLAG* Flags, unsigned FlagCount,
-                    std::vector<std::string>* Positional, std::string* Reason) {
-  bool FlagsEnded = false;
-  for (const std::string& Argument : Arguments) {
-    if (FlagsEnded || Argument.compare(0, 2, "--") != 0) {
-      Positional->push_back(Argument);
-      continue;
-    }
-    if (Argument == "--") {
-      FlagsEnded = true;
-      continue;
-    }
-    const TOOL_FLAG* Flag = NULL;
-    for (unsigned Index = 0; Index < FlagCount; ++Index) {
-      if (Argument == Flags[Index].Name) Flag = &Flags[Index];
-    }
-    if (Flag == NULL) {
-      *Reason = "unknown flag " + Argument;
-      return false;
-    }
-    *Flag->Value = true;
-  }
-  return true;
-}
-
 int UsageError(const std::string& Reason) {
   std::fprintf(stderr, "devpath: %s\n%s", Reason.c_str(), Usage().c_str());
   return EXIT_USAGE;

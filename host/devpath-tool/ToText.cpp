@@ -6,6 +6,7 @@
 #include "devpath/PathUtil.h"
 #include "devpath/Walkers.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
 #include "support/Memory.h"
 
@@ -61,11 +62,12 @@ int RunToText(const std::vector<std::string>& Arguments) {
   bool DisplayOnly = false;
   bool AllowShortcuts = false;
   bool Node = false;
-  const TOOL_FLAG kFlags[] = {
-      {"--display-only", &DisplayOnly}, {"--allow-shortcuts", &AllowShortcuts}, {"--node", &Node}};
+  const TOOL_OPTION kFlags[] = {{"--display-only", &DisplayOnly, nullptr},
+                                {"--allow-shortcuts", &AllowShortcuts, nullptr},
+                                {"--node", &Node, nullptr}};
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitArguments(Arguments, kFlags, 3, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
   if (Positional.size() != 1) return UsageError("to-text takes one HEX argument");
 
   std::string Hex = Positional[0] == "-" ? ReadStandardInput() : Positional[0];

@@ -1,5 +1,4 @@
-// Command arguments with valued options as well as on/off flags, for the commands that
-// need "--name VALUE"; the on/off-only commands keep SplitArguments.
+// Command arguments: on/off flags and valued options ("--name VALUE" or "--name=VALUE").
 #pragma once
 #include <string>
 #include <vector>
@@ -22,3 +21,9 @@ struct TOOL_OPTION {
 // an unknown flag, a missing value, a value given to an on/off flag, or one given twice.
 bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION* Options, unsigned OptionCount,
                   std::vector<std::string>* Positional, std::string* Reason);
+
+template <unsigned Count>
+bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION (&Options)[Count],
+                  std::vector<std::string>* Positional, std::string* Reason) {
+  return SplitOptions(Arguments, Options, Count, Positional, Reason);
+}
