@@ -8,11 +8,6 @@
 
 namespace {
 
-struct BIT_NAME {
-  UINT32 Bit;
-  const char* Name;
-};
-
 const BIT_NAME kAttributeBits[] = {
     {LOAD_OPTION_ACTIVE, "active"},
     {LOAD_OPTION_FORCE_RECONNECT, "force-reconnect"},
@@ -29,17 +24,6 @@ const CATEGORY_NAME kCategories[] = {
     {LOAD_OPTION_CATEGORY_APP, "category app"},
 };
 
-std::string Hex32(UINT32 Value) {
-  char Text[16];
-  std::snprintf(Text, sizeof(Text), "0x%08X", Value);
-  return Text;
-}
-
-void AddName(std::string* Names, const std::string& Name) {
-  if (!Names->empty()) *Names += ", ";
-  *Names += Name;
-}
-
 bool IsControl(UINT32 Unit) { return Unit < 0x20 || (Unit >= 0x7F && Unit < 0xA0); }
 
 bool IsHighSurrogate(UINT32 Unit) { return Unit >= 0xD800 && Unit < 0xDC00; }
@@ -49,12 +33,8 @@ bool IsLowSurrogate(UINT32 Unit) { return Unit >= 0xDC00 && Unit < 0xE000; }
 
 std::string LoadOptionAttributesText(UINT32 Attributes) {
   std::string Names;
-  UINT32 Rest = Attributes & ~(UINT32)LOAD_OPTION_CATEGORY;
-  for (const BIT_NAME& Row : kAttributeBits) {
-    if ((Attributes & Row.Bit) == 0) continue;
-    AddName(&Names, Row.Name);
-    Rest &= ~Row.Bit;
-  }
+  UINT32 Rest = AddBitNames(&Names, Attributes & ~(UINT32)LOAD_OPTION_CATEGORY, kAttributeBits,
+                           sizeof(kAttributeBits) / sizeof(kAttributeBits[0]));
   std::string Category = "category " + Hex32(Attributes & LOAD_OPTION_CATEGORY);
   for (const CATEGORY_NAME& Row : kCategories) {
     if ((Attributes & LOAD_OPTION_CATEGORY) == Row.Category) Category = Row.Name;

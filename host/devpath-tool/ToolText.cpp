@@ -150,3 +150,24 @@ std::string ReadStandardInput() {
   while ((Got = std::fread(Chunk, 1, sizeof(Chunk), stdin)) > 0) Text.append(Chunk, Got);
   return Text;
 }
+
+std::string Hex32(UINT32 Value) {
+  char Text[16];
+  std::snprintf(Text, sizeof(Text), "0x%08X", Value);
+  return Text;
+}
+
+void AddName(std::string* Names, const std::string& Name) {
+  if (!Names->empty()) *Names += ", ";
+  *Names += Name;
+}
+
+UINT32 AddBitNames(std::string* Names, UINT32 Value, const BIT_NAME* Rows, size_t RowCount) {
+  UINT32 Rest = Value;
+  for (size_t Index = 0; Index < RowCount; ++Index) {
+    if ((Value & Rows[Index].Bit) == 0) continue;
+    AddName(Names, Rows[Index].Name);
+    Rest &= ~Rows[Index].Bit;
+  }
+  return Rest;
+}

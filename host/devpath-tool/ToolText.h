@@ -16,3 +16,17 @@ std::string Utf16ToUtf8(const CHAR16* Text);
 
 // All of standard input.
 std::string ReadStandardInput();
+
+// "0x%08X" of a 32-bit value.
+std::string Hex32(UINT32 Value);
+
+// Names of attribute bits, for texts like "0x00000007 (non-volatile, boot service, runtime)".
+struct BIT_NAME {
+  UINT32 Bit;
+  const char* Name;
+};
+// Adds Name to a ", "-separated list.
+void AddName(std::string* Names, const std::string& Name);
+// Adds the name of every set bit of Value that has a row, in row order; returns the set
+// bits that have none.
+UINT32 AddBitNames(std::string* Names, UINT32 Value, const BIT_NAME* Rows, size_t RowCount);

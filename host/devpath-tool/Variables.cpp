@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/devpath-tool/ToolText.h"
 #include "support/NumberParse.h"
 
 namespace {
@@ -20,11 +21,6 @@ std::string BaseName(const std::string& Path) {
   size_t Slash = Path.rfind('/');
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
-
-struct BIT_NAME {
-  UINT32 Bit;
-  const char* Name;
-};
 
 const BIT_NAME kVariableBits[] = {
     {EFI_VARIABLE_NON_VOLATILE, "non-volatile"},
@@ -103,23 +99,10 @@ std::vector<UINT8> EfivarfsFile(UINT32 Attributes, const std::vector<UINT8>& Dat
 }
 
 std::string VariableAttributesText(UINT32 Attributes) {
-  char Hex[16];
-  std::snprintf(Hex, sizeof(Hex), "0x%08X", Attributes);
   std::string Names;
-  UINT32 Rest = Attributes;
-  for (const BIT_NAME& Row : kVariableBits) {
-    if ((Attributes & Row.Bit) == 0) continue;
-    Names += Names.empty() ? "" : ", ";
-    Names += Row.Name;
-    Rest &= ~Row.Bit;
-  }
-  if (Rest != 0) {
-    char Other[24];
-    std::snprintf(Other, sizeof(Other), "other 0x%08X", Rest);
-    Names += Names.empty() ? "" : ", ";
-    Names += Other;
-  }
-  return Names.empty() ? Hex : std::string(Hex) + " (" + Names + ")";
+  UINT32 Rest = AddBitNames(&Names, Attributes, kVariableBits, sizeof(kVariableBits) / sizeof(kVariableBits[0]));
+  if (Rest != 0) AddName(&Names, "other " + Hex32(Rest));
+  return Names.empty() ? Hex32(Attributes) : Hex32(Attributes) + " (" + Names + ")";
 }
 
 bool ParseBootEntryName(const std::string& FileName, UINT16* Number, bool* Efivarfs) {
