@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake make g++            # host build
   clang-14 lld-14 llvm-14   # the image (clang, lld-link) and llvm-readobj
+  clang lld llvm            # their unversioned names (clang++, lld-link), as the fuzz build uses
   libclang-rt-14-dev        # libFuzzer and the sanitizer runtimes for clang
   libgtest-dev libgmock-dev # tests
   libbenchmark-dev          # benchmarks
