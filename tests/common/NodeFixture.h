@@ -81,6 +81,14 @@ inline std::string ToText(const std::vector<UINT8>& NodeBytes, bool DisplayOnly 
   return Text;
 }
 
+// The same text whatever DisplayOnly and AllowShortcuts say.
+inline void ExpectTextUnderEveryFlag(const std::vector<UINT8>& NodeBytes, const std::string& Text) {
+  for (int Flags = 0; Flags < 4; ++Flags) {
+    SCOPED_TRACE(Flags);
+    EXPECT_EQ(ToText(NodeBytes, (Flags & 1) != 0, (Flags & 2) != 0), Text);
+  }
+}
+
 // The node bytes (Length of them) that the keyword's converter builds from the parameter
 // text, which it receives as a writable copy; empty when the converter returns NULL.
 inline std::vector<UINT8> FromText(const std::string& Keyword, const std::string& Parameters) {

@@ -285,11 +285,7 @@ TEST(BootEntriesTest, UsageErrorsExitTwoWithTheUsage) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments);
-    EXPECT_EQ(Result.Status, 2);
-    EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err.substr(0, c.Reason.size()), c.Reason);
-    EXPECT_NE(Result.Err.find("usage:"), std::string::npos);
+    tool_process::ExpectUsageError(c.Arguments, c.Reason);
   }
 }
 

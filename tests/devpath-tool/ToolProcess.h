@@ -68,6 +68,15 @@ inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::
   return Result;
 }
 
+// A usage error: exit status 2, nothing on stdout, the reason first on stderr, then the usage.
+inline void ExpectUsageError(const std::vector<std::string>& Arguments, const std::string& Reason) {
+  Outcome Result = RunDevpath(Arguments);
+  EXPECT_EQ(Result.Status, 2);
+  EXPECT_EQ(Result.Out, "");
+  EXPECT_EQ(Result.Err.substr(0, Reason.size()), Reason);
+  EXPECT_NE(Result.Err.find("usage:"), std::string::npos);
+}
+
 inline std::string AsString(const std::vector<UINT8>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
 
 // A fresh directory under /tmp, removed with everything in it (one level deep, plus

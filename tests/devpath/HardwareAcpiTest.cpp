@@ -87,10 +87,7 @@ TEST_F(HardwareAcpiTest, FixedNodesToTextIgnoreBothFlags) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    for (int Flags = 0; Flags < 4; ++Flags) {
-      SCOPED_TRACE(Flags);
-      EXPECT_EQ(ToText(Hex(c.node), (Flags & 1) != 0, (Flags & 2) != 0), c.text);
-    }
+    nodetest::ExpectTextUnderEveryFlag(Hex(c.node), c.text);
   }
 }
 
@@ -179,10 +176,7 @@ TEST_F(HardwareAcpiTest, MalformedNodesTakeTheGenericForm) {
     for (const char* P = c.text; *P != 0; ++P) {
       if (*P != ' ') Expected += *P;
     }
-    for (int Flags = 0; Flags < 4; ++Flags) {
-      SCOPED_TRACE(Flags);
-      EXPECT_EQ(ToText(Hex(c.node), (Flags & 1) != 0, (Flags & 2) != 0), Expected);
-    }
+    nodetest::ExpectTextUnderEveryFlag(Hex(c.node), Expected);
   }
 }
 

@@ -153,9 +153,7 @@ TEST_F(MediaBbsTest, HardDriveToText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     // DisplayOnly does not shorten it, and no flag changes it.
-    for (int Flags = 0; Flags < 4; ++Flags) {
-      EXPECT_EQ(ToText(c.node, (Flags & 1) != 0, (Flags & 2) != 0), c.text);
-    }
+    nodetest::ExpectTextUnderEveryFlag(c.node, c.text);
   }
 }
 
@@ -524,7 +522,7 @@ TEST_F(MediaBbsTest, EndInstanceWritesSeparator) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    for (int Flags = 0; Flags < 4; ++Flags) EXPECT_EQ(ToText(c.node, (Flags & 1) != 0, (Flags & 2) != 0), ",");
+    nodetest::ExpectTextUnderEveryFlag(c.node, ",");
   }
   EXPECT_EQ(ToText(Hex("7F FF 04 00")), "<no row>");
 }
@@ -638,9 +636,7 @@ TEST_F(MediaBbsTest, ShortNodesUseGenericForm) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     std::string Expected = Generic(c.name, c.node);
-    for (int Flags = 0; Flags < 4; ++Flags) {
-      EXPECT_EQ(ToText(c.node, (Flags & 1) != 0, (Flags & 2) != 0), Expected);
-    }
+    nodetest::ExpectTextUnderEveryFlag(c.node, Expected);
   }
   // Two spelled out, so the generic form itself is pinned down.
   EXPECT_EQ(ToText(Hex("05 01 08 00 02 00 01 00")), "BbsPath(0x1,02000100)");

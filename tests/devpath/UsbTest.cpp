@@ -90,9 +90,7 @@ TEST_F(UsbTest, ClassNodeToText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     // No flag changes any of the three nodes' texts.
-    for (int Flags = 0; Flags < 4; ++Flags) {
-      EXPECT_EQ(ToText(c.node, (Flags & 1) != 0, (Flags & 2) != 0), c.text);
-    }
+    nodetest::ExpectTextUnderEveryFlag(c.node, c.text);
   }
 }
 

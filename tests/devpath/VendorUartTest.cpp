@@ -127,10 +127,7 @@ TEST_F(VendorUartTest, UartToText) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    for (int Flags = 0; Flags < 4; ++Flags) {
-      SCOPED_TRACE(Flags);
-      EXPECT_EQ(ToText(Hex(c.node), (Flags & 1) != 0, (Flags & 2) != 0), c.text);
-    }
+    nodetest::ExpectTextUnderEveryFlag(Hex(c.node), c.text);
   }
 }
 
