@@ -12,25 +12,35 @@ set(IMAGE_CXX_FLAGS
   -ffunction-sections -fdata-sections
   # Size first: -Oz saves about 2 KiB of code over -Os; switches without jump tables
   # about 200 bytes more.
-  -Oz -fno-jump-tables -Wall -Wextra
-  -I${CMAKE_SOURCE_DIR})
+  -Oz -fno-jump-tables -Wall -Wextra)
 
-file(GLOB IMAGE_ONLY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/image/*.cpp)
+# Each firmware folder compiles with the include path of its own library, so the image
+# keeps the layers the host build enforces; image/ sees what the library roots name.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/image)
 set(IMAGE_OBJECTS)
-foreach(source ${FIRMWARE_SOURCES} ${IMAGE_ONLY_SOURCES})
-  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-  string(REPLACE "/" "_" object_name ${relative})
-  set(object ${CMAKE_BINARY_DIR}/image/${object_name}.obj)
-  add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${IMAGE_CXX} ${IMAGE_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
-    # A change of these rules (flags above) rebuilds the image; make does not track commands.
-    DEPENDS ${source} ${CMAKE_CURRENT_LIST_FILE}
-    DEPFILE ${object}.d
-    COMMENT "Compiling ${relative} for the image"
-    VERBATIM)
-  list(APPEND IMAGE_OBJECTS ${object})
+foreach(folder driver support devpath image)
+  set(layer ${folder})
+  if(folder STREQUAL "image")
+    set(layer devpath)
+  endif()
+  file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source ${folder_sources})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(REPLACE "/" "_" object_name ${relative})
+    set(object ${CMAKE_BINARY_DIR}/image/${object_name}.obj)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${IMAGE_CXX} ${IMAGE_CXX_FLAGS}
+              "-I$<JOIN:$<TARGET_PROPERTY:${layer},INCLUDE_DIRECTORIES>,;-I>"
+              -MD -MF ${object}.d -c ${source} -o ${object}
+      # A change of these rules (flags above) rebuilds the image; make does not track commands.
+      DEPENDS ${source} ${CMAKE_CURRENT_LIST_FILE}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${relative} for the image"
+      COMMAND_EXPAND_LISTS
+      VERBATIM)
+    list(APPEND IMAGE_OBJECTS ${object})
+  endforeach()
 endforeach()
 
 set(IMAGE_FILE ${CMAKE_BINARY_DIR}/bin/CmosFlag.efi)

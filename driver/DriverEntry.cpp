@@ -1,8 +1,7 @@
 #include "driver/DriverEntry.h"
 
 #include "driver/CmosFlag.h"
-
-EFI_BOOT_SERVICES* DriverBootServices = NULL;
+#include "support/Memory.h"
 
 // The installation's status, success or error, is the entry point's result; nothing is
 // undone on failure and DriverBootServices stays recorded.

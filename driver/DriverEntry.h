@@ -1,8 +1,6 @@
-// The image entry point and the one piece of image-wide state.
+// The image entry point: it records the boot services for the pool helpers and publishes
+// the CMOS flag protocol.
 #pragma once
 #include "uefi/UefiSystemTable.h"
-
-// Recorded once by DriverEntry; the pool helpers reach the firmware through it.
-extern EFI_BOOT_SERVICES* DriverBootServices;
 
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);

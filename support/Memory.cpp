@@ -1,6 +1,6 @@
 #include "support/Memory.h"
 
-#include "driver/DriverEntry.h"
+EFI_BOOT_SERVICES* DriverBootServices = NULL;
 
 namespace {
 

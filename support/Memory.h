@@ -1,6 +1,10 @@
-// Raw memory and pool helpers. Only this module touches DriverBootServices.
+// Raw memory and pool helpers, and the boot-services pointer they allocate through.
 #pragma once
-#include "uefi/UefiBase.h"
+#include "uefi/UefiSystemTable.h"
+
+// The firmware's boot services, recorded once by the driver's entry point; the pool
+// helpers below are the only code that calls through it.
+extern EFI_BOOT_SERVICES* DriverBootServices;
 
 // Overlap-safe copy; returns Destination.
 VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Length);

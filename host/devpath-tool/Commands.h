@@ -18,6 +18,10 @@ struct TOOL_COMMAND {
 // Every command, in the order of the usage text; a new command adds its row here.
 extern const TOOL_COMMAND kToolCommands[];
 extern const unsigned kToolCommandCount;
+// The whole usage text that --help prints.
+std::string ToolUsage();
+// The command of that name, or NULL.
+const TOOL_COMMAND* FindToolCommand(const std::string& Name);
 
 // The usage text on stderr and EXIT_USAGE, with a one-line reason first.
 int UsageError(const std::string& Reason);

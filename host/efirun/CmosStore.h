@@ -6,6 +6,12 @@
 #include "host/platform/HostPlatform.h"
 
 #define CMOS_SIZE 128
+// The PC's own numbers, stated here apart from the driver so a wrong port in the driver
+// shows in every run.
+#define PC_CMOS_INDEX_PORT 0x70
+#define PC_CMOS_DATA_PORT 0x71
+// The byte efirun shows before and after each flag action.
+#define PC_CMOS_FLAG_BYTE 0x48
 
 struct CMOS_STORE {
   UINT8 Bytes[CMOS_SIZE];

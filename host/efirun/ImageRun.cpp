@@ -129,11 +129,11 @@ int RunActions(FIRMWARE* Firmware, const std::vector<FLAG_ACTION>& Actions, CMOS
   }
   for (const FLAG_ACTION& Action : Actions) {
     FLAG_CALL Call = {(const CMOS_FLAG_PROTOCOL*)Entry->Interface, Action, FALSE};
-    UINT8 Before = Cmos->Bytes[CMOS_FLAG_BYTE_INDEX];
+    UINT8 Before = Cmos->Bytes[PC_CMOS_FLAG_BYTE];
     RUN_STOP Stop;
     std::fflush(stdout);
     if (!GuardedCall(CallFlag, &Call, &Stop)) return ReportStop(Stop);
-    PrintFlagCall(Call, Before, Cmos->Bytes[CMOS_FLAG_BYTE_INDEX]);
+    PrintFlagCall(Call, Before, Cmos->Bytes[PC_CMOS_FLAG_BYTE]);
   }
   return EXIT_RUN_OK;
 }

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/DriverEntry.h"
+#include "support/Memory.h"
 #include "host/platform/HostPlatform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LoadOptionBytes.h"
-#include "common/HostPoolFixture.h"
+#include "tests/common/HostPoolFixture.h"
 
 namespace {
 

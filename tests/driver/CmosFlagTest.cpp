@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr PortAccess SelectFlagByte = {true, CMOS_INDEX_PORT, CMOS_FLAG_BYTE_INDEX};
+constexpr PortAccess SelectFlagByte = {true, kCmosIndexPort, kFlagByte};
 
 TEST(CmosFlagTest, GetFlagIsTrueWhenAnyMaskBitIsSet) {
   struct Case {
@@ -24,12 +24,12 @@ TEST(CmosFlagTest, GetFlagIsTrueWhenAnyMaskBitIsSet) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     SimulatedCmos Cmos;
-    Cmos.Bytes[CMOS_FLAG_BYTE_INDEX] = c.Byte;
+    Cmos.Bytes[kFlagByte] = c.Byte;
     EXPECT_EQ(CmosFlagInterface.GetFlag(c.Mask), c.Expected);
     // Mask 0 included: the index write and the data read always happen, nothing else.
-    std::vector<PortAccess> Expected = {SelectFlagByte, {false, CMOS_DATA_PORT, c.Byte}};
+    std::vector<PortAccess> Expected = {SelectFlagByte, {false, kCmosDataPort, c.Byte}};
     EXPECT_EQ(Cmos.Log, Expected);
-    EXPECT_EQ(Cmos.Bytes[CMOS_FLAG_BYTE_INDEX], c.Byte);
+    EXPECT_EQ(Cmos.Bytes[kFlagByte], c.Byte);
   }
 }
 
@@ -49,14 +49,14 @@ TEST(CmosFlagTest, SetFlagChangesOnlyMaskBitsAndAlwaysWritesBack) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     SimulatedCmos Cmos;
-    Cmos.Bytes[CMOS_FLAG_BYTE_INDEX] = c.Byte;
-    Cmos.Bytes[CMOS_FLAG_BYTE_INDEX + 1] = 0x5A;
+    Cmos.Bytes[kFlagByte] = c.Byte;
+    Cmos.Bytes[kFlagByte + 1] = 0x5A;
     CmosFlagInterface.SetFlag(c.Mask, c.Set);
     std::vector<PortAccess> Expected = {
-        SelectFlagByte, {false, CMOS_DATA_PORT, c.Byte}, {true, CMOS_DATA_PORT, c.Written}};
+        SelectFlagByte, {false, kCmosDataPort, c.Byte}, {true, kCmosDataPort, c.Written}};
     EXPECT_EQ(Cmos.Log, Expected);
-    EXPECT_EQ(Cmos.Bytes[CMOS_FLAG_BYTE_INDEX], c.Written);
-    EXPECT_EQ(Cmos.Bytes[CMOS_FLAG_BYTE_INDEX + 1], 0x5A);
+    EXPECT_EQ(Cmos.Bytes[kFlagByte], c.Written);
+    EXPECT_EQ(Cmos.Bytes[kFlagByte + 1], 0x5A);
   }
 }
 
@@ -68,16 +68,16 @@ TEST(CmosFlagTest, OnlyTheLowByteOfWideArgumentsCounts) {
   WIDE_SET WideSet = (WIDE_SET)(VOID*)CmosFlagInterface.SetFlag;
 
   SimulatedCmos Cmos;
-  Cmos.Bytes[CMOS_FLAG_BYTE_INDEX] = 0xFF;
+  Cmos.Bytes[kFlagByte] = 0xFF;
   EXPECT_EQ(WideGet(0xFFFFFFFFFFFFFF00ULL), FALSE);
   EXPECT_EQ(WideGet(0x0000000100000001ULL), TRUE);
 
   WideSet(0xFFFFFFFFFFFFFF00ULL, TRUE);  // a zero mask
-  EXPECT_EQ(Cmos.Bytes[CMOS_FLAG_BYTE_INDEX], 0xFF);
+  EXPECT_EQ(Cmos.Bytes[kFlagByte], 0xFF);
   WideSet(0x0000000000000003ULL, 0xFFFFFFFF00000000ULL);  // Set FALSE
-  EXPECT_EQ(Cmos.Bytes[CMOS_FLAG_BYTE_INDEX], 0xFC);
+  EXPECT_EQ(Cmos.Bytes[kFlagByte], 0xFC);
   WideSet(0xFF00000000000100ULL | 0x01, 0x100000001ULL);  // mask 0x01, Set TRUE
-  EXPECT_EQ(Cmos.Bytes[CMOS_FLAG_BYTE_INDEX], 0xFD);
+  EXPECT_EQ(Cmos.Bytes[kFlagByte], 0xFD);
 }
 
 TEST(CmosFlagTest, InterfaceHoldsTheTwoFunctionsAndTheGuidItsValue) {

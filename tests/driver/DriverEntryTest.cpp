@@ -4,6 +4,7 @@
 
 #include "driver/CmosFlag.h"
 #include "host/platform/HostPlatform.h"
+#include "support/Memory.h"
 
 namespace {
 

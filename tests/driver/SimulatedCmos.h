@@ -4,8 +4,12 @@
 
 #include <vector>
 
-#include "driver/CmosFlag.h"
 #include "host/platform/HostPlatform.h"
+
+// The PC's numbers, stated apart from the driver's so that a wrong port there fails here.
+constexpr UINT16 kCmosIndexPort = 0x70;
+constexpr UINT16 kCmosDataPort = 0x71;
+constexpr UINT8 kFlagByte = 0x48;
 
 struct PortAccess {
   bool Write;
@@ -36,14 +40,14 @@ class SimulatedCmos {
 
  private:
   UINT8 Read(UINT16 Port) {
-    UINT8 Value = Port == CMOS_DATA_PORT ? Bytes[Index] : 0xFF;
+    UINT8 Value = Port == kCmosDataPort ? Bytes[Index] : 0xFF;
     Log.push_back({false, Port, Value});
     return Value;
   }
   void Write(UINT16 Port, UINT8 Value) {
     Log.push_back({true, Port, Value});
-    if (Port == CMOS_INDEX_PORT) Index = Value & 0x7F;
-    if (Port == CMOS_DATA_PORT) Bytes[Index] = Value;
+    if (Port == kCmosIndexPort) Index = Value & 0x7F;
+    if (Port == kCmosDataPort) Bytes[Index] = Value;
   }
   HOST_PORT_DEVICE Device;
 };

@@ -5,7 +5,6 @@
 #include <map>
 #include <vector>
 
-#include "driver/DriverEntry.h"
 #include "support/Memory.h"
 #include "tests/common/HostPoolFixture.h"
 

@@ -1,0 +1,89 @@
+// The devpath commands, their help texts and the tool's usage and input error reports.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/devpath-tool/Commands.h"
+
+const TOOL_COMMAND kToolCommands[] = {
+    {"to-text", "[--display-only] [--allow-shortcuts] [--node] HEX",
+     "    Prints the text of the device path given as hexadecimal bytes (either case,\n"
+     "    whitespace ignored; HEX '-' reads standard input). The path must end with its\n"
+     "    end-of-entire-path node and nothing may follow it.\n"
+     "      --display-only     the shorter display forms\n"
+     "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
+     "      --node             HEX is one node: exactly Length bytes, no end node\n",
+     RunToText},
+    {"from-text", "[--node] TEXT",
+     "    Prints the bytes of the device path written as TEXT (nodes joined by '/',\n"
+     "    instances by ','), end node included, as upper-case hexadecimal.\n"
+     "      --node             TEXT is one node; prints just that node\n",
+     RunFromText},
+    {"load-option", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] FILE",
+     "    Prints the load option (the data of a Boot#### variable) in FILE ('-': standard\n"
+     "    input): attributes, description, one 'path[P]:' line per path instance (P counts\n"
+     "    the device paths of the list; instances of one path share it), and the optional\n"
+     "    data apart from the paths: as hexadecimal, and as text too when it is UTF-16.\n"
+     "    A FILE whose name ends in -8be4df61-93ca-11d2-aa0d-00e098032b8c is read in the\n"
+     "    efivarfs layout (a 4-byte attribute word, then the data); any other, and\n"
+     "    standard input, as the bare data. Control characters show as \\xNN.\n"
+     "      --display-only     the shorter display forms of the paths\n"
+     "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
+     "      --efivarfs         FILE starts with the attribute word, whatever its name\n"
+     "      --raw              FILE is the bare data, whatever its name\n",
+     RunLoadOption},
+    {"boot-entries", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] [DIR]",
+     "    Lists the boot entries of the variable directory DIR (default\n"
+     "    /sys/firmware/efi/efivars): BootOrder, then each Boot#### it names, in its\n"
+     "    order ('*' marks an active entry) with description, paths and optional data\n"
+     "    as load-option shows them, then the Boot#### variables it does not name, by\n"
+     "    number. Names may carry the -8be4df61-... suffix (efivarfs layout) or not\n"
+     "    (bare data); the flags are those of load-option. A bad or missing entry gets\n"
+     "    one line and the listing goes on; the exit status is then 1.\n",
+     RunBootEntries},
+    {"make-load-option", "--description TEXT [OPTIONS] PATH-TEXT",
+     "    Builds a load option from the description, the path text (as from-text reads\n"
+     "    it) and the optional data, and prints its bytes as hexadecimal. load-option\n"
+     "    reads them back. Valued options also read --name=VALUE.\n"
+     "      --attributes N         decimal or 0x hexadecimal; default 0x1 (active)\n"
+     "      --optional-data HEX    the bytes after the path list, written as to-text's HEX\n"
+     "      -o FILE                writes the bytes to FILE ('-': standard output)\n"
+     "      --efivarfs             puts the attribute word 0x7 (non-volatile, boot\n"
+     "                             service, runtime) first, as efivarfs wants it\n",
+     RunMakeLoadOption},
+};
+const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
+
+std::string ToolUsage() {
+  std::string Text = "usage:\n";
+  for (unsigned Index = 0; Index < kToolCommandCount; ++Index) {
+    Text += std::string("  devpath ") + kToolCommands[Index].Name + " " + kToolCommands[Index].Synopsis + "\n";
+    Text += kToolCommands[Index].Help;
+  }
+  Text +=
+      "  devpath --help\n"
+      "    Prints this text.\n"
+      "Arguments starting with '--' are flags; after a lone '--' none are.\n"
+      "exit status: 0 success; 1 input that is not a valid device path or device path text\n"
+      "(one line on stderr naming the fault and its byte offset or character offset,\n"
+      "both counted from 0); 2 usage error.\n";
+  return Text;
+}
+
+const TOOL_COMMAND* FindToolCommand(const std::string& Name) {
+  for (unsigned Index = 0; Index < kToolCommandCount; ++Index) {
+    if (Name == kToolCommands[Index].Name) return &kToolCommands[Index];
+  }
+  return NULL;
+}
+
+int UsageError(const std::string& Reason) {
+  std::fprintf(stderr, "devpath: %s\n%s", Reason.c_str(), ToolUsage().c_str());
+  return EXIT_USAGE;
+}
+
+int InputError(const char* Command, const std::string& Message) {
+  std::fprintf(stderr, "devpath %s: %s\n", Command, Message.c_str());
+  return EXIT_BAD_INPUT;
+}
+
