@@ -226,8 +226,8 @@ CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN Di
   return TakeText(&Buffer);
 }
 
-CHAR16* DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
-                                  BOOLEAN AllowShortcuts, DEVICE_PATH_ERROR* Error) {
+CHAR16* EFIAPI DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
+                                         BOOLEAN AllowShortcuts, DEVICE_PATH_ERROR* Error) {
   if (CheckDevicePath(Path, Size, Error) == 0) return NULL;
   PATH_TEXT Text = {};
   TEXT_BUFFER Scratch = {};
@@ -260,7 +260,7 @@ CHAR16* EFIAPI DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size
   return DevicePathToTextWithError(Path, Size, DisplayOnly, AllowShortcuts, NULL);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* TextToDeviceNodeWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNodeWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
   SetDevicePathError(Error, DevicePathNoFault, 0);
   if (!TextFits(Text, Error)) return NULL;
   // "," is what the end-of-instance node writes.
@@ -280,7 +280,7 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDeviceNodeWithError(const CHAR16* Text, DEVICE_P
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNode(const CHAR16* Text) { return TextToDeviceNodeWithError(Text, NULL); }
 
-EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDevicePathWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
   SetDevicePathError(Error, DevicePathNoFault, 0);
   if (!TextFits(Text, Error)) return NULL;
   DEVICE_PATH_BUILDER Builder = {};

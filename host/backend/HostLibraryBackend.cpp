@@ -1,0 +1,30 @@
+#include "host/backend/LibraryBackend.h"
+#include "support/Memory.h"
+#include "support/Print.h"
+
+namespace {
+
+VOID FreeHostResult(VOID* Result) {
+  if (Result != NULL) FreeBuffer(Result);
+}
+
+const LIBRARY_BACKEND HostBackend = {
+    "host",
+    DeviceNodeToText,
+    DevicePathToText,
+    DevicePathToTextWithError,
+    TextToDeviceNode,
+    TextToDeviceNodeWithError,
+    TextToDevicePath,
+    TextToDevicePathWithError,
+    NodeToTextTable,
+    TextToNodeTable,
+    NodeTypeNameTable,
+    FormatUnicode,
+    FormatWithFlags,
+    FreeHostResult,
+};
+
+}  // namespace
+
+const LIBRARY_BACKEND* HostLibraryBackend() { return &HostBackend; }
