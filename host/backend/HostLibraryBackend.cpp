@@ -1,4 +1,5 @@
 #include "host/backend/LibraryBackend.h"
+#include "host/platform/HostPlatform.h"
 #include "support/Memory.h"
 #include "support/Print.h"
 
@@ -23,6 +24,9 @@ const LIBRARY_BACKEND HostBackend = {
     FormatUnicode,
     FormatWithFlags,
     FreeHostResult,
+    HostFailAllocation,
+    HostAllocationFailed,
+    HostLiveAllocations,
 };
 
 }  // namespace

@@ -29,6 +29,12 @@ struct LIBRARY_BACKEND {
 
   // Releases a result of the calls above to the pool it came from.
   VOID (*FreeResult)(VOID* Result);
+
+  // The pool that build allocates from: makes the Nth allocation from now fail once (0 turns
+  // it off), tells whether the armed failure was delivered, and counts the live blocks.
+  VOID (*FailAllocation)(UINTN Nth);
+  BOOLEAN (*AllocationFailed)();
+  UINTN (*LiveAllocations)();
 };
 
 // The host build of the firmware sources, over the host boot services.
