@@ -9,6 +9,9 @@ VOID FreeHostResult(VOID* Result) {
   if (Result != NULL) FreeBuffer(Result);
 }
 
+// The host heap keeps no record of its blocks; the sanitizer builds find misuse there.
+const char* HostPoolFault() { return NULL; }
+
 const LIBRARY_BACKEND HostBackend = {
     "host",
     DeviceNodeToText,
@@ -27,6 +30,7 @@ const LIBRARY_BACKEND HostBackend = {
     HostFailAllocation,
     HostAllocationFailed,
     HostLiveAllocations,
+    HostPoolFault,
 };
 
 }  // namespace

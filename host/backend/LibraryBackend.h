@@ -35,6 +35,11 @@ struct LIBRARY_BACKEND {
   VOID (*FailAllocation)(UINTN Nth);
   BOOLEAN (*AllocationFailed)();
   UINTN (*LiveAllocations)();
+
+  // The first misuse of that pool seen so far (a block the library left allocated after a
+  // call, a double free, a free of a pointer the pool never gave), as one line; NULL when
+  // none was seen or the pool cannot tell.
+  const char* (*PoolFault)();
 };
 
 // The host build of the firmware sources, over the host boot services.

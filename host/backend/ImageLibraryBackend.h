@@ -1,0 +1,15 @@
+// The device-path library and print engine that a CmosFlag.efi ships, loaded into this
+// process and run there: its entry point runs first against simulated boot services (so
+// the image records them), then every call goes to the routines the image exports by name.
+// The pool given to the image keeps a record of every block, so that the backend's
+// PoolFault names a leak, a double free or a free of a pointer it never gave.
+#pragma once
+#include <string>
+
+#include "host/backend/LibraryBackend.h"
+
+// The library of the image at ImagePath; NULL with a one-line reason for a file that does
+// not load, lacks an export or whose entry point fails. The services the image records take
+// no context, so a process loads one image: later calls return it again, and fail for
+// another path.
+const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error);
