@@ -78,7 +78,8 @@ bool ReadVariable(const VARIABLE_FILE& File, VARIABLE_LAYOUT Layout, VARIABLE* V
 }
 
 // The entry's lines; FALSE with its one "bad" line instead.
-bool EntryLines(UINT16 Number, const VARIABLE_FILE& File, const LISTING_FLAGS& Flags, std::string* Lines) {
+bool EntryLines(const LIBRARY_BACKEND* Library, UINT16 Number, const VARIABLE_FILE& File, const LISTING_FLAGS& Flags,
+                std::string* Lines) {
   std::string Name = BootEntryName(Number);
   VARIABLE Variable;
   LOAD_OPTION Option;
@@ -90,7 +91,8 @@ bool EntryLines(UINT16 Number, const VARIABLE_FILE& File, const LISTING_FLAGS& F
     Why = LoadOptionErrorText(Error, Variable.DataOffset);
     Good = false;
   }
-  Good = Good && FilePathLines(Option.FilePathList, Flags.DisplayOnly, Flags.AllowShortcuts, kIndent, &Paths, &Why);
+  Good = Good &&
+         FilePathLines(Library, Option.FilePathList, Flags.DisplayOnly, Flags.AllowShortcuts, kIndent, &Paths, &Why);
   if (!Good) {
     *Lines = Name + ": bad: " + Why + "\n";
     return false;
@@ -124,7 +126,7 @@ bool BootOrderLine(const DIRECTORY_VARIABLES& Variables, VARIABLE_LAYOUT Layout,
 
 }  // namespace
 
-int RunBootEntries(const std::vector<std::string>& Arguments) {
+int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   bool Efivarfs = false;
   bool Raw = false;
   LISTING_FLAGS Flags = {false, false, VariableLayoutByName};
@@ -155,7 +157,7 @@ int RunBootEntries(const std::vector<std::string>& Arguments) {
     if (Found == Variables.Entries.end()) {
       Lines = BootEntryName(Number) + ": missing: in BootOrder, but no such variable\n";
       ++Bad;
-    } else if (!EntryLines(Number, Found->second, Flags, &Lines)) {
+    } else if (!EntryLines(Library, Number, Found->second, Flags, &Lines)) {
       ++Bad;
     }
     Out += Lines;
@@ -167,7 +169,7 @@ int RunBootEntries(const std::vector<std::string>& Arguments) {
     if (!Header) Out += "not in BootOrder:\n";
     Header = true;
     std::string Lines;
-    if (!EntryLines(Entry.first, Entry.second, Flags, &Lines)) ++Bad;
+    if (!EntryLines(Library, Entry.first, Entry.second, Flags, &Lines)) ++Bad;
     Out += Lines;
   }
   std::fputs(Out.c_str(), stdout);

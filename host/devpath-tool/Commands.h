@@ -1,8 +1,11 @@
-// The devpath tool's commands. Each command parses its own arguments and returns the exit
+// The devpath tool's commands. Each command parses its own arguments, converts through the
+// library it is given (the host build, or the one inside an image) and returns the exit
 // status: 0 success, 1 input that is not a device path or device path text, 2 usage error.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "host/backend/LibraryBackend.h"
 
 #define EXIT_OK 0
 #define EXIT_BAD_INPUT 1
@@ -12,7 +15,7 @@ struct TOOL_COMMAND {
   const char* Name;
   const char* Synopsis;  // the arguments after the name, for the usage line
   const char* Help;      // indented lines describing the command and its flags
-  int (*Run)(const std::vector<std::string>& Arguments);
+  int (*Run)(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 };
 
 // Every command, in the order of the usage text; a new command adds its row here.
@@ -28,8 +31,8 @@ int UsageError(const std::string& Reason);
 // One line on stderr and EXIT_BAD_INPUT.
 int InputError(const char* Command, const std::string& Message);
 
-int RunToText(const std::vector<std::string>& Arguments);
-int RunFromText(const std::vector<std::string>& Arguments);
-int RunLoadOption(const std::vector<std::string>& Arguments);
-int RunMakeLoadOption(const std::vector<std::string>& Arguments);
-int RunBootEntries(const std::vector<std::string>& Arguments);
+int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

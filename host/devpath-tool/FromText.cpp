@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
-#include "devpath/Walkers.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
-#include "support/Memory.h"
 
 namespace {
 
@@ -16,7 +14,7 @@ const char kCommand[] = "from-text";
 
 }  // namespace
 
-int RunFromText(const std::vector<std::string>& Arguments) {
+int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   bool Node = false;
   const TOOL_OPTION kFlags[] = {{"--node", &Node, nullptr}};
   std::vector<std::string> Positional;
@@ -31,7 +29,8 @@ int RunFromText(const std::vector<std::string>& Arguments) {
   }
   DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
   EFI_DEVICE_PATH_PROTOCOL* Path =
-      Node ? TextToDeviceNodeWithError(Text.c_str(), &Error) : TextToDevicePathWithError(Text.c_str(), &Error);
+      Node ? Library->TextToDeviceNodeWithError(Text.c_str(), &Error)
+           : Library->TextToDevicePathWithError(Text.c_str(), &Error);
   if (Path == NULL) {
     return InputError(kCommand, std::string(DevicePathFaultText(Error.Fault)) + " at character offset " +
                                     std::to_string(Error.Position));
@@ -39,6 +38,6 @@ int RunFromText(const std::vector<std::string>& Arguments) {
   // The walker built this path, so its size is found within any bound.
   UINTN Size = Node ? NodeLength(Path) : CheckDevicePath(Path, (UINTN)-1, NULL);
   std::printf("%s\n", HexText((const UINT8*)Path, Size).c_str());
-  FreeBuffer(Path);
+  Library->FreeResult(Path);
   return EXIT_OK;
 }

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
-#include "devpath/Walkers.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
 #include "host/devpath-tool/Variables.h"
-#include "support/Memory.h"
 #include "support/NumberParse.h"
 
 namespace {
@@ -54,7 +52,7 @@ bool WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes, std::s
 }
 
 // The path text's bytes as a one-path file path list.
-bool PathListFromText(const std::string& Text, std::vector<UINT8>* List, std::string* Why) {
+bool PathListFromText(const LIBRARY_BACKEND* Library, const std::string& Text, std::vector<UINT8>* List, std::string* Why) {
   std::u16string Wide;
   size_t BadOffset = 0;
   if (!Utf8ToUtf16(Text, &Wide, &BadOffset)) {
@@ -62,7 +60,7 @@ bool PathListFromText(const std::string& Text, std::vector<UINT8>* List, std::st
     return false;
   }
   DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
-  EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePathWithError(Wide.c_str(), &Error);
+  EFI_DEVICE_PATH_PROTOCOL* Path = Library->TextToDevicePathWithError(Wide.c_str(), &Error);
   if (Path == NULL) {
     *Why = std::string("PATH-TEXT: ") + DevicePathFaultText(Error.Fault) + " at character offset " +
            std::to_string(Error.Position);
@@ -71,13 +69,13 @@ bool PathListFromText(const std::string& Text, std::vector<UINT8>* List, std::st
   // The walker built this path, so its size is found within any bound.
   UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
   List->assign((const UINT8*)Path, (const UINT8*)Path + Size);
-  FreeBuffer(Path);
+  Library->FreeResult(Path);
   return true;
 }
 
 }  // namespace
 
-int RunLoadOption(const std::vector<std::string>& Arguments) {
+int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   bool DisplayOnly = false;
   bool AllowShortcuts = false;
   bool Efivarfs = false;
@@ -107,7 +105,7 @@ int RunLoadOption(const std::vector<std::string>& Arguments) {
     return InputError(kShowCommand, LoadOptionErrorText(Error, Variable.DataOffset));
   }
   std::string Paths;
-  if (!FilePathLines(Option.FilePathList, DisplayOnly, AllowShortcuts, "", &Paths, &Reason)) {
+  if (!FilePathLines(Library, Option.FilePathList, DisplayOnly, AllowShortcuts, "", &Paths, &Reason)) {
     return InputError(kShowCommand, Reason);
   }
   std::string Out;
@@ -120,7 +118,7 @@ int RunLoadOption(const std::vector<std::string>& Arguments) {
   return EXIT_OK;
 }
 
-int RunMakeLoadOption(const std::vector<std::string>& Arguments) {
+int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   TOOL_VALUE Description = {"", false};
   TOOL_VALUE AttributesText = {"", false};
   TOOL_VALUE OptionalData = {"", false};
@@ -150,7 +148,7 @@ int RunMakeLoadOption(const std::vector<std::string>& Arguments) {
   if (OptionalData.Given && !ParseHexText(OptionalData.Text, &Option.OptionalData, &BadOffset, &Reason)) {
     return InputError(kMakeCommand, "--optional-data: " + Reason + " at character offset " + std::to_string(BadOffset));
   }
-  if (!PathListFromText(Positional[0], &Option.FilePathList, &Reason)) return InputError(kMakeCommand, Reason);
+  if (!PathListFromText(Library, Positional[0], &Option.FilePathList, &Reason)) return InputError(kMakeCommand, Reason);
 
   std::vector<UINT8> Bytes;
   LOAD_OPTION_ERROR Error;

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "devpath/Walkers.h"
 #include "host/devpath-tool/ToolText.h"
-#include "support/Memory.h"
 
 namespace {
 
@@ -84,8 +82,8 @@ bool OptionalDataText(const std::vector<UINT8>& Data, std::u16string* Text) {
   return true;
 }
 
-bool FilePathLines(const std::vector<UINT8>& List, bool DisplayOnly, bool AllowShortcuts, const std::string& Indent,
-                   std::string* Lines, std::string* Why) {
+bool FilePathLines(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, bool DisplayOnly,
+                   bool AllowShortcuts, const std::string& Indent, std::string* Lines, std::string* Why) {
   std::vector<PATH_INSTANCE> Instances;
   LOAD_OPTION_ERROR Error;
   if (!SplitFilePathList(List, &Instances, &Error)) {
@@ -95,7 +93,7 @@ bool FilePathLines(const std::vector<UINT8>& List, bool DisplayOnly, bool AllowS
   std::string Out;
   for (const PATH_INSTANCE& Instance : Instances) {
     DEVICE_PATH_ERROR PathError = {DevicePathNoFault, 0};
-    CHAR16* Text = DevicePathToTextWithError((const EFI_DEVICE_PATH_PROTOCOL*)Instance.Bytes.data(),
+    CHAR16* Text = Library->DevicePathToTextWithError((const EFI_DEVICE_PATH_PROTOCOL*)Instance.Bytes.data(),
                                              Instance.Bytes.size(), DisplayOnly, AllowShortcuts, &PathError);
     if (Text == NULL) {
       DEVICE_PATH_FAULT Fault = PathError.Fault == DevicePathNoFault ? DevicePathOutOfResources : PathError.Fault;
@@ -103,7 +101,7 @@ bool FilePathLines(const std::vector<UINT8>& List, bool DisplayOnly, bool AllowS
       return false;
     }
     Out += Indent + "path[" + std::to_string(Instance.Path) + "]: " + DisplayText(Text) + "\n";
-    FreeBuffer(Text);
+    Library->FreeResult(Text);
   }
   *Lines = Out;
   return true;

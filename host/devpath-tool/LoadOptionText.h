@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/backend/LibraryBackend.h"
 #include "host/devpath-tool/LoadOption.h"
 
 // "0x00000109 (active, hidden, category app)"; bits without a name as "other 0x...".
@@ -21,8 +22,8 @@ bool OptionalDataText(const std::vector<UINT8>& Data, std::u16string* Text);
 // "path[P]: TEXT" for each instance, P counting the device paths of the list, so instances
 // of one path share their P. FALSE with the reason when the list does not split or a
 // text cannot be made.
-bool FilePathLines(const std::vector<UINT8>& List, bool DisplayOnly, bool AllowShortcuts, const std::string& Indent,
-                   std::string* Lines, std::string* Why);
+bool FilePathLines(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, bool DisplayOnly,
+                   bool AllowShortcuts, const std::string& Indent, std::string* Lines, std::string* Why);
 
 // "optional data: N bytes: HEX" and, when it is text, "optional data text: "TEXT"". With
 // no data: "optional data: none" when ShowNone, else nothing.

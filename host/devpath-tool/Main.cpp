@@ -17,5 +17,5 @@ int main(int ArgumentCount, char** ArgumentValues) {
   const TOOL_COMMAND* Command = FindToolCommand(Name);
   if (Command == NULL) return UsageError("unknown command " + Name);
   std::vector<std::string> Arguments(ArgumentValues + 2, ArgumentValues + ArgumentCount);
-  return Command->Run(Arguments);
+  return Command->Run(HostLibraryBackend(), Arguments);
 }

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
-#include "devpath/Walkers.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
-#include "support/Memory.h"
 
 namespace {
 
@@ -58,7 +56,7 @@ bool CheckPath(const std::vector<UINT8>& Bytes, DEVICE_PATH_ERROR* Error) {
 
 }  // namespace
 
-int RunToText(const std::vector<std::string>& Arguments) {
+int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   bool DisplayOnly = false;
   bool AllowShortcuts = false;
   bool Node = false;
@@ -85,10 +83,10 @@ int RunToText(const std::vector<std::string>& Arguments) {
   std::vector<UINT8> Exact(Bytes);
   Exact.shrink_to_fit();
   const EFI_DEVICE_PATH_PROTOCOL* Input = (const EFI_DEVICE_PATH_PROTOCOL*)Exact.data();
-  CHAR16* Text = Node ? DeviceNodeToText(Input, DisplayOnly, AllowShortcuts)
-                      : DevicePathToTextWithError(Input, Exact.size(), DisplayOnly, AllowShortcuts, &Error);
+  CHAR16* Text = Node ? Library->DeviceNodeToText(Input, DisplayOnly, AllowShortcuts)
+                      : Library->DevicePathToTextWithError(Input, Exact.size(), DisplayOnly, AllowShortcuts, &Error);
   if (Text == NULL) return InputError(kCommand, DevicePathFaultText(DevicePathOutOfResources));
   std::printf("%s\n", Utf16ToUtf8(Text).c_str());
-  FreeBuffer(Text);
+  Library->FreeResult(Text);
   return EXIT_OK;
 }

@@ -151,7 +151,7 @@ TEST_F(FilePathLinesTest, OneLinePerInstanceNumberedByItsPath) {
     SCOPED_TRACE(c.line);
     std::string Lines = "untouched";
     std::string Why = "untouched";
-    ASSERT_TRUE(FilePathLines(Hex(c.List), c.DisplayOnly, false, c.Indent, &Lines, &Why));
+    ASSERT_TRUE(FilePathLines(HostLibraryBackend(), Hex(c.List), c.DisplayOnly, false, c.Indent, &Lines, &Why));
     EXPECT_EQ(Lines, c.Lines);
     EXPECT_EQ(Why, "untouched");
   }
@@ -176,7 +176,7 @@ TEST_F(FilePathLinesTest, ABrokenListOrAFailedTextGivesTheReasonAndNoLines) {
     std::string Lines = "untouched";
     std::string Why;
     HostFailAllocation(c.FailAllocation);
-    EXPECT_FALSE(FilePathLines(List, false, false, "", &Lines, &Why));
+    EXPECT_FALSE(FilePathLines(HostLibraryBackend(), List, false, false, "", &Lines, &Why));
     EXPECT_EQ(c.FailAllocation != 0, HostAllocationFailed() != 0);
     HostFailAllocation(0);
     EXPECT_EQ(Why, c.Why);
