@@ -17,15 +17,21 @@ BOOLEAN IsEndOfInstance(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
 }
 
+BOOLEAN IsEmptyFilePath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  const UINT8* Bytes = (const UINT8*)Node;
+  return Node->Type == MEDIA_DEVICE_PATH && Node->SubType == 0x04 && NodeLength(Node) == NODE_HEADER_LENGTH + 2 &&
+         Bytes[4] == 0 && Bytes[5] == 0;
+}
+
+// The empty text reads back as the empty file path, and in a path only where a "/" stands
+// beside it (alone in its instance it reads back as no node). Any other node whose converter
+// writes nothing (the reserved flow control value) is written in the generic form.
 VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
-                 BOOLEAN AllowShortcuts) {
-  for (const NODE_TO_TEXT_ROW* Row = NodeToTextTable; Row->Converter != NULL; ++Row) {
-    if (Row->Type == Node->Type && Row->SubType == Node->SubType) {
-      Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
-      return;
-    }
-  }
-  AppendGenericNode(Buffer, Node);
+                 BOOLEAN AllowShortcuts, BOOLEAN EmptyReadsBack) {
+  const NODE_TO_TEXT_ROW* Row = NodeToTextTable;
+  while (Row->Converter != NULL && (Row->Type != Node->Type || Row->SubType != Node->SubType)) ++Row;
+  if (Row->Converter != NULL) Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
+  if (Buffer->Length == 0 && !(EmptyReadsBack && IsEmptyFilePath(Node))) AppendGenericNode(Buffer, Node);
 }
 
 // A converter may append nothing (an empty file path); the caller still gets a text.
@@ -63,9 +69,9 @@ BOOLEAN AddToPathText(PATH_TEXT* Text, const CHAR16* Piece, UINTN Count) {
 // Scratch holds one node's text at a time: emptied before each node, it keeps its room, so
 // most nodes of a path need no allocation of their own.
 BOOLEAN AddNodeToPathText(PATH_TEXT* Text, TEXT_BUFFER* Scratch, const EFI_DEVICE_PATH_PROTOCOL* Node,
-                          BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+                          BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts, BOOLEAN BesideSlash) {
   Scratch->Length = 0;
-  ConvertNode(Scratch, Node, DisplayOnly, AllowShortcuts);
+  ConvertNode(Scratch, Node, DisplayOnly, AllowShortcuts, BesideSlash);
   if (TextBufferSpent(Scratch)) return FALSE;
   return Scratch->Length == 0 || AddToPathText(Text, Scratch->Text, Scratch->Length);
 }
@@ -222,7 +228,7 @@ BOOLEAN BuildPath(const CHAR16* Text, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_
 CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   if (Node == NULL || NodeLength(Node) < NODE_HEADER_LENGTH) return NULL;
   TEXT_BUFFER Buffer = {};
-  ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts);
+  ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts, TRUE);
   return TakeText(&Buffer);
 }
 
@@ -236,8 +242,10 @@ CHAR16* EFIAPI DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, U
   for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
     // The end-of-instance row writes "," itself; "/" goes only between two nodes.
     BOOLEAN EndOfInstance = IsEndOfInstance(Node);
+    const EFI_DEVICE_PATH_PROTOCOL* Next = NextDeviceNode(Node);
+    BOOLEAN BesideSlash = !InstanceStart || !(IsEndOfPath(Next) || IsEndOfInstance(Next));
     BOOLEAN Added = (EndOfInstance || InstanceStart || AddToPathText(&Text, u"/", 1)) &&
-                    AddNodeToPathText(&Text, &Scratch, Node, DisplayOnly, AllowShortcuts);
+                    AddNodeToPathText(&Text, &Scratch, Node, DisplayOnly, AllowShortcuts, BesideSlash);
     if (!Added) {
       Failed = Node;
       break;

@@ -149,6 +149,43 @@ TEST_F(WalkersTest, PathTextPassesTheFlagsToEveryNode) {
   EXPECT_EQ(PathText(Bytes, Bytes.size(), true), "Pci(0x2,0x0)/CDROM(0x1)");
 }
 
+// A node whose converter writes nothing would read back as an empty file path, or as no node
+// at all; the walker writes it in the generic form instead.
+TEST_F(WalkersTest, NodesWhoseTextComesOutEmptyAreWrittenInTheGenericForm) {
+  const char kFlow3[] = "03 0A 18 00 9D 9A 49 37 2F 54 89 4C A0 26 35 DA 14 20 94 E4 03 00 00 00";
+  const char kFlow3Text[] = "Msg(0xA,9D9A49372F54894CA02635DA142094E403000000)";
+  struct Case {
+    int line;
+    std::string Bytes;
+    bool AllowShortcuts;
+    std::string Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, Join({kPci, kFlow3, kPci, kEnd}), true, std::string("Pci(0x2,0x0)/") + kFlow3Text + "/Pci(0x2,0x0)"},
+      {__LINE__, Join({kFlow3, kEnd}), true, kFlow3Text},
+      {__LINE__, Join({kFlow3, kEnd}), false, "VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)"},
+      {__LINE__, Join({"03 0A 18 00 9D 9A 49 37 2F 54 89 4C A0 26 35 DA 14 20 94 E4 02 00 00 00", kEnd}), true,
+       "UartFlowCtrl(XonXoff)"},
+      // The empty file path keeps its empty text only where a "/" stands beside it.
+      {__LINE__, Join({kEmptyFile, kEnd}), false, "MediaPath(0x4,0000)"},
+      {__LINE__, Join({kPci, kInstance, kEmptyFile, kEnd}), false, "Pci(0x2,0x0),MediaPath(0x4,0000)"},
+      {__LINE__, Join({kEmptyFile, kInstance, kPci, kEnd}), false, "MediaPath(0x4,0000),Pci(0x2,0x0)"},
+      {__LINE__, Join({kInstance, kEmptyFile, kEmptyFile, kEnd}), false, ",/"},
+      {__LINE__, Join({kPci, kEmptyFile, kEnd}), false, "Pci(0x2,0x0)/"},
+      // An empty name with more after its NUL is not the empty file path.
+      {__LINE__, Join({kPci, "04 04 08 00 00 00 41 00", kEnd}), false, "Pci(0x2,0x0)/MediaPath(0x4,00004100)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Bytes = Hex(c.Bytes.c_str());
+    std::string Text = PathText(Bytes, Bytes.size(), false, c.AllowShortcuts);
+    EXPECT_EQ(Text, c.Text);
+    EXPECT_EQ(HexOf(PathBytes(Widen(Text))), HexOf(Bytes));
+  }
+  std::vector<UINT8> Node = Exact(Hex(kFlow3));
+  EXPECT_EQ(Take(DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), FALSE, TRUE)), kFlow3Text);
+}
+
 TEST_F(WalkersTest, MalformedBinaryPathsAreRefusedWithoutReadingPastTheirSize) {
   struct Case {
     int line;
