@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/FileRead.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
+#include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/Variables.h"
 
 namespace {
@@ -73,7 +75,7 @@ bool ScanDirectory(const std::string& Directory, DIRECTORY_VARIABLES* Variables,
 bool ReadVariable(const VARIABLE_FILE& File, VARIABLE_LAYOUT Layout, VARIABLE* Variable, std::string* Why) {
   if (Layout == VariableLayoutByName) Layout = File.Suffixed ? VariableLayoutEfivarfs : VariableLayoutRaw;
   std::vector<UINT8> Bytes;
-  return ReadVariableFile(File.Path, &Bytes, Why) &&
+  return ReadWholeFile(File.Path, MAX_VARIABLE_FILE_SIZE, RegularFileOnly, &Bytes, Why) &&
          SplitVariableFile(Bytes, Layout == VariableLayoutEfivarfs, Variable, Why);
 }
 
@@ -98,7 +100,7 @@ bool EntryLines(const LIBRARY_BACKEND* Library, UINT16 Number, const VARIABLE_FI
     return false;
   }
   const char* Active = (Option.Attributes & LOAD_OPTION_ACTIVE) != 0 ? "* " : "  ";
-  *Lines = Name + Active + DisplayText(Option.Description) + "\n" + Paths +
+  *Lines = Name + Active + VisibleText(Option.Description) + "\n" + Paths +
            OptionalDataLines(Option.OptionalData, kIndent, false);
   return true;
 }

@@ -8,8 +8,10 @@
 
 #include "devpath/PathUtil.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/FileRead.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
+#include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
 #include "host/devpath-tool/Variables.h"
@@ -95,7 +97,7 @@ int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>
   if (Positional[0] == "-" && Layout == VariableLayoutByName) Layout = VariableLayoutRaw;
   std::vector<UINT8> File;
   VARIABLE Variable;
-  if (!ReadVariableFile(Positional[0], &File, &Reason) ||
+  if (!ReadWholeFile(Positional[0], MAX_VARIABLE_FILE_SIZE, AnyFile, &File, &Reason) ||
       !SplitVariableFile(File, IsEfivarfsFile(Positional[0], Layout), &Variable, &Reason)) {
     return InputError(kShowCommand, Reason);
   }
@@ -111,7 +113,7 @@ int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>
   std::string Out;
   if (Variable.HasAttributes) Out += "variable attributes: " + VariableAttributesText(Variable.Attributes) + "\n";
   Out += "attributes: " + LoadOptionAttributesText(Option.Attributes) + "\n";
-  Out += "description: " + DisplayText(Option.Description) + "\n";
+  Out += "description: " + VisibleText(Option.Description) + "\n";
   Out += Paths;
   Out += OptionalDataLines(Option.OptionalData, "", true);
   std::fputs(Out.c_str(), stdout);

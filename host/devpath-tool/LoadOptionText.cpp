@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolText.h"
 
 namespace {
@@ -40,20 +41,6 @@ std::string LoadOptionAttributesText(UINT32 Attributes) {
   AddName(&Names, Category);
   if (Rest != 0) AddName(&Names, "other " + Hex32(Rest));
   return Hex32(Attributes) + " (" + Names + ")";
-}
-
-std::string DisplayText(const std::u16string& Text) {
-  std::u16string Shown;
-  for (CHAR16 Unit : Text) {
-    if (!IsControl(Unit)) {
-      Shown += Unit;
-      continue;
-    }
-    char Escape[8];
-    std::snprintf(Escape, sizeof(Escape), "\\x%02X", (unsigned)Unit);
-    for (const char* Character = Escape; *Character != 0; ++Character) Shown += (CHAR16)*Character;
-  }
-  return Utf16ToUtf8(Shown.c_str());
 }
 
 bool OptionalDataText(const std::vector<UINT8>& Data, std::u16string* Text) {
@@ -100,7 +87,7 @@ bool FilePathLines(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& Lis
       *Why = "path[" + std::to_string(Instance.Path) + "]: " + DevicePathFaultText(Fault);
       return false;
     }
-    Out += Indent + "path[" + std::to_string(Instance.Path) + "]: " + DisplayText(Text) + "\n";
+    Out += Indent + "path[" + std::to_string(Instance.Path) + "]: " + VisibleText(Text) + "\n";
     Library->FreeResult(Text);
   }
   *Lines = Out;
@@ -112,6 +99,6 @@ std::string OptionalDataLines(const std::vector<UINT8>& Data, const std::string&
   std::string Count = std::to_string(Data.size()) + (Data.size() == 1 ? " byte: " : " bytes: ");
   std::string Lines = Indent + "optional data: " + Count + HexText(Data.data(), Data.size()) + "\n";
   std::u16string Text;
-  if (OptionalDataText(Data, &Text)) Lines += Indent + "optional data text: \"" + DisplayText(Text) + "\"\n";
+  if (OptionalDataText(Data, &Text)) Lines += Indent + "optional data text: \"" + VisibleText(Text) + "\"\n";
   return Lines;
 }

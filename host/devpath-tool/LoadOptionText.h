@@ -10,10 +10,6 @@
 // "0x00000109 (active, hidden, category app)"; bits without a name as "other 0x...".
 std::string LoadOptionAttributesText(UINT32 Attributes);
 
-// UTF-8 for the terminal, with control characters written as \xNN so a text can neither
-// break the line it stands on nor drive the terminal.
-std::string DisplayText(const std::u16string& Text);
-
 // The data as text when it is UTF-16 through and through: an even length, surrogates only
 // in pairs, no control characters or noncharacters, and at most a final NUL. FALSE
 // otherwise, and for data with no character before that NUL.

@@ -16,15 +16,6 @@ bool IsSpace(char Character) {
          Character == '\f';
 }
 
-// Continuation bytes 10xxxxxx after a lead byte.
-bool Continuations(const std::string& Text, size_t At, size_t Count) {
-  if (Text.size() - At < Count) return false;
-  for (size_t Index = 0; Index < Count; ++Index) {
-    if (((unsigned char)Text[At + Index] & 0xC0) != 0x80) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* BadOffset, std::string* Why) {
@@ -67,36 +58,59 @@ std::string HexText(const UINT8* Bytes, size_t Count) {
   return Text;
 }
 
+size_t DecodeUtf8(const std::string& Bytes, size_t Index, UINT32* Point) {
+  unsigned char Lead = (unsigned char)Bytes[Index];
+  size_t Extra;
+  if (Lead < 0x80) {
+    Extra = 0;
+  } else if (Lead >= 0xC2 && Lead < 0xE0) {
+    Extra = 1;
+  } else if (Lead >= 0xE0 && Lead < 0xF0) {
+    Extra = 2;
+  } else if (Lead >= 0xF0 && Lead < 0xF5) {
+    Extra = 3;
+  } else {
+    return 0;
+  }
+  if (Bytes.size() - Index <= Extra) return 0;
+  static const UINT32 kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+  UINT32 Value = Lead & kLeadBits[Extra];
+  for (size_t Step = 1; Step <= Extra; ++Step) {
+    unsigned char Next = (unsigned char)Bytes[Index + Step];
+    if ((Next & 0xC0) != 0x80) return 0;
+    Value = (Value << 6) | (Next & 0x3F);
+  }
+  // Overlong forms, surrogates and points past U+10FFFF are not text.
+  static const UINT32 kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (Value < kSmallest[Extra] || (Value >= 0xD800 && Value < 0xE000) || Value > 0x10FFFF) return 0;
+  *Point = Value;
+  return Extra + 1;
+}
+
+void AppendUtf8(std::string* Out, UINT32 Point) {
+  if (Point < 0x80) {
+    *Out += (char)Point;
+  } else if (Point < 0x800) {
+    *Out += (char)(0xC0 | (Point >> 6));
+    *Out += (char)(0x80 | (Point & 0x3F));
+  } else if (Point < 0x10000) {
+    *Out += (char)(0xE0 | (Point >> 12));
+    *Out += (char)(0x80 | ((Point >> 6) & 0x3F));
+    *Out += (char)(0x80 | (Point & 0x3F));
+  } else {
+    *Out += (char)(0xF0 | (Point >> 18));
+    *Out += (char)(0x80 | ((Point >> 12) & 0x3F));
+    *Out += (char)(0x80 | ((Point >> 6) & 0x3F));
+    *Out += (char)(0x80 | (Point & 0x3F));
+  }
+}
+
 bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffset) {
   std::u16string Out;
   for (size_t Index = 0; Index < Text.size();) {
-    unsigned char Lead = (unsigned char)Text[Index];
-    size_t Extra;
-    unsigned Point;
-    if (Lead < 0x80) {
-      Extra = 0;
-      Point = Lead;
-    } else if (Lead >= 0xC2 && Lead < 0xE0) {
-      Extra = 1;
-      Point = Lead & 0x1F;
-    } else if (Lead >= 0xE0 && Lead < 0xF0) {
-      Extra = 2;
-      Point = Lead & 0x0F;
-    } else if (Lead >= 0xF0 && Lead < 0xF5) {
-      Extra = 3;
-      Point = Lead & 0x07;
-    } else {
-      *BadOffset = Index;
-      return false;
-    }
-    if (!Continuations(Text, Index + 1, Extra)) {
-      *BadOffset = Index;
-      return false;
-    }
-    for (size_t Step = 1; Step <= Extra; ++Step) Point = (Point << 6) | ((unsigned char)Text[Index + Step] & 0x3F);
-    // Overlong forms, surrogates and points past U+10FFFF are not text.
-    static const unsigned kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (Point < kSmallest[Extra] || (Point >= 0xD800 && Point < 0xE000) || Point > 0x10FFFF) {
+    UINT32 Point = 0;
+    size_t Length = DecodeUtf8(Text, Index, &Point);
+    if (Length == 0) {
       *BadOffset = Index;
       return false;
     }
@@ -107,7 +121,7 @@ bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffse
     } else {
       Out += (char16_t)Point;
     }
-    Index += 1 + Extra;
+    Index += Length;
   }
   *Wide = Out;
   return true;
@@ -117,38 +131,16 @@ bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffse
 std::string Utf16ToUtf8(const CHAR16* Text) {
   std::string Out;
   for (const CHAR16* Unit = Text; *Unit != 0; ++Unit) {
-    unsigned Point = *Unit;
+    UINT32 Point = *Unit;
     if (Point >= 0xD800 && Point < 0xDC00 && Unit[1] >= 0xDC00 && Unit[1] < 0xE000) {
       Point = 0x10000 + ((Point - 0xD800) << 10) + (Unit[1] - 0xDC00);
       ++Unit;
     } else if (Point >= 0xD800 && Point < 0xE000) {
       Point = 0xFFFD;
     }
-    if (Point < 0x80) {
-      Out += (char)Point;
-    } else if (Point < 0x800) {
-      Out += (char)(0xC0 | (Point >> 6));
-      Out += (char)(0x80 | (Point & 0x3F));
-    } else if (Point < 0x10000) {
-      Out += (char)(0xE0 | (Point >> 12));
-      Out += (char)(0x80 | ((Point >> 6) & 0x3F));
-      Out += (char)(0x80 | (Point & 0x3F));
-    } else {
-      Out += (char)(0xF0 | (Point >> 18));
-      Out += (char)(0x80 | ((Point >> 12) & 0x3F));
-      Out += (char)(0x80 | ((Point >> 6) & 0x3F));
-      Out += (char)(0x80 | (Point & 0x3F));
-    }
+    AppendUtf8(&Out, Point);
   }
   return Out;
-}
-
-std::string ReadStandardInput() {
-  std::string Text;
-  char Chunk[4096];
-  size_t Got;
-  while ((Got = std::fread(Chunk, 1, sizeof(Chunk), stdin)) > 0) Text.append(Chunk, Got);
-  return Text;
 }
 
 std::string Hex32(UINT32 Value) {

@@ -1,6 +1,5 @@
 #include "host/devpath-tool/Variables.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -44,34 +43,6 @@ bool HasGlobalVariableSuffix(const std::string& Name, std::string* Stem) {
 bool IsEfivarfsFile(const std::string& Path, VARIABLE_LAYOUT Layout) {
   if (Layout != VariableLayoutByName) return Layout == VariableLayoutEfivarfs;
   return HasGlobalVariableSuffix(BaseName(Path), NULL);
-}
-
-bool ReadVariableFile(const std::string& Path, std::vector<UINT8>* Bytes, std::string* Why) {
-  bool Standard = Path == "-";
-  std::FILE* File = Standard ? stdin : std::fopen(Path.c_str(), "rb");
-  if (File == NULL) {
-    *Why = "cannot open " + Path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::vector<UINT8> Out;
-  UINT8 Chunk[4096];
-  size_t Got;
-  while ((Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0 && Out.size() <= MAX_VARIABLE_FILE_SIZE) {
-    Out.insert(Out.end(), Chunk, Chunk + Got);
-  }
-  bool Failed = std::ferror(File) != 0;
-  int Reason = errno;
-  if (!Standard) std::fclose(File);
-  if (Failed) {
-    *Why = "cannot read " + Path + ": " + std::strerror(Reason);
-    return false;
-  }
-  if (Out.size() > MAX_VARIABLE_FILE_SIZE) {
-    *Why = Path + " is larger than " + std::to_string(MAX_VARIABLE_FILE_SIZE) + " bytes, too large for a variable";
-    return false;
-  }
-  *Bytes = Out;
-  return true;
 }
 
 bool SplitVariableFile(const std::vector<UINT8>& File, bool Efivarfs, VARIABLE* Variable, std::string* Why) {

@@ -31,9 +31,6 @@ bool HasGlobalVariableSuffix(const std::string& Name, std::string* Stem);
 // Whether the file at Path (its last component decides) carries the attribute word.
 bool IsEfivarfsFile(const std::string& Path, VARIABLE_LAYOUT Layout);
 
-// All of the file ("-": standard input). FALSE with the reason.
-bool ReadVariableFile(const std::string& Path, std::vector<UINT8>* Bytes, std::string* Why);
-
 struct VARIABLE {
   bool HasAttributes;  // efivarfs layout
   UINT32 Attributes;

@@ -159,7 +159,7 @@ TEST(BootEntriesTest, AnUnreadableEntryIsBadWithTheReason) {
   std::string Folder = Directory.MakeDirectory("Boot0001" + kSuffix);
   Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + "Boot0001: bad: cannot read " + Folder + ": Is a directory\n" +
+  EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + "Boot0001: bad: " + Folder + " is a directory, not a regular file\n" +
                             kEntry0 + kEntry7 + kOthers);
   EXPECT_EQ(Result.Err, "devpath boot-entries: 2 variables are bad or missing, see the lines marked bad or missing\n");
 }

@@ -46,27 +46,6 @@ TEST(LoadOptionTextTest, AttributesShowTheirHexAndEveryNamedBitAndCategory) {
   }
 }
 
-TEST(LoadOptionTextTest, DisplayTextEscapesControlCharactersAndWritesTheRestAsUtf8) {
-  struct Case {
-    int line;
-    std::u16string Text;
-    std::string Shown;
-  };
-  const Case kCases[] = {
-      {__LINE__, u"", ""},
-      {__LINE__, u"Windows Boot Manager", "Windows Boot Manager"},
-      {__LINE__, u"a\nb\tc\r", "a\\x0Ab\\x09c\\x0D"},
-      {__LINE__, u"\x1B[31mred", "\\x1B[31mred"},
-      {__LINE__, u"\x7F\x0080\x009B\x00A0", "\\x7F\\x80\\x9B\xC2\xA0"},
-      {__LINE__, u"\x201C\x00E9\xD83D\xDE00", "\xE2\x80\x9C\xC3\xA9\xF0\x9F\x98\x80"},
-      {__LINE__, u"\xDC00!", "\xEF\xBF\xBD!"},  // a lone surrogate
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(DisplayText(c.Text), c.Shown);
-  }
-}
-
 TEST(LoadOptionTextTest, OptionalDataIsTextOnlyWhenItIsPrintableUtf16) {
   struct Case {
     int line;

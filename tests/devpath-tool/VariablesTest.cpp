@@ -165,42 +165,4 @@ TEST(VariablesTest, VariableAttributesNameTheAccessBits) {
   EXPECT_EQ(VariableAttributesText(0x26), "0x00000026 (boot service, runtime, other 0x00000020)");
 }
 
-TEST(VariablesTest, ReadingAFileGivesAllOfItOrTheReason) {
-  TemporaryDirectory Directory;
-  std::string Small = Directory.Write("small", std::string("\x01\x00\xFF", 3));
-  std::string Empty = Directory.Write("empty", "");
-  std::string Large = Directory.Write("large", std::string(MAX_VARIABLE_FILE_SIZE + 1, 'x'));
-  std::string Largest = Directory.Write("largest", std::string(MAX_VARIABLE_FILE_SIZE, 'y'));
-  std::string Folder = Directory.MakeDirectory("folder");
-  std::string Missing = Directory.Path() + "/missing";
-
-  struct Case {
-    int line;
-    std::string Path;
-    bool Reads;
-    size_t Size;
-    std::string Why;
-  };
-  const Case kCases[] = {
-      {__LINE__, Small, true, 3, ""},
-      {__LINE__, Empty, true, 0, ""},
-      {__LINE__, Largest, true, MAX_VARIABLE_FILE_SIZE, ""},
-      {__LINE__, Large, false, 1, Large + " is larger than 16777216 bytes, too large for a variable"},
-      {__LINE__, Folder, false, 1, "cannot read " + Folder + ": Is a directory"},
-      {__LINE__, Missing, false, 1, "cannot open " + Missing + ": No such file or directory"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    std::vector<UINT8> Bytes = {0xEE};
-    std::string Why;
-    EXPECT_EQ(ReadVariableFile(c.Path, &Bytes, &Why), c.Reads);
-    EXPECT_EQ(Why, c.Why);
-    EXPECT_EQ(Bytes.size(), c.Size);
-  }
-  std::vector<UINT8> Bytes;
-  std::string Why;
-  ASSERT_TRUE(ReadVariableFile(Small, &Bytes, &Why));
-  EXPECT_EQ(HexOf(Bytes), "0100FF");
-}
-
 }  // namespace

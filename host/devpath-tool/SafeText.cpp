@@ -1,0 +1,96 @@
+#include "host/devpath-tool/SafeText.h"
+
+#include <cstdio>
+
+#include "host/devpath-tool/ToolText.h"
+
+namespace {
+
+struct POINT_RANGE {
+  UINT32 First;
+  UINT32 Last;
+};
+
+// Characters that show nothing, or change how the characters around them show.
+constexpr POINT_RANGE kInvisible[] = {
+    {0x00AD, 0x00AD},    // soft hyphen
+    {0x034F, 0x034F},    // combining grapheme joiner
+    {0x061C, 0x061C},    // Arabic letter mark
+    {0x115F, 0x1160},    // Hangul fillers
+    {0x17B4, 0x17B5},    // Khmer inherent vowels
+    {0x180B, 0x180F},    // Mongolian selectors and vowel separator
+    {0x200B, 0x200F},    // zero-width space, joiners, direction marks
+    {0x2028, 0x202E},    // line and paragraph separators, embeddings and overrides
+    {0x2060, 0x206F},    // word joiner, invisible operators, isolates, deprecated formats
+    {0x3164, 0x3164},    // Hangul filler
+    {0xD800, 0xDFFF},    // surrogates (reached only alone)
+    {0xFDD0, 0xFDEF},    // noncharacters
+    {0xFE00, 0xFE0F},    // variation selectors
+    {0xFEFF, 0xFEFF},    // byte order mark, zero-width no-break space
+    {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
+    {0xFFF0, 0xFFFB},    // interlinear annotations
+    {0xFFFE, 0xFFFF},    // noncharacters
+    {0x1BCA0, 0x1BCA3},  // shorthand format controls
+    {0x1D173, 0x1D17A},  // musical formatting
+    {0xE0000, 0xE0FFF},  // tags, variation selectors supplement
+};
+static_assert(sizeof(kInvisible) / sizeof(kInvisible[0]) == 20, "invisible ranges");
+
+bool IsHighSurrogate(UINT32 Unit) { return Unit >= 0xD800 && Unit < 0xDC00; }
+bool IsLowSurrogate(UINT32 Unit) { return Unit >= 0xDC00 && Unit < 0xE000; }
+
+void AppendVisible(std::string* Out, UINT32 Point) {
+  if (!IsUnsafeCodePoint(Point)) {
+    AppendUtf8(Out, Point);
+    return;
+  }
+  char Escape[16];
+  const char* Form = Point < 0xA0 ? "\\x%02X" : Point < 0x10000 ? "\\u%04X" : "\\U%08X";
+  std::snprintf(Escape, sizeof(Escape), Form, (unsigned)Point);
+  *Out += Escape;
+}
+
+}  // namespace
+
+bool IsUnsafeCodePoint(UINT32 Point) {
+  if (Point < 0x20 || (Point >= 0x7F && Point < 0xA0)) return true;
+  for (const POINT_RANGE& Range : kInvisible) {
+    if (Point >= Range.First && Point <= Range.Last) return true;
+  }
+  return false;
+}
+
+std::string VisibleText(const std::u16string& Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (size_t Index = 0; Index < Text.size(); ++Index) {
+    UINT32 Point = Text[Index];
+    if (IsHighSurrogate(Point) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
+      Point = 0x10000 + ((Point - 0xD800) << 10) + (Text[Index + 1] - 0xDC00);
+      ++Index;
+    }
+    AppendVisible(&Out, Point);
+  }
+  return Out;
+}
+
+std::string VisibleText(const CHAR16* Text) { return VisibleText(std::u16string(Text)); }
+
+std::string VisibleUtf8(const std::string& Bytes) {
+  std::string Out;
+  Out.reserve(Bytes.size());
+  for (size_t Index = 0; Index < Bytes.size();) {
+    UINT32 Point = 0;
+    size_t Length = DecodeUtf8(Bytes, Index, &Point);
+    if (Length == 0) {
+      char Escape[8];
+      std::snprintf(Escape, sizeof(Escape), "\\x%02X", (unsigned char)Bytes[Index]);
+      Out += Escape;
+      ++Index;
+      continue;
+    }
+    AppendVisible(&Out, Point);
+    Index += Length;
+  }
+  return Out;
+}
