@@ -6,18 +6,26 @@
 #include "host/devpath-tool/Commands.h"
 
 const TOOL_COMMAND kToolCommands[] = {
-    {"to-text", "[--display-only] [--allow-shortcuts] [--node] HEX",
+    {"to-text", "[--display-only] [--allow-shortcuts] [--node] HEX | --lines [FILE]",
      "    Prints the text of the device path given as hexadecimal bytes (either case,\n"
      "    whitespace ignored; HEX '-' reads standard input). The path must end with its\n"
-     "    end-of-entire-path node and nothing may follow it.\n"
+     "    end-of-entire-path node and nothing may follow it. Characters that would not\n"
+     "    show (controls, direction overrides, invisible ones) are written as \\xNN or\n"
+     "    \\uNNNN.\n"
      "      --display-only     the shorter display forms\n"
      "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
-     "      --node             HEX is one node: exactly Length bytes, no end node\n",
+     "      --node             HEX is one node: exactly Length bytes, no end node\n"
+     "      --lines            converts each line of FILE (default '-', standard input)\n"
+     "                         to one line of output; a bad line gives an empty line and\n"
+     "                         its reason, with its line number, on stderr, and the run\n"
+     "                         goes on (exit status 1 at the end)\n",
      RunToText},
-    {"from-text", "[--node] TEXT",
+    {"from-text", "[--node] TEXT | --lines [FILE]",
      "    Prints the bytes of the device path written as TEXT (nodes joined by '/',\n"
-     "    instances by ','), end node included, as upper-case hexadecimal.\n"
-     "      --node             TEXT is one node; prints just that node\n",
+     "    instances by ','; '-' reads standard input, less one final line end), end\n"
+     "    node included, as upper-case hexadecimal.\n"
+     "      --node             TEXT is one node; prints just that node\n"
+     "      --lines            converts each line of FILE as to-text --lines does\n",
      RunFromText},
     {"load-option", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] FILE",
      "    Prints the load option (the data of a Boot#### variable) in FILE ('-': standard\n"
@@ -54,19 +62,23 @@ const TOOL_COMMAND kToolCommands[] = {
 };
 const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
 
+std::string CommandUsage(const TOOL_COMMAND& Command) {
+  return std::string("  devpath ") + Command.Name + " " + Command.Synopsis + "\n" + Command.Help;
+}
+
 std::string ToolUsage() {
   std::string Text = "usage:\n";
-  for (unsigned Index = 0; Index < kToolCommandCount; ++Index) {
-    Text += std::string("  devpath ") + kToolCommands[Index].Name + " " + kToolCommands[Index].Synopsis + "\n";
-    Text += kToolCommands[Index].Help;
-  }
+  for (unsigned Index = 0; Index < kToolCommandCount; ++Index) Text += CommandUsage(kToolCommands[Index]);
   Text +=
-      "  devpath --help\n"
-      "    Prints this text.\n"
+      "  devpath --help | COMMAND --help\n"
+      "    Prints this text, or one command's part of it.\n"
+      "  devpath --version\n"
+      "    Prints the version.\n"
       "Arguments starting with '--' are flags; after a lone '--' none are.\n"
       "exit status: 0 success; 1 input that is not a valid device path or device path text\n"
       "(one line on stderr naming the fault and its byte offset or character offset,\n"
-      "both counted from 0); 2 usage error.\n";
+      "both counted from 0), or input that could not be read, output that could not be\n"
+      "written, memory that ran out (the line says which); 2 usage error.\n";
   return Text;
 }
 
@@ -78,12 +90,14 @@ const TOOL_COMMAND* FindToolCommand(const std::string& Name) {
 }
 
 int UsageError(const std::string& Reason) {
-  std::fprintf(stderr, "devpath: %s\n%s", Reason.c_str(), ToolUsage().c_str());
+  std::fprintf(stderr, "devpath: %s\nsee 'devpath --help'\n", Reason.c_str());
   return EXIT_USAGE;
 }
 
 int InputError(const char* Command, const std::string& Message) {
-  std::fprintf(stderr, "devpath %s: %s\n", Command, Message.c_str());
+  std::fprintf(stderr, "devpath%s%s: %s\n", *Command != 0 ? " " : "", Command, Message.c_str());
   return EXIT_BAD_INPUT;
 }
+
+int OutOfMemory(const char* Command) { return InputError(Command, "out of memory"); }
 

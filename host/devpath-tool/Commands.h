@@ -1,6 +1,7 @@
 // The devpath tool's commands. Each command parses its own arguments, converts through the
 // library it is given (the host build, or the one inside an image) and returns the exit
-// status: 0 success, 1 input that is not a device path or device path text, 2 usage error.
+// status: 0 success; 1 input that is not a device path or device path text, or input that
+// could not be read, output that could not be written, memory that ran out; 2 usage error.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,13 +24,17 @@ extern const TOOL_COMMAND kToolCommands[];
 extern const unsigned kToolCommandCount;
 // The whole usage text that --help prints.
 std::string ToolUsage();
+// One command's synopsis and help, as "devpath COMMAND --help" prints them.
+std::string CommandUsage(const TOOL_COMMAND& Command);
 // The command of that name, or NULL.
 const TOOL_COMMAND* FindToolCommand(const std::string& Name);
 
-// The usage text on stderr and EXIT_USAGE, with a one-line reason first.
+// The reason and a pointer to --help on stderr, and EXIT_USAGE.
 int UsageError(const std::string& Reason);
 // One line on stderr and EXIT_BAD_INPUT.
 int InputError(const char* Command, const std::string& Message);
+// "out of memory" as InputError reports it (Command "" for the tool as a whole).
+int OutOfMemory(const char* Command);
 
 int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

@@ -1,21 +1,65 @@
 // devpath: device path binary to text and back, through the firmware library.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
 #include "host/platform/HostPlatform.h"
 
-int main(int ArgumentCount, char** ArgumentValues) {
-  HostInstallBootServices();
+namespace {
+
+// "--help" or "-h" among a command's flags, before a lone "--".
+bool AsksForHelp(const std::vector<std::string>& Arguments) {
+  for (const std::string& Argument : Arguments) {
+    if (Argument == "--") return false;
+    if (Argument == "--help" || Argument == "-h") return true;
+  }
+  return false;
+}
+
+int RunCommand(int ArgumentCount, char** ArgumentValues) {
   if (ArgumentCount < 2) return UsageError("no command");
   std::string Name = ArgumentValues[1];
   if (Name == "--help" || Name == "-h" || Name == "help") {
     std::fputs(ToolUsage().c_str(), stdout);
     return EXIT_OK;
   }
+  if (Name == "--version") {
+    std::printf("devpath %s\n", DEVPATH_VERSION);
+    return EXIT_OK;
+  }
   const TOOL_COMMAND* Command = FindToolCommand(Name);
   if (Command == NULL) return UsageError("unknown command " + Name);
   std::vector<std::string> Arguments(ArgumentValues + 2, ArgumentValues + ArgumentCount);
+  if (AsksForHelp(Arguments)) {
+    std::fputs(("usage:\n" + CommandUsage(*Command)).c_str(), stdout);
+    return EXIT_OK;
+  }
   return Command->Run(HostLibraryBackend(), Arguments);
+}
+
+}  // namespace
+
+int main(int ArgumentCount, char** ArgumentValues) {
+  HostInstallBootServices();
+  // A closed pipe is a write error to report, not a signal that kills the tool silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  int Status;
+  try {
+    Status = RunCommand(ArgumentCount, ArgumentValues);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    return OutOfMemory("");
+  }
+  int Reason = std::fflush(stdout) != 0 ? errno : 0;
+  if (Reason != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "devpath: cannot write standard output: %s\n",
+                 Reason != 0 ? std::strerror(Reason) : "write error");
+    return EXIT_BAD_INPUT;
+  }
+  return Status;
 }

@@ -5,6 +5,8 @@
 
 #include "devpath/PathUtil.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/PathConversion.h"
+#include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
 
@@ -54,39 +56,56 @@ bool CheckPath(const std::vector<UINT8>& Bytes, DEVICE_PATH_ERROR* Error) {
   return true;
 }
 
-}  // namespace
+struct TO_TEXT_FLAGS {
+  bool DisplayOnly;
+  bool AllowShortcuts;
+  bool Node;
+};
 
-int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
-  bool DisplayOnly = false;
-  bool AllowShortcuts = false;
-  bool Node = false;
-  const TOOL_OPTION kFlags[] = {{"--display-only", &DisplayOnly, nullptr},
-                                {"--allow-shortcuts", &AllowShortcuts, nullptr},
-                                {"--node", &Node, nullptr}};
-  std::vector<std::string> Positional;
-  std::string Reason;
-  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
-  if (Positional.size() != 1) return UsageError("to-text takes one HEX argument");
-
-  std::string Hex = Positional[0] == "-" ? ReadStandardInput() : Positional[0];
+bool ConvertToText(const LIBRARY_BACKEND* Library, const std::string& Hex, const TO_TEXT_FLAGS& Flags,
+                   std::string* Result, std::string* Why) {
   std::vector<UINT8> Bytes;
   size_t BadOffset = 0;
-  if (!ParseHexText(Hex, &Bytes, &BadOffset, &Reason)) {
-    return InputError(kCommand, Reason + " at character offset " + std::to_string(BadOffset));
+  if (!ParseHexText(Hex, &Bytes, &BadOffset, Why)) {
+    *Why += " at character offset " + std::to_string(BadOffset);
+    return false;
   }
-
   DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
-  if (!(Node ? CheckNode(Bytes, &Error) : CheckPath(Bytes, &Error))) {
-    return InputError(kCommand, AtByte(Error.Fault, Error.Position));
+  if (!(Flags.Node ? CheckNode(Bytes, &Error) : CheckPath(Bytes, &Error))) {
+    *Why = AtByte(Error.Fault, Error.Position);
+    return false;
   }
   // The walkers get a block of exactly the input's size: nothing past it is theirs to read.
   std::vector<UINT8> Exact(Bytes);
   Exact.shrink_to_fit();
   const EFI_DEVICE_PATH_PROTOCOL* Input = (const EFI_DEVICE_PATH_PROTOCOL*)Exact.data();
-  CHAR16* Text = Node ? Library->DeviceNodeToText(Input, DisplayOnly, AllowShortcuts)
-                      : Library->DevicePathToTextWithError(Input, Exact.size(), DisplayOnly, AllowShortcuts, &Error);
-  if (Text == NULL) return InputError(kCommand, DevicePathFaultText(DevicePathOutOfResources));
-  std::printf("%s\n", Utf16ToUtf8(Text).c_str());
+  CHAR16* Text = Flags.Node ? Library->DeviceNodeToText(Input, Flags.DisplayOnly, Flags.AllowShortcuts)
+                            : Library->DevicePathToTextWithError(Input, Exact.size(), Flags.DisplayOnly,
+                                                                 Flags.AllowShortcuts, &Error);
+  // The path was checked whole, so no text means no memory.
+  if (Text == NULL) {
+    *Why = "out of memory";
+    return false;
+  }
+  *Result = VisibleText(Text);
   Library->FreeResult(Text);
-  return EXIT_OK;
+  return true;
+}
+
+}  // namespace
+
+int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
+  TO_TEXT_FLAGS Flags = {false, false, false};
+  bool Lines = false;
+  const TOOL_OPTION kFlags[] = {{"--display-only", &Flags.DisplayOnly, nullptr},
+                                {"--allow-shortcuts", &Flags.AllowShortcuts, nullptr},
+                                {"--node", &Flags.Node, nullptr},
+                                {"--lines", &Lines, nullptr}};
+  std::vector<std::string> Positional;
+  std::string Reason;
+  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
+  return RunConversion(kCommand, "HEX", Lines, Positional,
+                       [&](const std::string& Hex, std::string* Result, std::string* Why) {
+                         return ConvertToText(Library, Hex, Flags, Result, Why);
+                       });
 }

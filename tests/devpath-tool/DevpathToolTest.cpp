@@ -42,6 +42,11 @@ TEST(DevpathToolTest, ConvertsBothWaysAndPrintsOneLine) {
       {__LINE__, {"to-text", "0404080041000000" "7FFF0400"}, "", "A\n"},
       {__LINE__, {"to-text", "040408001C200000" "7FFF0400"}, "", "\xE2\x80\x9C\n"},  // UTF-8 on output
       {__LINE__, {"from-text", "\xE2\x80\x9C"}, "", "040408001C2000007FFF0400\n"},
+      {__LINE__, {"from-text", "-"}, "Pci(0x2,0x0)\n", "0101060000027FFF0400\n"},
+      {__LINE__, {"from-text", "-"}, "Pci(0x2,0x0)\r\n", "0101060000027FFF0400\n"},
+      {__LINE__, {"from-text", "--node", "-"}, "Pci(0x2,0x0)", "010106000002\n"},
+      {__LINE__, {"from-text", "-"}, "", "7FFF0400\n"},
+      {__LINE__, {"from-text", "--", "-"}, "", "7FFF0400\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -118,6 +123,77 @@ TEST(DevpathToolTest, BadInputExitsOneWithOneLineNamingTheFaultAndWhere) {
     Outcome Result = RunDevpath(c.Arguments, c.Input);
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err, c.Err);
+  }
+}
+
+// A text made of what a node holds shows every character: nothing a path carries can
+// drive the terminal, break the line or reorder what follows.
+TEST(DevpathToolTest, ToTextEscapesWhatWouldNotShow) {
+  struct Case {
+    int line;
+    std::string Hex;
+    std::string Out;
+  };
+  const Case kCases[] = {
+      // A file path node "a<ESC>[2Jb".
+      {__LINE__, "040412006100" "1B005B003200" "4A0062000000" "7FFF0400", "a\\x1B[2Jb\n"},
+      // "x<RLO>txt.exe" and "<BOM>y" and "z<LRI>".
+      {__LINE__, "04040C0078002E2074000000" "7FFF0400", "x\\u202Et\n"},
+      {__LINE__, "04040A00FFFE79000000" "7FFF0400", "\\uFEFFy\n"},
+      {__LINE__, "04040A007A0066200000" "7FFF0400", "z\\u2066\n"},
+      {__LINE__, "04040A00410000D80000" "7FFF0400", "A\\uD800\n"},  // a lone surrogate
+      {__LINE__, "04040A000A000D000000" "7FFF0400", "\\x0A\\x0D\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath({"to-text", c.Hex});
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Out, c.Out);
+    EXPECT_EQ(Result.Err, "");
+  }
+}
+
+// One result line per input line, so the output pastes beside the input; a bad line is
+// an empty line and a numbered reason, and the lines after it are still converted.
+TEST(DevpathToolTest, LinesConvertOnePathPerLineAndNameTheBadOnes) {
+  tool_process::TemporaryDirectory Directory;
+  std::string File = Directory.Write("paths", "Pci(0x2,0x0)\nFoo(1)\n\\EFI\n");
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Input;
+    int Status;
+    std::string Out;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"to-text", "--lines"}, "0101060000027FFF0400\n7FFF0400\n", 0, "Pci(0x2,0x0)\n\n", ""},
+      {__LINE__, {"to-text", "--lines", "-"}, "01010600 0002 7FFF0400\r\n", 0, "Pci(0x2,0x0)\n", ""},
+      {__LINE__, {"to-text", "--lines"}, "", 0, "", ""},
+      {__LINE__, {"to-text", "--lines", "--node", "--display-only"}, "010106000002\n7F010400\n", 0,
+       "Pci(0x2,0x0)\n,\n", ""},
+      {__LINE__, {"to-text", "--lines"}, "7FFF0400\n0g\n\n0101060000027FFF0400\n", 1, "\n\n\nPci(0x2,0x0)\n",
+       "devpath to-text: line 2: not a hexadecimal digit at character offset 1\n"
+       "devpath to-text: line 3: path has no end-of-entire-path node at byte offset 0\n"
+       "devpath to-text: 2 lines were bad\n"},
+      {__LINE__, {"from-text", "--lines"}, "Pci(0x2,0x0)\n\n", 0, "0101060000027FFF0400\n7FFF0400\n", ""},
+      {__LINE__, {"from-text", "--lines", File}, "", 1, "0101060000027FFF0400\n\n04040E005C0045004600490000007FFF0400\n",
+       "devpath from-text: line 2: unknown node keyword at character offset 0\n"
+       "devpath from-text: 1 line was bad\n"},
+      {__LINE__, {"from-text", "--lines", "--node"}, "Pci(1,2)/Pci(1,3)\nPci(1,2)\n", 1, "\n010106000201\n",
+       "devpath from-text: line 1: separator in a single node text at character offset 8\n"
+       "devpath from-text: 1 line was bad\n"},
+      {__LINE__, {"from-text", "--lines", Directory.Path()}, "", 1, "",
+       "devpath from-text: cannot read " + Directory.Path() + ": Is a directory\n"},
+      {__LINE__, {"to-text", "--lines", Directory.Path() + "/none"}, "", 1, "",
+       "devpath to-text: cannot open " + Directory.Path() + "/none: No such file or directory\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath(c.Arguments, c.Input);
+    EXPECT_EQ(Result.Status, c.Status);
+    EXPECT_EQ(Result.Out, c.Out);
     EXPECT_EQ(Result.Err, c.Err);
   }
 }

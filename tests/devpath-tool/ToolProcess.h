@@ -41,10 +41,12 @@ inline int TemporaryFile(const std::string& Contents) {
   return Descriptor;
 }
 
-// Runs build/bin/devpath with the arguments and the given standard input.
-inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "") {
+// Runs build/bin/devpath with the arguments and the given standard input; its standard
+// output goes to OutDescriptor when that is not -1 (Out is then empty).
+inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "",
+                          int OutDescriptor = -1) {
   int In = TemporaryFile(Input);
-  int Out = TemporaryFile("");
+  int Out = OutDescriptor != -1 ? OutDescriptor : TemporaryFile("");
   int Err = TemporaryFile("");
   std::string Program = std::string(BIN_DIR) + "/devpath";
   pid_t Child = fork();
@@ -61,20 +63,21 @@ inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::
   }
   int Status = 0;
   waitpid(Child, &Status, 0);
-  Outcome Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status), ReadAll(Out), ReadAll(Err)};
+  Outcome Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status),
+                 OutDescriptor != -1 ? "" : ReadAll(Out), ReadAll(Err)};
   close(In);
-  close(Out);
+  if (OutDescriptor == -1) close(Out);
   close(Err);
   return Result;
 }
 
-// A usage error: exit status 2, nothing on stdout, the reason first on stderr, then the usage.
+// A usage error: exit status 2, nothing on stdout, the one-line reason on stderr and where
+// to read more.
 inline void ExpectUsageError(const std::vector<std::string>& Arguments, const std::string& Reason) {
   Outcome Result = RunDevpath(Arguments);
   EXPECT_EQ(Result.Status, 2);
   EXPECT_EQ(Result.Out, "");
-  EXPECT_EQ(Result.Err.substr(0, Reason.size()), Reason);
-  EXPECT_NE(Result.Err.find("usage:"), std::string::npos);
+  EXPECT_EQ(Result.Err, Reason + "see 'devpath --help'\n");
 }
 
 inline std::string AsString(const std::vector<UINT8>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }

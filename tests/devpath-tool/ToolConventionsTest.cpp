@@ -1,0 +1,100 @@
+// What a user expects of any command-line tool: --version, per-command help, short usage
+// errors, and a write failure that is reported instead of lost.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/devpath-tool/ToolProcess.h"
+
+namespace {
+
+using tool_process::Outcome;
+using tool_process::RunDevpath;
+
+const char* const kCommands[] = {"to-text", "from-text", "load-option", "make-load-option", "boot-entries"};
+
+TEST(ToolConventionsTest, VersionIsTheProjectVersion) {
+  Outcome Result = RunDevpath({"--version"});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(Result.Out, std::string("devpath ") + PROJECT_VERSION + "\n");
+  EXPECT_EQ(Result.Err, "");
+}
+
+TEST(ToolConventionsTest, EachCommandPrintsItsOwnHelp) {
+  for (const char* Command : kCommands) {
+    for (const char* Flag : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(Command) + " " + Flag);
+      Outcome Result = RunDevpath({Command, "--display-only", Flag});
+      EXPECT_EQ(Result.Status, 0);
+      EXPECT_EQ(Result.Err, "");
+      EXPECT_EQ(Result.Out.rfind(std::string("usage:\n  devpath ") + Command + " ", 0), 0u) << Result.Out;
+      // Only this command's part of the usage.
+      EXPECT_EQ(Result.Out.find("  devpath ", 8), std::string::npos) << Result.Out;
+    }
+  }
+}
+
+TEST(ToolConventionsTest, HelpAfterALoneDashDashIsAnArgument) {
+  Outcome Result = RunDevpath({"from-text", "--", "--help"});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(Result.Out, "040412002D002D00680065006C00700000007FFF0400\n");
+}
+
+TEST(ToolConventionsTest, AUsageErrorIsOneLineAndAPointerToHelp) {
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Reason;
+  };
+  const Case kCases[] = {
+      {__LINE__, {}, "devpath: no command\n"},
+      {__LINE__, {"--versions"}, "devpath: unknown command --versions\n"},
+      {__LINE__, {"to-text", "--lines", "a", "b"}, "devpath: to-text --lines takes at most one FILE argument\n"},
+      {__LINE__, {"from-text", "--lines", "a", "b"}, "devpath: from-text --lines takes at most one FILE argument\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    tool_process::ExpectUsageError(c.Arguments, c.Reason);
+  }
+}
+
+// Output to a full device or a pipe nobody reads is exit 1 with a message, not silence.
+TEST(ToolConventionsTest, AFailureToWriteStandardOutputIsExitOneWithAMessage) {
+  int Full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(Full, 0);
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  close(Pipe[0]);
+  struct Case {
+    int line;
+    int Out;
+    std::vector<std::string> Arguments;
+    std::string Input;
+    std::string Err;
+  };
+  const std::string kNoSpace = "devpath: cannot write standard output: No space left on device\n";
+  const std::string kBrokenPipe = "devpath: cannot write standard output: Broken pipe\n";
+  const Case kCases[] = {
+      {__LINE__, Full, {"to-text", "7FFF0400"}, "", kNoSpace},
+      {__LINE__, Full, {"from-text", "Pci(0,0)"}, "", kNoSpace},
+      {__LINE__, Full, {"--help"}, "", kNoSpace},
+      {__LINE__, Full, {"--version"}, "", kNoSpace},
+      {__LINE__, Full, {"from-text", "--lines"}, std::string(20000, '\n'), kNoSpace},
+      {__LINE__, Pipe[1], {"to-text", "7FFF0400"}, "", kBrokenPipe},
+      {__LINE__, Pipe[1], {"from-text", "--lines"}, std::string(20000, '\n'), kBrokenPipe},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath(c.Arguments, c.Input, c.Out);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, c.Err);
+  }
+  close(Full);
+  close(Pipe[1]);
+}
+
+}  // namespace
