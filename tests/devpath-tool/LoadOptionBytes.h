@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/HexText.h"
 #include "uefi/UefiBase.h"
 
 namespace load_option_bytes {
@@ -19,20 +20,8 @@ const char kHdText[] = "HD(1,GPT,11223344-5566-7788-99AA-BBCCDDEEFF00,0x800,0x10
 const char kInstanceEnd[] = "7F010400";
 const char kEnd[] = "7FFF0400";
 
-inline int Digit(char Character) {
-  if (Character >= '0' && Character <= '9') return Character - '0';
-  if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
-  return Character - 'a' + 10;
-}
-
-// Upper- or lower-case pairs, nothing else.
-inline std::vector<UINT8> Hex(const std::string& Text) {
-  std::vector<UINT8> Bytes;
-  for (size_t Index = 0; Index + 1 < Text.size(); Index += 2) {
-    Bytes.push_back((UINT8)(Digit(Text[Index]) * 16 + Digit(Text[Index + 1])));
-  }
-  return Bytes;
-}
+using testkit::Hex;
+using testkit::HexOf;
 
 inline void PutLittleEndian(std::vector<UINT8>* Bytes, UINT64 Value, unsigned Width) {
   for (unsigned Index = 0; Index < Width; ++Index) Bytes->push_back((UINT8)(Value >> (8 * Index)));
@@ -60,16 +49,6 @@ inline std::vector<UINT8> Efivarfs(const std::vector<UINT8>& Data, UINT32 Attrib
   PutLittleEndian(&Bytes, Attributes, 4);
   Bytes.insert(Bytes.end(), Data.begin(), Data.end());
   return Bytes;
-}
-
-inline std::string HexOf(const std::vector<UINT8>& Bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string Text;
-  for (UINT8 Byte : Bytes) {
-    Text += kDigits[Byte >> 4];
-    Text += kDigits[Byte & 15];
-  }
-  return Text;
 }
 
 }  // namespace load_option_bytes

@@ -5,19 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "devpath/Converters.h"
-#include "host/platform/HostPlatform.h"
-#include "tests/common/HostPoolFixture.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {
 
-using nodetest::FromText;
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::ToText;
+using testkit::Hex;
+using testkit::HexOf;
 
-class HardwareAcpiTest : public HostPoolTest {};
+class HardwareAcpiTest : public NodeTest {};
 
 void PushLe32(std::vector<UINT8>& Bytes, UINT32 Value) {
   for (int Shift = 0; Shift < 32; Shift += 8) Bytes.push_back((UINT8)(Value >> Shift));
@@ -39,17 +34,9 @@ std::vector<UINT8> AcpiExNode(UINT32 Hid, UINT32 Uid, UINT32 Cid, const std::str
   return Bytes;
 }
 
-// "Keyword(params)" -> node -> text.
-std::string RoundTrip(const std::string& Text, bool DisplayOnly = false) {
-  size_t Open = Text.find('(');
-  std::vector<UINT8> Node = FromText(Text.substr(0, Open), Text.substr(Open + 1, Text.size() - Open - 2));
-  if (Node.empty()) return "<null>";
-  return ToText(Node, DisplayOnly);
-}
-
 // ------------------------------------------------------------------ node to text
 
-TEST_F(HardwareAcpiTest, FixedNodesToTextIgnoreBothFlags) {
+TEST_P(HardwareAcpiTest, FixedNodesToTextIgnoreBothFlags) {
   struct Case {
     int line;
     const char* node;
@@ -87,11 +74,11 @@ TEST_F(HardwareAcpiTest, FixedNodesToTextIgnoreBothFlags) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    nodetest::ExpectTextUnderEveryFlag(Hex(c.node), c.text);
+    ExpectTextUnderEveryFlag(Hex(c.node), c.text);
   }
 }
 
-TEST_F(HardwareAcpiTest, ExpandedAcpiTextForms) {
+TEST_P(HardwareAcpiTest, ExpandedAcpiTextForms) {
   const UINT32 kPnp0A03 = 0x0A0341D0;
   const UINT32 kPnp0A08 = 0x0A0841D0;
   const UINT32 kPnp0501 = 0x050141D0;
@@ -138,7 +125,7 @@ TEST_F(HardwareAcpiTest, ExpandedAcpiTextForms) {
   }
 }
 
-TEST_F(HardwareAcpiTest, ExpandedAcpiLayoutIsFixed) {
+TEST_P(HardwareAcpiTest, ExpandedAcpiLayoutIsFixed) {
   // HIDSTR "H", UIDSTR "U", CIDSTR "C" from offset 16, each ended by a NUL.
   EXPECT_EQ(ToText(Hex("02 02 16 00 D0410105 03000000 D0410005 48 00 55 00 43 00")),
             "AcpiEx(PNP0501,PNP0500,0x3,H,C,U)");
@@ -146,7 +133,7 @@ TEST_F(HardwareAcpiTest, ExpandedAcpiLayoutIsFixed) {
 
 // Too short for the fields a converter reads, or strings not ended inside the node: the
 // generic form, and no byte outside the node is read (the sanitizer build checks that).
-TEST_F(HardwareAcpiTest, MalformedNodesTakeTheGenericForm) {
+TEST_P(HardwareAcpiTest, MalformedNodesTakeTheGenericForm) {
   struct Case {
     int line;
     const char* node;
@@ -176,13 +163,13 @@ TEST_F(HardwareAcpiTest, MalformedNodesTakeTheGenericForm) {
     for (const char* P = c.text; *P != 0; ++P) {
       if (*P != ' ') Expected += *P;
     }
-    nodetest::ExpectTextUnderEveryFlag(Hex(c.node), Expected);
+    ExpectTextUnderEveryFlag(Hex(c.node), Expected);
   }
 }
 
 // ------------------------------------------------------------------ text to node
 
-TEST_F(HardwareAcpiTest, TextToNode) {
+TEST_P(HardwareAcpiTest, TextToNode) {
   struct Case {
     int line;
     const char* keyword;
@@ -250,25 +237,16 @@ TEST_F(HardwareAcpiTest, TextToNode) {
 }
 
 // Characters of the expanded ACPI strings are stored as their low 8 bits.
-TEST_F(HardwareAcpiTest, ExpandedAcpiStringsKeepLowBytes) {
-  std::u16string Params = u"PNP0501,,0,\u0141x,\u0243,\u0355";
-  EFI_DEVICE_PATH_PROTOCOL* Node = AcpiExFromText(&Params[0]);
-  ASSERT_NE(Node, nullptr);
-  std::vector<UINT8> Bytes((const UINT8*)Node, (const UINT8*)Node + Node->Length);
-  FreeBuffer(Node);
-  EXPECT_EQ(HexOf(Bytes), HexOf(Hex("02 02 17 00 D0410105 00000000 00000000 4178 00 55 00 43 00")));
-
-  std::u16string ExpParams = u"PNP0501,,\u0141\u0142";
-  Node = AcpiExpFromText(&ExpParams[0]);
-  ASSERT_NE(Node, nullptr);
-  Bytes.assign((const UINT8*)Node, (const UINT8*)Node + Node->Length);
-  FreeBuffer(Node);
-  EXPECT_EQ(HexOf(Bytes), HexOf(Hex("02 02 15 00 D0410105 00000000 00000000 00 4142 00 00")));
+TEST_P(HardwareAcpiTest, ExpandedAcpiStringsKeepLowBytes) {
+  EXPECT_EQ(HexOf(FromText("AcpiEx", u"PNP0501,,0,\u0141x,\u0243,\u0355")),
+            HexOf(Hex("02 02 17 00 D0410105 00000000 00000000 4178 00 55 00 43 00")));
+  EXPECT_EQ(HexOf(FromText("AcpiExp", u"PNP0501,,\u0141\u0142")),
+            HexOf(Hex("02 02 15 00 D0410105 00000000 00000000 00 4142 00 00")));
 }
 
-// An identifier text shorter than three letters ends at its NUL; nothing after it is read.
-// The texts sit in exactly sized heap blocks so the sanitizer build sees any read past them.
-TEST_F(HardwareAcpiTest, ShortEisaTextsReadNothingPastTheirEnd) {
+// An identifier text shorter than three letters ends at its NUL; nothing after it is read
+// (the parameter text sits in an exactly sized heap block).
+TEST_P(HardwareAcpiTest, ShortEisaTextsReadNothingPastTheirEnd) {
   struct Case {
     int line;
     std::u16string text;
@@ -283,21 +261,14 @@ TEST_F(HardwareAcpiTest, ShortEisaTextsReadNothingPastTheirEnd) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::vector<CHAR16> Exact(c.text.begin(), c.text.end());
-    Exact.push_back(0);
-    Exact.shrink_to_fit();
-    EFI_DEVICE_PATH_PROTOCOL* Node = AcpiFromText(Exact.data());
-    ASSERT_NE(Node, nullptr);
-    std::vector<UINT8> Bytes((const UINT8*)Node, (const UINT8*)Node + Node->Length);
-    FreeBuffer(Node);
     std::vector<UINT8> Expected = {0x02, 0x01, 0x0C, 0x00};
     PushLe32(Expected, c.hid);
     PushLe32(Expected, 0);
-    EXPECT_EQ(HexOf(Bytes), HexOf(Expected));
+    EXPECT_EQ(HexOf(FromText("Acpi", c.text)), HexOf(Expected));
   }
 }
 
-TEST_F(HardwareAcpiTest, TextsMeantToReadBackDo) {
+TEST_P(HardwareAcpiTest, TextsMeantToReadBackDo) {
   struct Case {
     int line;
     const char* text;
@@ -330,18 +301,18 @@ TEST_F(HardwareAcpiTest, TextsMeantToReadBackDo) {
     std::string Text = c.text;
     if (c.display) {
       // The display form of the same node, not the text itself.
-      EXPECT_EQ(RoundTrip(Text, true), "PcieRoot(A1)");
+      EXPECT_EQ(ReadBack(Text, true), "PcieRoot(A1)");
     } else {
-      EXPECT_EQ(RoundTrip(Text), Text);
+      EXPECT_EQ(ReadBack(Text), Text);
     }
   }
   // Written as a number, a non-PNP identifier reads back as letters: 0, x, 1 and 0x5678.
-  EXPECT_EQ(RoundTrip("Acpi(0x12345678,0x0)"), "Acpi(0x56784311,0x0)");
+  EXPECT_EQ(ReadBack("Acpi(0x12345678,0x0)"), "Acpi(0x56784311,0x0)");
 }
 
 // ---------------------------------------------------------------- length limits
 
-TEST_F(HardwareAcpiTest, ExpandedAcpiStringsBeyondTheLengthGiveNull) {
+TEST_P(HardwareAcpiTest, ExpandedAcpiStringsBeyondTheLengthGiveNull) {
   struct Case {
     int line;
     const char* keyword;
@@ -377,7 +348,7 @@ TEST_F(HardwareAcpiTest, ExpandedAcpiStringsBeyondTheLengthGiveNull) {
   }
 }
 
-TEST_F(HardwareAcpiTest, AcpiAddressValuesBeyondTheLengthGiveNull) {
+TEST_P(HardwareAcpiTest, AcpiAddressValuesBeyondTheLengthGiveNull) {
   struct Case {
     int line;
     size_t values;
@@ -412,47 +383,25 @@ TEST_F(HardwareAcpiTest, AcpiAddressValuesBeyondTheLengthGiveNull) {
 
 // ---------------------------------------------------------------- allocation failure
 
-TEST_F(HardwareAcpiTest, FailedAllocationGivesNullAndLeaksNothing) {
-  const char* const kKeywords[] = {"Pci",    "PcCard", "MemoryMapped", "Ctrl",   "BMC",
-                                   "Acpi",   "PciRoot", "PcieRoot",    "Floppy", "Keyboard",
-                                   "Serial", "ParallelPort", "AcpiEx", "AcpiExp", "AcpiAdr"};
-  for (const char* Keyword : kKeywords) {
-    SCOPED_TRACE(Keyword);
-    HostFailAllocation(1);
-    EXPECT_TRUE(FromText(Keyword, "1,2,3,4,5,6").empty());
-    EXPECT_TRUE(HostAllocationFailed());
+// Every allocation a conversion makes, failed in turn: no node, or a spent buffer, and no
+// leak; once no failure is reached the whole result comes out.
+TEST_P(HardwareAcpiTest, EveryAllocationFailureGivesNoResultAndLeaksNothing) {
+  const char* const kTexts[] = {
+      "Pci(0x1F,0x2)", "PcCard(0x3)", "MemoryMapped(0xB,0x1000,0x100001FFF)", "Ctrl(0xFFFFFFFF)",
+      "BMC(0x1,0x1000)", "Acpi(PNP050A,0x1)", "PciRoot(0x0)", "PcieRoot(0x3)", "Floppy(0x1)", "Keyboard(0x0)",
+      "Serial(0x1)", "ParallelPort(0x2)", "AcpiEx(PNP0501,PNP0500,0x3,H,C,U)", "AcpiExp(PNP0A03,PNP0A08,A1)",
+      "AcpiAdr(0x1,0x2,0x3)",
+  };
+  for (const char* Text : kTexts) {
+    SCOPED_TRACE(Text);
+    ExpectEveryAllocationFailureFromText(Text);
+    ExpectEveryAllocationFailureToText(NodeFromText(Text), Text);
   }
+  // The generic form of a malformed node.
+  ExpectEveryAllocationFailureToText(Hex("02 02 12 00 D041030A 00000000 00000000 00 00"),
+                                     "AcpiPath(0x2,D041030A00000000000000000000)");
 }
 
-// Every allocation a conversion makes, failed in turn, leaves a spent buffer and no leak;
-// once no failure is reached the whole text comes out.
-TEST_F(HardwareAcpiTest, FailedGrowthSpendsTheBuffer) {
-  struct Case {
-    int line;
-    const char* node;
-    const char* text;
-  } const kCases[] = {
-      {__LINE__, "01 01 06 00 02 1F", "Pci(0x1F,0x2)"},
-      {__LINE__, "01 06 0D 00 01 0010000000000000", "BMC(0x1,0x1000)"},
-      {__LINE__, "02 01 0C 00 D041030A 00000000", "PciRoot(0x0)"},
-      {__LINE__, "02 02 16 00 D0410105 03000000 D0410005 48 00 55 00 43 00", "AcpiEx(PNP0501,PNP0500,0x3,H,C,U)"},
-      {__LINE__, "02 03 10 00 01000000 02000000 03000000", "AcpiAdr(0x1,0x2,0x3)"},
-      {__LINE__, "02 02 12 00 D041030A 00000000 00000000 00 00", "AcpiPath(0x2,D041030A00000000000000000000)"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    for (UINTN Nth = 1;; ++Nth) {
-      SCOPED_TRACE(Nth);
-      HostFailAllocation(Nth);
-      std::string Text = ToText(Hex(c.node));
-      if (!HostAllocationFailed()) {
-        EXPECT_EQ(Text, c.text);
-        break;
-      }
-      EXPECT_EQ(Text, "<spent>");
-      ASSERT_LT(Nth, 10u);
-    }
-  }
-}
+RUN_ON_EVERY_BACKEND(HardwareAcpiTest);
 
 }  // namespace

@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "devpath/Converters.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {
 
-using nodetest::FromText;
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::ToText;
+using testkit::Hex;
+using testkit::GuidBytes;
+using testkit::HexOf;
 
-class MediaBbsTest : public HostPoolTest {};
+class MediaBbsTest : public NodeTest {};
 
 typedef std::vector<UINT8> Bytes;
 
@@ -27,15 +25,6 @@ Bytes MakeNode(UINT8 Type, UINT8 SubType, const Bytes& Fields) {
   Bytes Out = {Type, SubType};
   PutLe(Out, 4 + Fields.size(), 2);
   Out.insert(Out.end(), Fields.begin(), Fields.end());
-  return Out;
-}
-
-// The UEFI byte layout of a GUID written 8-4-4-4-12: three little-endian numbers, then
-// eight bytes in text order.
-Bytes GuidBytes(const char* Text) {
-  Bytes Digits = Hex(Text);
-  Bytes Out = {Digits[3], Digits[2], Digits[1], Digits[0], Digits[5], Digits[4], Digits[7], Digits[6]};
-  Out.insert(Out.end(), Digits.begin() + 8, Digits.end());
   return Out;
 }
 
@@ -108,22 +97,12 @@ Bytes BbsNode(UINT16 DeviceType, UINT16 Status, const std::string& Description) 
   return MakeNode(0x05, 0x01, Fields);
 }
 
-// The generic form of a media or BBS node, written independently of the library.
-std::string Generic(const char* Name, const Bytes& Node) {
-  static const char Digits[] = "0123456789ABCDEF";
-  std::string Text = std::string(Name) + "(0x";
-  if (Node[1] >= 16) Text += Digits[Node[1] >> 4];
-  Text += Digits[Node[1] & 15];
-  if (Node.size() > 4) Text += "," + HexOf(Bytes(Node.begin() + 4, Node.end()));
-  return Text + ")";
-}
-
 std::string Zeros(size_t Count) { return std::string(Count, '\0'); }
 
 // ---------------------------------------------------------------------------------------
 // Hard drive partition node
 
-TEST_F(MediaBbsTest, HardDriveToText) {
+TEST_P(MediaBbsTest, HardDriveToText) {
   struct Case {
     int line;
     Bytes node;
@@ -153,11 +132,11 @@ TEST_F(MediaBbsTest, HardDriveToText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     // DisplayOnly does not shorten it, and no flag changes it.
-    nodetest::ExpectTextUnderEveryFlag(c.node, c.text);
+    ExpectTextUnderEveryFlag(c.node, c.text);
   }
 }
 
-TEST_F(MediaBbsTest, HardDriveFromText) {
+TEST_P(MediaBbsTest, HardDriveFromText) {
   struct Case {
     int line;
     const char* params;
@@ -196,7 +175,7 @@ TEST_F(MediaBbsTest, HardDriveFromText) {
 // ---------------------------------------------------------------------------------------
 // CD-ROM node
 
-TEST_F(MediaBbsTest, CdromBothDirections) {
+TEST_P(MediaBbsTest, CdromBothDirections) {
   struct Case {
     int line;
     const char* params;
@@ -225,7 +204,7 @@ TEST_F(MediaBbsTest, CdromBothDirections) {
 // ---------------------------------------------------------------------------------------
 // File path node
 
-TEST_F(MediaBbsTest, FilePathToText) {
+TEST_P(MediaBbsTest, FilePathToText) {
   struct Case {
     int line;
     Bytes node;
@@ -253,28 +232,27 @@ TEST_F(MediaBbsTest, FilePathToText) {
 
 // Nodes inside a path sit at any address; the path text is read without assuming alignment
 // (the sanitizer build checks every character load).
-TEST_F(MediaBbsTest, FilePathToTextAtOddAddress) {
+TEST_P(MediaBbsTest, FilePathToTextAtOddAddress) {
   Bytes Node = FilePathNode(std::u16string(u"\\EFI\\BOOT\0", 10));
   std::vector<UINT8> Storage(Node.size() + 1);
   std::copy(Node.begin(), Node.end(), Storage.begin() + 1);
-  const NODE_TO_TEXT_ROW* Row = nodetest::FindRow(MEDIA_DEVICE_PATH, 0x04);
+  const NODE_TO_TEXT_ROW* Row = FindRow(MEDIA_DEVICE_PATH, 0x04);
   ASSERT_NE(Row, nullptr);
   TEXT_BUFFER Buffer = {};
   Row->Converter(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)(Storage.data() + 1), FALSE, FALSE);
-  EXPECT_EQ(nodetest::Narrow(Buffer.Text), "\\EFI\\BOOT");
   EXPECT_EQ(Buffer.Length, 9u);
-  FreeBuffer(Buffer.Text);
+  EXPECT_EQ(TakeBuffer(&Buffer), "\\EFI\\BOOT");
 }
 
-TEST_F(MediaBbsTest, FilePathHasNoKeyword) {
-  EXPECT_EQ(nodetest::FindKeyword("FilePath"), nullptr);
-  EXPECT_EQ(nodetest::FindKeyword("File"), nullptr);
+TEST_P(MediaBbsTest, FilePathHasNoKeyword) {
+  EXPECT_EQ(FindKeyword("FilePath"), nullptr);
+  EXPECT_EQ(FindKeyword("File"), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
 // Media protocol, firmware volume and firmware file nodes
 
-TEST_F(MediaBbsTest, GuidNodesBothDirections) {
+TEST_P(MediaBbsTest, GuidNodesBothDirections) {
   struct Case {
     int line;
     const char* keyword;
@@ -311,7 +289,7 @@ TEST_F(MediaBbsTest, GuidNodesBothDirections) {
 // ---------------------------------------------------------------------------------------
 // Relative offset range node
 
-TEST_F(MediaBbsTest, OffsetBothDirections) {
+TEST_P(MediaBbsTest, OffsetBothDirections) {
   struct Case {
     int line;
     const char* params;
@@ -338,7 +316,7 @@ TEST_F(MediaBbsTest, OffsetBothDirections) {
 // ---------------------------------------------------------------------------------------
 // RAM disk node
 
-TEST_F(MediaBbsTest, RamDiskToText) {
+TEST_P(MediaBbsTest, RamDiskToText) {
   struct Case {
     int line;
     Bytes node;
@@ -369,7 +347,7 @@ TEST_F(MediaBbsTest, RamDiskToText) {
   }
 }
 
-TEST_F(MediaBbsTest, RamDiskFromText) {
+TEST_P(MediaBbsTest, RamDiskFromText) {
   struct Case {
     int line;
     const char* keyword;
@@ -402,7 +380,7 @@ TEST_F(MediaBbsTest, RamDiskFromText) {
 // ---------------------------------------------------------------------------------------
 // BBS node
 
-TEST_F(MediaBbsTest, BbsToText) {
+TEST_P(MediaBbsTest, BbsToText) {
   struct Case {
     int line;
     Bytes node;
@@ -434,7 +412,7 @@ TEST_F(MediaBbsTest, BbsToText) {
   }
 }
 
-TEST_F(MediaBbsTest, BbsFromText) {
+TEST_P(MediaBbsTest, BbsFromText) {
   struct Case {
     int line;
     const char* params;
@@ -465,18 +443,11 @@ TEST_F(MediaBbsTest, BbsFromText) {
 }
 
 // Each description character keeps its low 8 bits.
-TEST_F(MediaBbsTest, BbsDescriptionKeepsLowBytes) {
-  TEXT_TO_NODE_CONVERTER Converter = nodetest::FindKeyword("BBS");
-  ASSERT_NE(Converter, nullptr);
-  std::u16string Text = u"HD,\u0141\u20AC\u00E9Z,1";
-  EFI_DEVICE_PATH_PROTOCOL* Node = Converter(&Text[0]);
-  ASSERT_NE(Node, nullptr);
-  const UINT8* Stored = (const UINT8*)Node;
-  EXPECT_EQ(HexOf(Bytes(Stored, Stored + Node->Length)), HexOf(Hex("05 01 0D 00 0200 0100 41 AC E9 5A 00")));
-  FreeBuffer(Node);
+TEST_P(MediaBbsTest, BbsDescriptionKeepsLowBytes) {
+  EXPECT_EQ(HexOf(FromText("BBS", u"HD,\u0141\u20AC\u00E9Z,1")), HexOf(Hex("05 01 0D 00 0200 0100 41 AC E9 5A 00")));
 }
 
-TEST_F(MediaBbsTest, BbsDescriptionLengthLimit) {
+TEST_P(MediaBbsTest, BbsDescriptionLengthLimit) {
   struct Case {
     int line;
     size_t characters;
@@ -510,7 +481,7 @@ TEST_F(MediaBbsTest, BbsDescriptionLengthLimit) {
 // ---------------------------------------------------------------------------------------
 // End of instance
 
-TEST_F(MediaBbsTest, EndInstanceWritesSeparator) {
+TEST_P(MediaBbsTest, EndInstanceWritesSeparator) {
   struct Case {
     int line;
     Bytes node;
@@ -522,28 +493,23 @@ TEST_F(MediaBbsTest, EndInstanceWritesSeparator) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    nodetest::ExpectTextUnderEveryFlag(c.node, ",");
+    ExpectTextUnderEveryFlag(c.node, ",");
   }
   EXPECT_EQ(ToText(Hex("7F FF 04 00")), "<no row>");
 }
 
-TEST_F(MediaBbsTest, EndInstanceAppendsToExistingText) {
-  const NODE_TO_TEXT_ROW* Row = nodetest::FindRow(0x7F, 0x01);
-  ASSERT_NE(Row, nullptr);
-  Bytes Node = Hex("7F 01 04 00");
+TEST_P(MediaBbsTest, EndInstanceAppendsToExistingText) {
   TEXT_BUFFER Buffer = {};
-  ASSERT_NE(AppendText(&Buffer, u"Pci(0x0,0x0)"), nullptr);
-  Row->Converter(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), FALSE, FALSE);
-  ASSERT_NE(Buffer.Text, nullptr);
-  EXPECT_EQ(nodetest::Narrow(Buffer.Text), "Pci(0x0,0x0),");
+  ASSERT_TRUE(Convert(&Buffer, Hex("01 01 06 00 00 00")));
+  ASSERT_TRUE(Convert(&Buffer, Hex("7F 01 04 00")));
   EXPECT_EQ(Buffer.Length, 13u);
-  FreeBuffer(Buffer.Text);
+  EXPECT_EQ(TakeBuffer(&Buffer), "Pci(0x0,0x0),");
 }
 
 // ---------------------------------------------------------------------------------------
 // Both directions together
 
-TEST_F(MediaBbsTest, RoundTrips) {
+TEST_P(MediaBbsTest, RoundTrips) {
   struct Case {
     int line;
     const char* keyword;
@@ -578,7 +544,7 @@ TEST_F(MediaBbsTest, RoundTrips) {
 }
 
 // Texts that read into a node whose text is another form.
-TEST_F(MediaBbsTest, TextsWrittenBackInAnotherForm) {
+TEST_P(MediaBbsTest, TextsWrittenBackInAnotherForm) {
   struct Case {
     int line;
     const char* keyword;
@@ -606,7 +572,7 @@ TEST_F(MediaBbsTest, TextsWrittenBackInAnotherForm) {
 // ---------------------------------------------------------------------------------------
 // Nodes too short for their fields, and unterminated descriptions
 
-TEST_F(MediaBbsTest, ShortNodesUseGenericForm) {
+TEST_P(MediaBbsTest, ShortNodesUseGenericForm) {
   struct Case {
     int line;
     Bytes node;
@@ -635,23 +601,24 @@ TEST_F(MediaBbsTest, ShortNodesUseGenericForm) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::string Expected = Generic(c.name, c.node);
-    nodetest::ExpectTextUnderEveryFlag(c.node, Expected);
+    std::string Expected = testkit::GenericText(c.name, c.node);
+    ExpectTextUnderEveryFlag(c.node, Expected);
   }
   // Two spelled out, so the generic form itself is pinned down.
   EXPECT_EQ(ToText(Hex("05 01 08 00 02 00 01 00")), "BbsPath(0x1,02000100)");
   EXPECT_EQ(ToText(Hex("04 08 05 00 AB")), "MediaPath(0x8,AB)");
 }
 
-// A converter whose append cannot grow the buffer leaves it spent and leaks nothing; the
-// generic form also spends it when its temporary hex text cannot be had.
-TEST_F(MediaBbsTest, AppendFailureSpendsBuffer) {
+// Every allocation a conversion makes, failed in turn: a spent buffer, or no node, and
+// nothing leaked; the generic form also spends the buffer when its temporary hex text cannot
+// be had.
+TEST_P(MediaBbsTest, EveryAllocationFailureGivesNoResultAndLeaksNothing) {
   struct Case {
     int line;
     Bytes node;
-    UINTN failing;  // which allocation of the conversion fails
+    UINTN allocations;  // at least
   };
-  const Case kCases[] = {
+  const Case kNodes[] = {
       {__LINE__, HdNode(1, 2, 3, GuidBytes(kGuid), 2, 2), 1},
       {__LINE__, CdromNode(1, 2, 3), 1},
       {__LINE__, FilePathNode(std::u16string(u"\\EFI\\BOOT\0", 10)), 1},
@@ -663,48 +630,33 @@ TEST_F(MediaBbsTest, AppendFailureSpendsBuffer) {
       {__LINE__, RamDiskNode(1, 2, kGuid, 3), 1},
       {__LINE__, BbsNode(2, 1, "Primary disk" + Zeros(1)), 1},
       {__LINE__, Hex("7F 01 04 00"), 1},
-      // Unterminated: the generic form, failing at each of its allocations.
-      {__LINE__, FilePathNode(u"\\EFI\\BOOT"), 1},
-      {__LINE__, FilePathNode(u"\\EFI\\BOOT"), 2},
+      // Unterminated: the generic form.
       {__LINE__, FilePathNode(u"\\EFI\\BOOT"), 3},
       {__LINE__, BbsNode(2, 1, "Primary disk"), 2},
   };
-  for (const Case& c : kCases) {
+  for (const Case& c : kNodes) {
     SCOPED_TRACE(c.line);
-    HostFailAllocation(c.failing);
-    EXPECT_EQ(ToText(c.node), "<spent>");
-    EXPECT_TRUE(HostAllocationFailed());
-    HostFailAllocation(0);
+    const std::string Text = ToText(c.node);
+    ASSERT_NE(Text, "<spent>");
+    EXPECT_GE(ExpectEveryAllocationFailureToText(c.node, Text), c.allocations);
   }
+  const char* const kTexts[] = {
+      "HD(1,GPT,11111111-2222-3333-4444-555555555555,0x1,0x2)",
+      "CDROM(0x1,0x2,0x3)",
+      "Media(11111111-2222-3333-4444-555555555555)",
+      "Fv(11111111-2222-3333-4444-555555555555)",
+      "FvFile(11111111-2222-3333-4444-555555555555)",
+      "Offset(0x1,0x2)",
+      "RamDisk(0x1,0x2,0x3,11111111-2222-3333-4444-555555555555)",
+      "VirtualDisk(0x1,0x2,0x3)",
+      "VirtualCD(0x1,0x2,0x3)",
+      "PersistentVirtualDisk(0x1,0x2,0x3)",
+      "PersistentVirtualCD(0x1,0x2,0x3)",
+      "BBS(HD,Primary disk,0x1)",
+  };
+  for (const char* Text : kTexts) ExpectEveryAllocationFailureFromText(Text);
 }
 
-TEST_F(MediaBbsTest, AllocationFailureGivesNull) {
-  struct Case {
-    int line;
-    const char* keyword;
-    const char* params;
-  };
-  const Case kCases[] = {
-      {__LINE__, "HD", "1,GPT,11111111-2222-3333-4444-555555555555,1,2"},
-      {__LINE__, "CDROM", "1,2,3"},
-      {__LINE__, "Media", "11111111-2222-3333-4444-555555555555"},
-      {__LINE__, "Fv", "11111111-2222-3333-4444-555555555555"},
-      {__LINE__, "FvFile", "11111111-2222-3333-4444-555555555555"},
-      {__LINE__, "Offset", "1,2"},
-      {__LINE__, "RamDisk", "1,2,3,11111111-2222-3333-4444-555555555555"},
-      {__LINE__, "VirtualDisk", "1,2,3"},
-      {__LINE__, "VirtualCD", "1,2,3"},
-      {__LINE__, "PersistentVirtualDisk", "1,2,3"},
-      {__LINE__, "PersistentVirtualCD", "1,2,3"},
-      {__LINE__, "BBS", "HD,Primary disk,1"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    HostFailAllocation(1);
-    EXPECT_TRUE(FromText(c.keyword, c.params).empty());
-    EXPECT_TRUE(HostAllocationFailed());
-    HostFailAllocation(0);
-  }
-}
+RUN_ON_EVERY_BACKEND(MediaBbsTest);
 
 }  // namespace

@@ -3,21 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "devpath/Converters.h"
 #include "devpath/DevicePath.h"
-#include "host/platform/HostPlatform.h"
-#include "support/Memory.h"
-#include "tests/common/HostPoolFixture.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {
 
-using nodetest::FromText;
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::ToText;
+using testkit::Hex;
+using testkit::HexOf;
 
-class NetworkTest : public HostPoolTest {};
+class NetworkTest : public NodeTest {};
 
 std::string Repeat(const std::string& Piece, size_t Count) {
   std::string Text;
@@ -41,14 +35,6 @@ std::vector<UINT8> Msg(UINT8 SubType, const std::string& Body) {
   return Node;
 }
 
-// "Keyword(params)" -> {"Keyword", "params"}.
-std::pair<std::string, std::string> SplitNodeText(const std::string& Text) {
-  size_t Open = Text.find('(');
-  EXPECT_NE(Open, std::string::npos);
-  EXPECT_EQ(Text.back(), ')');
-  return {Text.substr(0, Open), Text.substr(Open + 1, Text.size() - Open - 2)};
-}
-
 // Node bodies used by several tables.
 const std::string kIpv4Body =
     "C0A80002" "C0A8000A" "0000" "0000" "0600" "01" "C0A80001" "FFFFFF00";
@@ -57,7 +43,7 @@ const std::string kIpv6Body = Zeros(16) + kIpv6Remote + "0000" "0000" "1100" "01
 const std::string kIscsiBody = "0000" "0210" "0000000000000102" "0100" "7467743100";
 const std::string kZeroIpv6 = "0000:0000:0000:0000:0000:0000:0000:0000";
 
-TEST_F(NetworkTest, NodesWriteTheirText) {
+TEST_P(NetworkTest, NodesWriteTheirText) {
   struct Case {
     int line;
     UINT8 SubType;
@@ -148,7 +134,7 @@ TEST_F(NetworkTest, NodesWriteTheirText) {
   }
 }
 
-TEST_F(NetworkTest, ParametersBuildTheirNode) {
+TEST_P(NetworkTest, ParametersBuildTheirNode) {
   struct Case {
     int line;
     const char* Keyword;
@@ -236,7 +222,7 @@ TEST_F(NetworkTest, ParametersBuildTheirNode) {
 }
 
 // Text to node and back: the canonical forms come back unchanged, others as written here.
-TEST_F(NetworkTest, TextGoesThroughTheNodeAndBack) {
+TEST_P(NetworkTest, TextGoesThroughTheNodeAndBack) {
   struct Case {
     int line;
     std::string Text;
@@ -287,8 +273,7 @@ TEST_F(NetworkTest, TextGoesThroughTheNodeAndBack) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    auto [Keyword, Parameters] = SplitNodeText(c.Text);
-    std::vector<UINT8> Node = FromText(Keyword, Parameters);
+    std::vector<UINT8> Node = NodeFromText(c.Text);
     ASSERT_FALSE(Node.empty());
     EXPECT_EQ(ToText(Node), c.Back.empty() ? c.Text : c.Back);
   }
@@ -296,7 +281,7 @@ TEST_F(NetworkTest, TextGoesThroughTheNodeAndBack) {
 
 // Nodes too short for their fields, or whose iSCSI name runs to the end without its zero
 // byte, are written in the generic form; the exactly sized copy catches any read past them.
-TEST_F(NetworkTest, ShortAndUnterminatedNodesTakeTheGenericForm) {
+TEST_P(NetworkTest, ShortAndUnterminatedNodesTakeTheGenericForm) {
   struct Case {
     int line;
     UINT8 SubType;
@@ -328,12 +313,12 @@ TEST_F(NetworkTest, ShortAndUnterminatedNodesTakeTheGenericForm) {
   }
 }
 
-TEST_F(NetworkTest, UriNodeShorterThanItsHeaderTakesTheGenericForm) {
+TEST_P(NetworkTest, UriNodeShorterThanItsHeaderTakesTheGenericForm) {
   // Length 3 claims less than the header; only the header bytes exist.
   EXPECT_EQ(ToText(Hex("03 18 03 00")), "Msg(0x18)");
 }
 
-TEST_F(NetworkTest, IscsiNameUpToTheLengthLimit) {
+TEST_P(NetworkTest, IscsiNameUpToTheLengthLimit) {
   struct Case {
     int line;
     size_t NameLength;
@@ -361,7 +346,7 @@ TEST_F(NetworkTest, IscsiNameUpToTheLengthLimit) {
   }
 }
 
-TEST_F(NetworkTest, DnsAddressCountUpToTheLengthLimit) {
+TEST_P(NetworkTest, DnsAddressCountUpToTheLengthLimit) {
   struct Case {
     int line;
     size_t Addresses;
@@ -387,8 +372,8 @@ TEST_F(NetworkTest, DnsAddressCountUpToTheLengthLimit) {
 }
 
 // A long address list goes into the text in one append: one temporary and one growth of
-// the fresh buffer, where an append per address would regrow it again and again.
-TEST_F(NetworkTest, DnsListIsWrittenWithOneAppend) {
+// the fresh buffer at most, where an append per address would regrow it again and again.
+TEST_P(NetworkTest, DnsListIsWrittenWithOneAppend) {
   std::string Slots;
   std::string Text = "Dns(";
   for (int Index = 0; Index < 4095; ++Index) {
@@ -399,12 +384,10 @@ TEST_F(NetworkTest, DnsListIsWrittenWithOneAppend) {
   Text += ")";
   std::vector<UINT8> Node = Msg(0x1F, "01" + Slots);
   ASSERT_EQ(Node.size(), 65525u);
-  HostFailAllocation(3);
-  EXPECT_EQ(ToText(Node), Text);
-  EXPECT_FALSE(HostAllocationFailed());
+  EXPECT_LE(ExpectEveryAllocationFailureToText(Node, Text), 2u);
 }
 
-TEST_F(NetworkTest, UriAndSsidStopAtTheirBound) {
+TEST_P(NetworkTest, UriAndSsidStopAtTheirBound) {
   struct Case {
     int line;
     const char* Keyword;
@@ -440,20 +423,15 @@ TEST_F(NetworkTest, UriAndSsidStopAtTheirBound) {
   }
 }
 
-TEST_F(NetworkTest, UpperBitsOfWideCharactersAreDropped) {
+TEST_P(NetworkTest, UpperBitsOfWideCharactersAreDropped) {
   // U+0141 keeps its low byte 0x41; the name bytes are the low 8 bits of each character.
-  std::u16string Parameters = u"\u0141b,0,0,None,None,None,TCP";
-  EFI_DEVICE_PATH_PROTOCOL* Node = IscsiFromText(&Parameters[0]);
-  ASSERT_NE(Node, nullptr);
-  const UINT8* Bytes = (const UINT8*)Node;
-  EXPECT_EQ(HexOf(std::vector<UINT8>(Bytes, Bytes + Node->Length)),
+  EXPECT_EQ(HexOf(FromText("iSCSI", u"\u0141b,0,0,None,None,None,TCP")),
             HexOf(Msg(0x13, "0000" "0008" + Zeros(8) + "0000" "416200")));
-  FreeBuffer(Node);
 }
 
 // Every allocation a conversion makes may fail: the text-to-node side then gives no node,
-// the node-to-text side a spent buffer, and nothing leaks (the fixture checks).
-TEST_F(NetworkTest, AllocationFailureAtEveryStep) {
+// the node-to-text side a spent buffer, and nothing leaks.
+TEST_P(NetworkTest, AllocationFailureAtEveryStep) {
   struct Case {
     int line;
     std::string Text;
@@ -473,46 +451,33 @@ TEST_F(NetworkTest, AllocationFailureAtEveryStep) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    auto [Keyword, Parameters] = SplitNodeText(c.Text);
-    const std::vector<UINT8> Node = FromText(Keyword, Parameters);
-    ASSERT_FALSE(Node.empty());
-    bool Failed = true;
-    for (UINTN Nth = 1; Failed; ++Nth) {
-      SCOPED_TRACE(Nth);
-      HostFailAllocation(Nth);
-      std::vector<UINT8> Built = FromText(Keyword, Parameters);
-      Failed = HostAllocationFailed();
-      EXPECT_EQ(HexOf(Built), Failed ? "" : HexOf(Node));
-    }
-    Failed = true;
-    for (UINTN Nth = 1; Failed; ++Nth) {
-      SCOPED_TRACE(Nth);
-      HostFailAllocation(Nth);
-      std::string Text = ToText(Node);
-      Failed = HostAllocationFailed();
-      EXPECT_EQ(Text, Failed ? "<spent>" : c.Text);
-    }
-    HostFailAllocation(0);
+    ExpectEveryAllocationFailureFromText(c.Text);
+    ExpectEveryAllocationFailureToText(NodeFromText(c.Text), c.Text);
   }
 }
 
-TEST_F(NetworkTest, DnsFailsWhenItsWorkingCopyCannotBeMade) {
-  HostFailAllocation(1);
+// The DNS working copy is the first allocation.
+TEST_P(NetworkTest, DnsFailsWhenItsWorkingCopyCannotBeMade) {
+  Library->FailAllocation(1);
   EXPECT_TRUE(FromText("Dns", "10.0.0.1").empty());
-  EXPECT_TRUE(HostAllocationFailed());
+  EXPECT_TRUE(Library->AllocationFailed());
 }
 
 // The URI temporary failing spends a buffer that already holds text, releasing that text.
-TEST_F(NetworkTest, UriWithoutItsTemporarySpendsTheBuffer) {
+TEST_P(NetworkTest, UriWithoutItsTemporarySpendsTheBuffer) {
   TEXT_BUFFER Buffer = {};
-  ASSERT_NE(AppendText(&Buffer, u"Pci(0x0,0x0)/"), nullptr);
-  std::vector<UINT8> Node = Msg(0x18, "687474703A2F2F612F62");
-  HostFailAllocation(1);
-  UriToText(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), FALSE, FALSE);
-  EXPECT_TRUE(HostAllocationFailed());
+  ASSERT_TRUE(Convert(&Buffer, Hex("01 01 06 00 00 00")));
+  ASSERT_EQ(testkit::Narrow(Buffer.Text), "Pci(0x0,0x0)");
+  Library->FailAllocation(1);
+  ASSERT_TRUE(Convert(&Buffer, Msg(0x18, "687474703A2F2F612F62")));
+  EXPECT_TRUE(Library->AllocationFailed());
   EXPECT_EQ(Buffer.Text, nullptr);
   EXPECT_NE(Buffer.Size, 0u);
-  EXPECT_EQ(AppendText(&Buffer, u")"), nullptr);
+  // Spent for good: a later node writes nothing.
+  ASSERT_TRUE(Convert(&Buffer, Hex("01 01 06 00 00 00")));
+  EXPECT_EQ(TakeBuffer(&Buffer), "<spent>");
 }
+
+RUN_ON_EVERY_BACKEND(NetworkTest);
 
 }  // namespace

@@ -1,48 +1,37 @@
+// The shapes the node families share. The generic form is reached on every backend through
+// the walkers (a node without a row); the helpers themselves are not exported by the image,
+// so their tests run on the host build only.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "devpath/NodeText.h"
-#include "devpath/Walkers.h"
 #include "support/Memory.h"
 #include "tests/common/HostPoolFixture.h"
-#include "tests/common/NodeFixture.h"
+#include "tests/common/LibraryFixture.h"
 
 namespace {
 
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::Narrow;
-using nodetest::Widen;
+using testkit::Hex;
+using testkit::HexOf;
+using testkit::Narrow;
+using testkit::Widen;
 
-class NodeTextTest : public HostPoolTest {
+class GenericFormTest : public LibraryTest {
  protected:
-  void TearDown() override {
-    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
-    Buffer = {};
-    HostPoolTest::TearDown();
+  // The node bytes that a text reads back as, through the keyword tables.
+  std::vector<UINT8> ReadBack(const std::string& Text) {
+    std::u16string Wide = Widen(Text);
+    EFI_DEVICE_PATH_PROTOCOL* Node = Library->TextToDeviceNode(Wide.c_str());
+    if (Node == NULL) return {};
+    std::vector<UINT8> Bytes((const UINT8*)Node, (const UINT8*)Node + Node->Length);
+    Library->FreeResult(Node);
+    return Bytes;
   }
-  std::string Take() {
-    std::string Text = TextBufferSpent(&Buffer) ? "<spent>" : Narrow(Buffer.Text);
-    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
-    Buffer = {};
-    return Text;
-  }
-  TEXT_BUFFER Buffer = {};
 };
 
-// The node bytes that a text reads back as, through the keyword tables.
-std::vector<UINT8> ReadBack(const std::string& Text) {
-  std::u16string Wide = Widen(Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNode(Wide.c_str());
-  if (Node == NULL) return {};
-  std::vector<UINT8> Bytes((const UINT8*)Node, (const UINT8*)Node + Node->Length);
-  FreeBuffer(Node);
-  return Bytes;
-}
-
-TEST_F(NodeTextTest, GenericFormReadsBackToTheSameBytes) {
+TEST_P(GenericFormTest, NodesWithoutARowReadBackToTheSameBytes) {
   struct Case {
     int line;
     const char* Node;
@@ -62,31 +51,49 @@ TEST_F(NodeTextTest, GenericFormReadsBackToTheSameBytes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     std::vector<UINT8> Node = Hex(c.Node);
-    AppendGenericNode(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data());
-    EXPECT_EQ(Buffer.Length, std::string(c.Text).size());
-    EXPECT_EQ(Take(), c.Text);
+    EXPECT_EQ(Take(Library->DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), FALSE, FALSE)), c.Text);
     EXPECT_EQ(HexOf(ReadBack(c.Text)), HexOf(Node));
   }
 }
 
-TEST_F(NodeTextTest, GenericFormOfTheLargestNodeIsWrittenWhole) {
+// After the text of an earlier node, in one path.
+TEST_P(GenericFormTest, TheLargestNodeIsWrittenWhole) {
+  std::vector<UINT8> Path = Hex("01 01 06 00 00 00");
   std::vector<UINT8> Node(0xFFFF);
   Node[0] = 0x7E;
   Node[1] = 0x10;
   Node[2] = 0xFF;
   Node[3] = 0xFF;
   for (UINTN Index = 4; Index < Node.size(); ++Index) Node[Index] = (UINT8)Index;
-  AppendText(&Buffer, u"lead/");
-  AppendGenericNode(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data());
-  std::vector<UINT8> Data(Node.begin() + 4, Node.end());
-  std::string Expected = "lead/Path(0x7E,0x10," + HexOf(Data) + ")";
-  EXPECT_EQ(Buffer.Length, Expected.size());
-  std::string Text = Take();
-  EXPECT_EQ(Text, Expected);
-  EXPECT_EQ(HexOf(ReadBack(Text.substr(5))), HexOf(Node));
+  Path.insert(Path.end(), Node.begin(), Node.end());
+  std::vector<UINT8> End = Hex("7F FF 04 00");
+  Path.insert(Path.end(), End.begin(), End.end());
+  std::string Text =
+      Take(Library->DevicePathToText((const EFI_DEVICE_PATH_PROTOCOL*)Path.data(), Path.size(), FALSE, FALSE));
+  const std::string Lead = "Pci(0x0,0x0)/";
+  EXPECT_EQ(Text, Lead + "Path(0x7E,0x10," + HexOf(std::vector<UINT8>(Node.begin() + 4, Node.end())) + ")");
+  EXPECT_EQ(HexOf(ReadBack(Text.substr(Lead.size()))), HexOf(Node));
 }
 
-TEST_F(NodeTextTest, HexBytesAreOneUpperCaseRunAndNothingForNoBytes) {
+RUN_ON_EVERY_BACKEND(GenericFormTest);
+
+class NodeTextHostOnlyTest : public HostPoolTest {
+ protected:
+  void TearDown() override {
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Buffer = {};
+    HostPoolTest::TearDown();
+  }
+  std::string Take() {
+    std::string Text = TextBufferSpent(&Buffer) ? "<spent>" : Narrow(Buffer.Text);
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Buffer = {};
+    return Text;
+  }
+  TEXT_BUFFER Buffer = {};
+};
+
+TEST_F(NodeTextHostOnlyTest, HexBytesAreOneUpperCaseRunAndNothingForNoBytes) {
   const UINT8 Bytes[] = {0x00, 0x0F, 0xA5, 0xFF};
   AppendText(&Buffer, u"[");
   AppendHexBytes(&Buffer, Bytes, 0);
@@ -102,7 +109,7 @@ TEST_F(NodeTextTest, HexBytesAreOneUpperCaseRunAndNothingForNoBytes) {
   EXPECT_EQ(HostLiveAllocations(), Live);
 }
 
-TEST_F(NodeTextTest, HexBytesSpendTheBufferWhenTheirScratchTextCannotBeAllocated) {
+TEST_F(NodeTextHostOnlyTest, HexBytesSpendTheBufferWhenTheirScratchTextCannotBeAllocated) {
   const UINT8 Bytes[] = {0x12, 0x34};
   AppendText(&Buffer, u"%a", "room enough for four more digits");
   ASSERT_NE(Buffer.Text, nullptr);
@@ -113,7 +120,7 @@ TEST_F(NodeTextTest, HexBytesSpendTheBufferWhenTheirScratchTextCannotBeAllocated
   EXPECT_EQ(AppendText(&Buffer, u"x"), nullptr);
 }
 
-TEST_F(NodeTextTest, NodeHoldsWritesTheGenericFormOfAShortNode) {
+TEST_F(NodeTextHostOnlyTest, NodeHoldsWritesTheGenericFormOfAShortNode) {
   struct Case {
     int line;
     const char* Node;
@@ -135,7 +142,7 @@ TEST_F(NodeTextTest, NodeHoldsWritesTheGenericFormOfAShortNode) {
   }
 }
 
-TEST(NodeStringLengthTest, StopsAtTheFirstTerminatorInsideTheNode) {
+TEST(NodeStringLengthHostOnlyTest, StopsAtTheFirstTerminatorInsideTheNode) {
   struct Case {
     int line;
     const char* Node;
@@ -171,7 +178,7 @@ TEST(NodeStringLengthTest, StopsAtTheFirstTerminatorInsideTheNode) {
   }
 }
 
-TEST(NodeValueTest, GuidsCompareByAllSixteenBytes) {
+TEST(NodeValueHostOnlyTest, GuidsCompareByAllSixteenBytes) {
   const EFI_GUID Base = {0x12345678, 0x9ABC, 0xDEF0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}};
   EXPECT_TRUE(SameGuid(&Base, &Base));
   for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
@@ -183,7 +190,7 @@ TEST(NodeValueTest, GuidsCompareByAllSixteenBytes) {
   }
 }
 
-TEST(NodeValueTest, TextsAndKeywordsCompareWholeAndExactly) {
+TEST(NodeValueHostOnlyTest, TextsAndKeywordsCompareWholeAndExactly) {
   struct Case {
     int line;
     const CHAR16* Left;
@@ -217,7 +224,7 @@ TEST(NodeValueTest, TextsAndKeywordsCompareWholeAndExactly) {
   EXPECT_EQ(KeywordOrNumber(u"MBR", kWords, 0), 0u);  // no words: a number
 }
 
-TEST(NodeValueTest, BigEndianFieldsKeepTheMostSignificantByteFirst) {
+TEST(NodeValueHostOnlyTest, BigEndianFieldsKeepTheMostSignificantByteFirst) {
   UINT8 Field[10] = {0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE};
   StoreBigEndian64(Field + 1, 0x0102030405060708ull);
   const UINT8 Expected[10] = {0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE};

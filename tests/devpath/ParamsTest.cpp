@@ -10,12 +10,11 @@
 
 namespace {
 
-using nodetest::FromText;
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::Narrow;
+using testkit::Hex;
+using testkit::HexOf;
+using testkit::Narrow;
 
-TEST(NextParamTest, CutsParametersInPlaceAndThenReturnsTheEmptyTextForEver) {
+TEST(NextParamHostOnlyTest, CutsParametersInPlaceAndThenReturnsTheEmptyTextForEver) {
   struct Case {
     int line;
     const char16_t* Text;
@@ -44,7 +43,7 @@ TEST(NextParamTest, CutsParametersInPlaceAndThenReturnsTheEmptyTextForEver) {
   }
 }
 
-TEST(ParseUintTest, ReadsDecimalOrPrefixedHexadecimal) {
+TEST(ParseUintHostOnlyTest, ReadsDecimalOrPrefixedHexadecimal) {
   struct Case {
     int line;
     const char16_t* Text;
@@ -79,7 +78,7 @@ TEST(ParseUintTest, ReadsDecimalOrPrefixedHexadecimal) {
   }
 }
 
-TEST(ParseUintTest, TextOverTheLengthLimitReadsAsZero) {
+TEST(ParseUintHostOnlyTest, TextOverTheLengthLimitReadsAsZero) {
   struct Case {
     int line;
     UINTN Length;
@@ -106,9 +105,9 @@ TEST(ParseUintTest, TextOverTheLengthLimitReadsAsZero) {
   }
 }
 
-class NewNodeTest : public HostPoolTest {};
+class NewNodeHostOnlyTest : public HostPoolTest {};
 
-TEST_F(NewNodeTest, BuildsAZeroedNodeWithItsHeader) {
+TEST_F(NewNodeHostOnlyTest, BuildsAZeroedNodeWithItsHeader) {
   struct Case {
     int line;
     UINT16 Length;
@@ -135,15 +134,16 @@ TEST_F(NewNodeTest, BuildsAZeroedNodeWithItsHeader) {
   }
 }
 
-TEST_F(NewNodeTest, ReturnsNullWhenThePoolIsEmpty) {
+TEST_F(NewNodeHostOnlyTest, ReturnsNullWhenThePoolIsEmpty) {
   HostFailAllocation(1);
   EXPECT_EQ(NewNode(0x01, 0x01, 6), nullptr);
   EXPECT_TRUE(HostAllocationFailed());
 }
 
-class GenericKeywordTest : public HostPoolTest {};
+// The generic keywords through their rows, on every backend.
+class GenericKeywordTest : public NodeTest {};
 
-TEST_F(GenericKeywordTest, BuildsTheHeaderAndDataOfAnyNode) {
+TEST_P(GenericKeywordTest, BuildsTheHeaderAndDataOfAnyNode) {
   struct Case {
     int line;
     const char* Keyword;
@@ -171,7 +171,7 @@ TEST_F(GenericKeywordTest, BuildsTheHeaderAndDataOfAnyNode) {
   }
 }
 
-TEST_F(GenericKeywordTest, DataUpToTheLengthLimitBuildsAndBeyondItDoesNot) {
+TEST_P(GenericKeywordTest, DataUpToTheLengthLimitBuildsAndBeyondItDoesNot) {
   struct Case {
     int line;
     UINTN DataBytes;
@@ -201,13 +201,15 @@ TEST_F(GenericKeywordTest, DataUpToTheLengthLimitBuildsAndBeyondItDoesNot) {
   }
 }
 
-TEST_F(GenericKeywordTest, ReturnsNullWhenTheNodeCannotBeAllocated) {
+TEST_P(GenericKeywordTest, EveryAllocationFailureGivesNoNodeAndLeaksNothing) {
   for (const char* Keyword : {"Path", "HardwarePath", "AcpiPath", "Msg", "MediaPath", "BbsPath"}) {
     SCOPED_TRACE(Keyword);
-    HostFailAllocation(1);
-    EXPECT_TRUE(FromText(Keyword, "1,1,00").empty());
-    EXPECT_TRUE(HostAllocationFailed());
+    const std::string Node = HexOf(FromText(Keyword, "1,1,00"));
+    ASSERT_NE(Node, "");
+    ExpectEveryAllocationFailure([&] { return HexOf(FromText(Keyword, "1,1,00")); }, Node, "");
   }
 }
+
+RUN_ON_EVERY_BACKEND(GenericKeywordTest);
 
 }  // namespace

@@ -5,40 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "devpath/Converters.h"
-#include "host/platform/HostPlatform.h"
-#include "support/Memory.h"
-#include "tests/common/HostPoolFixture.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {
 
-using nodetest::FromText;
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::ToText;
+using testkit::Hex;
+using testkit::HexOf;
 
-class StorageBusTest : public HostPoolTest {};
-
-// "Keyword(parameters)" through the keyword's converter.
-std::vector<UINT8> Parse(const std::string& Text) {
-  size_t Open = Text.find('(');
-  EXPECT_NE(Open, std::string::npos) << Text;
-  EXPECT_EQ(Text.back(), ')') << Text;
-  return FromText(Text.substr(0, Open), Text.substr(Open + 1, Text.size() - Open - 2));
-}
-
-// SasToText has no table row of its own; run it on an exactly sized heap copy.
-std::string SasText(const std::vector<UINT8>& NodeBytes) {
-  std::vector<UINT8> Exact(NodeBytes);
-  Exact.shrink_to_fit();
-  TEXT_BUFFER Buffer = {};
-  SasToText(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Exact.data());
-  if (TextBufferSpent(&Buffer)) return "<spent>";
-  std::string Text = nodetest::Narrow(Buffer.Text);
-  if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
-  return Text;
-}
+class StorageBusTest : public NodeTest {
+ protected:
+  // A messaging vendor node carrying the SAS GUID takes the SAS form with shortcuts.
+  std::string SasText(const std::vector<UINT8>& Node) { return ToText(Node, false, true); }
+};
 
 void PutLittle(std::vector<UINT8>& Bytes, UINT64 Value, int Width) {
   for (int Index = 0; Index < Width; ++Index) Bytes.push_back((UINT8)(Value >> (8 * Index)));
@@ -71,16 +49,6 @@ std::vector<UINT8> SasExNode(UINT64 Address, UINT64 Lun, UINT16 Port, UINT16 Top
   return Bytes;
 }
 
-// The generic form: Msg(0xSUBTYPE) or Msg(0xSUBTYPE,DATA).
-std::string GenericText(const std::vector<UINT8>& Bytes) {
-  static const char Digits[] = "0123456789ABCDEF";
-  std::string Text = "Msg(0x";
-  if (Bytes[1] >= 16) Text += Digits[Bytes[1] >> 4];
-  Text += Digits[Bytes[1] & 15];
-  if (Bytes.size() > 4) Text += "," + HexOf(std::vector<UINT8>(Bytes.begin() + 4, Bytes.end()));
-  return Text + ")";
-}
-
 // A well-formed node of every kind, and its text.
 struct Sample {
   int line;
@@ -108,7 +76,7 @@ const Sample kSamples[] = {
      "Infiniband(0x1,12345678-9ABC-DEF0-1122-334455667788,0x10,0x20,0x30)"},
 };
 
-TEST_F(StorageBusTest, NodesToText) {
+TEST_P(StorageBusTest, NodesToText) {
   struct Case {
     int line;
     const char* Node;
@@ -163,7 +131,7 @@ TEST_F(StorageBusTest, NodesToText) {
   }
 }
 
-TEST_F(StorageBusTest, TextsToNodes) {
+TEST_P(StorageBusTest, TextsToNodes) {
   struct Case {
     int line;
     const char* Text;
@@ -241,13 +209,13 @@ TEST_F(StorageBusTest, TextsToNodes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::vector<UINT8> Node = Parse(c.Text);
+    std::vector<UINT8> Node = NodeFromText(c.Text);
     EXPECT_EQ(HexOf(Node), HexOf(Hex(c.Node)));
     if (Node.size() >= 4) EXPECT_EQ((size_t)(Node[2] | (Node[3] << 8)), Node.size());
   }
 }
 
-TEST_F(StorageBusTest, SasFormsWriteEveryTopologyCase) {
+TEST_P(StorageBusTest, SasFormsWriteEveryTopologyCase) {
   struct Case {
     int line;
     UINT16 Topology;
@@ -289,7 +257,7 @@ TEST_F(StorageBusTest, SasFormsWriteEveryTopologyCase) {
   }
 }
 
-TEST_F(StorageBusTest, SasFormsReadEveryTopologyCase) {
+TEST_P(StorageBusTest, SasFormsReadEveryTopologyCase) {
   struct Case {
     int line;
     const char* Pieces;  // device type, location, connection, drive bay
@@ -322,14 +290,14 @@ TEST_F(StorageBusTest, SasFormsReadEveryTopologyCase) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     std::string Pieces = c.Pieces;
-    EXPECT_EQ(HexOf(Parse("SAS(0x5000C50012345678,1,2," + Pieces + ",7)")),
+    EXPECT_EQ(HexOf(NodeFromText("SAS(0x5000C50012345678,1,2," + Pieces + ",7)")),
               HexOf(SasNode(0x5000C50012345678, 1, 2, c.Topology, 7)));
-    EXPECT_EQ(HexOf(Parse("SasEx(0x5000C50012345678,1,2," + Pieces + ")")),
+    EXPECT_EQ(HexOf(NodeFromText("SasEx(0x5000C50012345678,1,2," + Pieces + ")")),
               HexOf(SasExNode(0x5000C50012345678, 1, 2, c.Topology)));
   }
 }
 
-TEST_F(StorageBusTest, SasReadsItsOtherFields) {
+TEST_P(StorageBusTest, SasReadsItsOtherFields) {
   struct Case {
     int line;
     const char* Parameters;
@@ -351,7 +319,7 @@ TEST_F(StorageBusTest, SasReadsItsOtherFields) {
   }
 }
 
-TEST_F(StorageBusTest, TextFormsReadBack) {
+TEST_P(StorageBusTest, TextFormsReadBack) {
   const char* const kTexts[] = {
       "Ata(Primary,Master,0x0)",
       "Ata(Primary,Slave,0xFFFF)",
@@ -371,13 +339,13 @@ TEST_F(StorageBusTest, TextFormsReadBack) {
   for (const Sample& s : kSamples) Texts.push_back(s.Text);
   for (const std::string& Text : Texts) {
     SCOPED_TRACE(Text);
-    std::vector<UINT8> Node = Parse(Text);
+    std::vector<UINT8> Node = NodeFromText(Text);
     ASSERT_FALSE(Node.empty());
     EXPECT_EQ(ToText(Node), Text);
   }
   for (const Sample& s : kSamples) {
     SCOPED_TRACE(s.line);
-    EXPECT_EQ(HexOf(Parse(ToText(Hex(s.Node)))), HexOf(Hex(s.Node)));
+    EXPECT_EQ(HexOf(NodeFromText(ToText(Hex(s.Node)))), HexOf(Hex(s.Node)));
   }
 
   const char* const kSasTexts[] = {
@@ -388,21 +356,21 @@ TEST_F(StorageBusTest, TextFormsReadBack) {
   };
   for (const char* Text : kSasTexts) {
     SCOPED_TRACE(Text);
-    std::vector<UINT8> Node = Parse(Text);
+    std::vector<UINT8> Node = NodeFromText(Text);
     ASSERT_EQ(Node.size(), 44u);
     EXPECT_EQ(SasText(Node), Text);
   }
 }
 
 // The display form of ATAPI is not meant to read back: its LUN lands in PrimarySecondary.
-TEST_F(StorageBusTest, AtaDisplayFormDoesNotReadBack) {
+TEST_P(StorageBusTest, AtaDisplayFormDoesNotReadBack) {
   std::vector<UINT8> Node = Hex("03 01 08 00 01 01 03 00");
   std::string Display = ToText(Node, true, false);
   EXPECT_EQ(Display, "Ata(0x3)");
-  EXPECT_EQ(HexOf(Parse(Display)), HexOf(Hex("03 01 08 00 03 00 00 00")));
+  EXPECT_EQ(HexOf(NodeFromText(Display)), HexOf(Hex("03 01 08 00 03 00 00 00")));
 }
 
-TEST_F(StorageBusTest, ShortNodesUseTheGenericForm) {
+TEST_P(StorageBusTest, ShortNodesUseTheGenericForm) {
   struct Case {
     int line;
     const char* Node;
@@ -429,26 +397,25 @@ TEST_F(StorageBusTest, ShortNodesUseTheGenericForm) {
       std::vector<UINT8> Short(Full.begin(), Full.begin() + Length);
       Short[2] = (UINT8)Length;
       Short[3] = 0;
-      EXPECT_EQ(ToText(Short, true, false), GenericText(Short));
+      EXPECT_EQ(ToText(Short, true, false), testkit::GenericText("Msg", Short));
     }
   }
   std::vector<UINT8> Sas = SasNode(1, 2, 3, 0x71, 4);
   Sas.pop_back();
   Sas[2] = (UINT8)Sas.size();
-  EXPECT_EQ(SasText(Sas), GenericText(Sas));
+  EXPECT_EQ(SasText(Sas), testkit::GenericText("Msg", Sas));
   Sas.resize(20);
   Sas[2] = 20;
   EXPECT_EQ(SasText(Sas), "Msg(0xA," + HexOf(Hex(kSasGuidBytes)) + ")");
 }
 
-TEST_F(StorageBusTest, VendorNodeWithTheSasGuidHandsOverWithShortcuts) {
+TEST_P(StorageBusTest, VendorNodeWithTheSasGuidHandsOverWithShortcuts) {
   std::vector<UINT8> Node = SasNode(0x5000C50012345678, 1, 2, 0x0202, 7);
   EXPECT_EQ(ToText(Node, false, true), "SAS(0x5000C50012345678,0x1,0x2,SAS,Internal,Direct,0x3,0x7)");
-  EXPECT_EQ(ToText(Node, false, true), SasText(Node));
 }
 
 // Parameters past the longest text the parsers take read as no number.
-TEST_F(StorageBusTest, OverlongParametersStillBuildFixedNodes) {
+TEST_P(StorageBusTest, OverlongParametersStillBuildFixedNodes) {
   const std::string Overlong(1000001, '1');
   struct Case {
     int line;
@@ -468,44 +435,27 @@ TEST_F(StorageBusTest, OverlongParametersStillBuildFixedNodes) {
   }
 }
 
-TEST_F(StorageBusTest, FailedAllocationBuildsNoNode) {
+// Every allocation failed in turn: no node, or a spent buffer and never a part of the text;
+// nothing leaks.
+TEST_P(StorageBusTest, EveryAllocationFailureGivesNoResultAndLeaksNothing) {
   const char* const kTexts[] = {
       "Ata(Secondary,Slave,3)", "Scsi(1,2)", "Fibre(1,2)", "FibreEx(1,2)", "I1394(1234)", "USB(1,2)", "I2O(1)",
       "Infiniband(1,12345678-9ABC-DEF0-1122-334455667788,1,2,3)", "SAS(1,2,3,SATA,External,Expanded,0,0)",
       "SasEx(1,2,3,SAS,Internal,Direct,3)", "NVMe(1,01-02)", "UFS(1,2)", "SD(1)", "eMMC(1)", "Sata(1,,2)",
   };
-  for (const char* Text : kTexts) {
-    SCOPED_TRACE(Text);
-    HostFailAllocation(1);
-    EXPECT_TRUE(Parse(Text).empty());
-    EXPECT_TRUE(HostAllocationFailed());
-  }
-}
-
-// Either the whole text or a spent buffer, never a part of the text.
-TEST_F(StorageBusTest, FailedGrowthSpendsTheBuffer) {
+  for (const char* Text : kTexts) ExpectEveryAllocationFailureFromText(Text);
+  // A fixed node's text is one append.
   for (const Sample& s : kSamples) {
     SCOPED_TRACE(s.line);
-    HostFailAllocation(1);
-    EXPECT_EQ(ToText(Hex(s.Node)), "<spent>");
-    EXPECT_TRUE(HostAllocationFailed());
-    HostFailAllocation(2);
-    EXPECT_EQ(ToText(Hex(s.Node)), s.Text);
-    EXPECT_FALSE(HostAllocationFailed());
+    EXPECT_EQ(ExpectEveryAllocationFailureToText(Hex(s.Node), s.Text), 1u);
   }
   // The SAS text grows its buffer on the last of its three appends.
   std::vector<UINT8> Sas = SasNode(0x5000C50012345678, 1, 2, 0xFF72, 7);
-  const std::string Whole = "SAS(0x5000C50012345678,0x1,0x2,SATA,External,Expanded,0x100,0x7)";
-  bool LateFailureSeen = false;
-  for (UINTN Nth = 1; Nth <= 4; ++Nth) {
-    SCOPED_TRACE(Nth);
-    HostFailAllocation(Nth);
-    std::string Text = SasText(Sas);
-    bool Failed = HostAllocationFailed();
-    EXPECT_EQ(Text, Failed ? "<spent>" : Whole);
-    if (Failed && Nth > 1) LateFailureSeen = true;
-  }
-  EXPECT_TRUE(LateFailureSeen);
+  EXPECT_GE(ExpectEveryAllocationFailureToText(
+                Sas, "SAS(0x5000C50012345678,0x1,0x2,SATA,External,Expanded,0x100,0x7)", false, true),
+            2u);
 }
+
+RUN_ON_EVERY_BACKEND(StorageBusTest);
 
 }  // namespace

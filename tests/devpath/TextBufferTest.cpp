@@ -5,13 +5,14 @@
 #include "devpath/DevicePath.h"
 #include "support/Memory.h"
 #include "tests/common/HostPoolFixture.h"
-#include "tests/common/NodeFixture.h"
+#include "tests/common/HexText.h"
 
 namespace {
 
-using nodetest::Narrow;
+using testkit::Narrow;
 
-class TextBufferTest : public HostPoolTest {
+// The text buffer is not exported by the image: host build only.
+class TextBufferHostOnlyTest : public HostPoolTest {
  protected:
   void TearDown() override {
     if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
@@ -32,7 +33,7 @@ class TextBufferTest : public HostPoolTest {
   TEXT_BUFFER Buffer = {};
 };
 
-TEST_F(TextBufferTest, FirstAppendAllocatesFourBytesPerCharacterPlusFour) {
+TEST_F(TextBufferHostOnlyTest, FirstAppendAllocatesFourBytesPerCharacterPlusFour) {
   struct Case {
     int line;
     const CHAR16* Format;
@@ -60,7 +61,7 @@ TEST_F(TextBufferTest, FirstAppendAllocatesFourBytesPerCharacterPlusFour) {
   }
 }
 
-TEST_F(TextBufferTest, GrowsOnlyWhenThePieceDoesNotFit) {
+TEST_F(TextBufferHostOnlyTest, GrowsOnlyWhenThePieceDoesNotFit) {
   Prefill(105, 224);
   CHAR16* Before = Buffer.Text;
   // 2 * (105 + 5) + 2 = 222 bytes fit in 224.
@@ -77,7 +78,7 @@ TEST_F(TextBufferTest, GrowsOnlyWhenThePieceDoesNotFit) {
   EXPECT_EQ(Buffer.Text[115], 0);
 }
 
-TEST_F(TextBufferTest, AppendsConcatenateTheFormattedPiecesReadingEachArgumentList) {
+TEST_F(TextBufferHostOnlyTest, AppendsConcatenateTheFormattedPiecesReadingEachArgumentList) {
   struct Piece {
     const CHAR16* Format;
     UINTN First;
@@ -104,7 +105,7 @@ TEST_F(TextBufferTest, AppendsConcatenateTheFormattedPiecesReadingEachArgumentLi
   }
 }
 
-TEST_F(TextBufferTest, FailedGrowthFreesTheOldTextAndSpendsTheBuffer) {
+TEST_F(TextBufferHostOnlyTest, FailedGrowthFreesTheOldTextAndSpendsTheBuffer) {
   struct Case {
     int line;
     UINTN Prefilled;  // 0: a fresh buffer
@@ -132,7 +133,7 @@ TEST_F(TextBufferTest, FailedGrowthFreesTheOldTextAndSpendsTheBuffer) {
   }
 }
 
-TEST_F(TextBufferTest, AnAppendThatFitsNeedsNoMemory) {
+TEST_F(TextBufferHostOnlyTest, AnAppendThatFitsNeedsNoMemory) {
   Prefill(2, 100);
   HostFailAllocation(1);
   EXPECT_NE(AppendText(&Buffer, u"%d", 42), nullptr);
@@ -140,7 +141,7 @@ TEST_F(TextBufferTest, AnAppendThatFitsNeedsNoMemory) {
   EXPECT_EQ(Narrow(Buffer.Text), "aa42");
 }
 
-TEST_F(TextBufferTest, SpendTextBufferReleasesTheTextAndMarksTheBuffer) {
+TEST_F(TextBufferHostOnlyTest, SpendTextBufferReleasesTheTextAndMarksTheBuffer) {
   struct Case {
     int line;
     UINTN Prefilled;
@@ -159,7 +160,7 @@ TEST_F(TextBufferTest, SpendTextBufferReleasesTheTextAndMarksTheBuffer) {
   }
 }
 
-TEST_F(TextBufferTest, APieceTooLongForOnePrintSpendsTheBuffer) {
+TEST_F(TextBufferHostOnlyTest, APieceTooLongForOnePrintSpendsTheBuffer) {
   struct Case {
     int line;
     UINTN Length;

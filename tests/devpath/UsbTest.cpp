@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "devpath/Converters.h"
-#include "support/Memory.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {
 
-using nodetest::FromText;
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::ToText;
+using testkit::Hex;
+using testkit::HexOf;
 
-class UsbTest : public HostPoolTest {};
+class UsbTest : public NodeTest {};
 
 void PutLe16(std::vector<UINT8>& Bytes, UINT16 Value) {
   Bytes.push_back((UINT8)Value);
@@ -49,7 +45,7 @@ std::vector<UINT8> WwidNode(UINT16 Interface, UINT16 Vendor, UINT16 Product, con
 // ---------------------------------------------------------------------------------------
 // USB class node
 
-TEST_F(UsbTest, ClassNodeToText) {
+TEST_P(UsbTest, ClassNodeToText) {
   struct Case {
     int line;
     std::vector<UINT8> node;
@@ -90,11 +86,11 @@ TEST_F(UsbTest, ClassNodeToText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     // No flag changes any of the three nodes' texts.
-    nodetest::ExpectTextUnderEveryFlag(c.node, c.text);
+    ExpectTextUnderEveryFlag(c.node, c.text);
   }
 }
 
-TEST_F(UsbTest, ClassNodeFromText) {
+TEST_P(UsbTest, ClassNodeFromText) {
   struct Case {
     int line;
     const char* keyword;
@@ -144,7 +140,7 @@ TEST_F(UsbTest, ClassNodeFromText) {
 // ---------------------------------------------------------------------------------------
 // USB WWID node
 
-TEST_F(UsbTest, WwidNodeToText) {
+TEST_P(UsbTest, WwidNodeToText) {
   struct Case {
     int line;
     std::vector<UINT8> node;
@@ -175,7 +171,7 @@ TEST_F(UsbTest, WwidNodeToText) {
   }
 }
 
-TEST_F(UsbTest, WwidNodeFromText) {
+TEST_P(UsbTest, WwidNodeFromText) {
   struct Case {
     int line;
     const char* params;
@@ -207,7 +203,7 @@ TEST_F(UsbTest, WwidNodeFromText) {
   }
 }
 
-TEST_F(UsbTest, WwidSerialLengthLimit) {
+TEST_P(UsbTest, WwidSerialLengthLimit) {
   struct Case {
     int line;
     size_t characters;
@@ -244,7 +240,7 @@ TEST_F(UsbTest, WwidSerialLengthLimit) {
 
 // The terminated copy of an unterminated serial comes first; then the append grows the
 // buffer. Failing either spends the buffer, drops the text already in it and leaks nothing.
-TEST_F(UsbTest, WwidAllocationFailureSpendsBuffer) {
+TEST_P(UsbTest, WwidAllocationFailureSpendsBuffer) {
   struct Case {
     int line;
     std::vector<UINT8> node;
@@ -255,34 +251,35 @@ TEST_F(UsbTest, WwidAllocationFailureSpendsBuffer) {
       {__LINE__, WwidNode(1, 2, 3, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 2},  // the growth
       {__LINE__, WwidNode(1, 2, 3, std::u16string(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ\0", 27)), 1},
   };
-  const NODE_TO_TEXT_ROW* Row = nodetest::FindRow(0x03, 0x10);
-  ASSERT_NE(Row, nullptr);
+  const std::vector<UINT8> kEarlier = Hex("01 01 06 00 00 00");  // Pci(0x0,0x0)
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     TEXT_BUFFER Buffer = {};
-    ASSERT_NE(AppendText(&Buffer, u"Earlier/"), nullptr);
-    HostFailAllocation(c.failing);
-    Row->Converter(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)c.node.data(), FALSE, FALSE);
-    EXPECT_TRUE(HostAllocationFailed());
+    ASSERT_TRUE(Convert(&Buffer, kEarlier));
+    ASSERT_NE(Buffer.Text, nullptr);
+    Library->FailAllocation(c.failing);
+    ASSERT_TRUE(Convert(&Buffer, c.node));
+    EXPECT_TRUE(Library->AllocationFailed());
     EXPECT_TRUE(TextBufferSpent(&Buffer));
     EXPECT_EQ(Buffer.Text, nullptr);
-    HostFailAllocation(0);
-    // Later appends stay refused.
-    EXPECT_EQ(AppendText(&Buffer, u"more"), nullptr);
+    Library->FailAllocation(0);
+    // Later nodes stay refused.
+    ASSERT_TRUE(Convert(&Buffer, kEarlier));
     EXPECT_EQ(Buffer.Text, nullptr);
+    EXPECT_EQ(TakeBuffer(&Buffer), "<spent>");
   }
 }
 
-TEST_F(UsbTest, WwidCopyIsFreed) {
-  UINTN Before = HostLiveAllocations();
+TEST_P(UsbTest, WwidCopyIsFreed) {
+  UINTN Before = Library->LiveAllocations();
   EXPECT_EQ(ToText(WwidNode(1, 2, 3, u"UNTERMINATED")), "UsbWwid(0x2,0x3,0x1,\"UNTERMINATED\")");
-  EXPECT_EQ(HostLiveAllocations(), Before);
+  EXPECT_EQ(Library->LiveAllocations(), Before);
 }
 
 // ---------------------------------------------------------------------------------------
 // Logical unit node
 
-TEST_F(UsbTest, UnitBothDirections) {
+TEST_P(UsbTest, UnitBothDirections) {
   struct Case {
     int line;
     const char* params;
@@ -307,7 +304,7 @@ TEST_F(UsbTest, UnitBothDirections) {
 // ---------------------------------------------------------------------------------------
 // Both directions together
 
-TEST_F(UsbTest, RoundTrips) {
+TEST_P(UsbTest, RoundTrips) {
   struct Case {
     int line;
     const char* keyword;
@@ -345,13 +342,13 @@ TEST_F(UsbTest, RoundTrips) {
 }
 
 // A UsbClass text naming a well-known class reads into the node its named form writes.
-TEST_F(UsbTest, GeneralClassTextWritesNamedForm) {
+TEST_P(UsbTest, GeneralClassTextWritesNamedForm) {
   EXPECT_EQ(ToText(FromText("UsbClass", "0x46D,0xC52B,3,1,2")), "UsbHID(0x46D,0xC52B,0x1,0x2)");
   EXPECT_EQ(ToText(FromText("UsbClass", "1,2,0xFE,2,3")), "UsbIrdaBridge(0x1,0x2,0x3)");
 }
 
 // Too short for the fields a converter reads: the generic form, from the node's own bytes.
-TEST_F(UsbTest, ShortNodesUseGenericForm) {
+TEST_P(UsbTest, ShortNodesUseGenericForm) {
   struct Case {
     int line;
     std::vector<UINT8> node;
@@ -371,62 +368,37 @@ TEST_F(UsbTest, ShortNodesUseGenericForm) {
   }
 }
 
-// Every append that cannot grow the buffer leaves it spent, with nothing leaked.
-TEST_F(UsbTest, AppendFailureSpendsBuffer) {
+// Every allocation a conversion makes, failed in turn: a spent buffer, or no node, and
+// nothing leaked; once no failure is reached the whole result comes out.
+TEST_P(UsbTest, EveryAllocationFailureGivesNoResultAndLeaksNothing) {
   struct Case {
     int line;
     std::vector<UINT8> node;
+    const char* text;
   };
-  const Case kCases[] = {
-      {__LINE__, ClassNode(1, 2, 0x03, 4, 5)},
-      {__LINE__, ClassNode(1, 2, 0xFE, 1, 5)},
-      {__LINE__, ClassNode(1, 2, 0x00, 4, 5)},
-      {__LINE__, WwidNode(1, 2, 3, u"")},
-      {__LINE__, Hex("03 11 05 00 01")},
-      {__LINE__, Hex("03 11 04 00")},
+  const Case kNodes[] = {
+      {__LINE__, ClassNode(1, 2, 0x03, 4, 5), "UsbHID(0x1,0x2,0x4,0x5)"},
+      {__LINE__, ClassNode(1, 2, 0xFE, 1, 5), "UsbDeviceFirmwareUpdate(0x1,0x2,0x5)"},
+      {__LINE__, ClassNode(1, 2, 0x00, 4, 5), "UsbClass(0x1,0x2,0x0,0x4,0x5)"},
+      {__LINE__, WwidNode(1, 2, 3, u""), "UsbWwid(0x2,0x3,0x1,\"\")"},
+      {__LINE__, WwidNode(1, 2, 3, u"UNTERMINATED"), "UsbWwid(0x2,0x3,0x1,\"UNTERMINATED\")"},
+      {__LINE__, Hex("03 11 05 00 01"), "Unit(0x1)"},
+      {__LINE__, Hex("03 11 04 00"), "Msg(0x11)"},
   };
-  for (const Case& c : kCases) {
+  for (const Case& c : kNodes) {
     SCOPED_TRACE(c.line);
-    HostFailAllocation(1);
-    EXPECT_EQ(ToText(c.node), "<spent>");
-    EXPECT_TRUE(HostAllocationFailed());
-    HostFailAllocation(0);
+    ExpectEveryAllocationFailureToText(c.node, c.text);
   }
+  const char* const kTexts[] = {
+      "UsbClass(1,2,3,4,5)",      "UsbAudio(1,2,3,4)",    "UsbCDCControl(1,2,3,4)", "UsbHID(1,2,3,4)",
+      "UsbImage(1,2,3,4)",        "UsbPrinter(1,2,3,4)",  "UsbMassStorage(1,2,3,4)", "UsbHub(1,2,3,4)",
+      "UsbCDCData(1,2,3,4)",      "UsbSmartCard(1,2,3,4)", "UsbVideo(1,2,3,4)",     "UsbDiagnostic(1,2,3,4)",
+      "UsbWireless(1,2,3,4)",     "UsbDeviceFirmwareUpdate(1,2,3)", "UsbIrdaBridge(1,2,3)",
+      "UsbTestAndMeasurement(1,2,3)", "UsbWwid(1,2,3,\"serial\")", "Unit(1)",
+  };
+  for (const char* Text : kTexts) ExpectEveryAllocationFailureFromText(Text);
 }
 
-TEST_F(UsbTest, AllocationFailureGivesNull) {
-  struct Case {
-    int line;
-    const char* keyword;
-    const char* params;
-  };
-  const Case kCases[] = {
-      {__LINE__, "UsbClass", "1,2,3,4,5"},
-      {__LINE__, "UsbAudio", "1,2,3,4"},
-      {__LINE__, "UsbCDCControl", "1,2,3,4"},
-      {__LINE__, "UsbHID", "1,2,3,4"},
-      {__LINE__, "UsbImage", "1,2,3,4"},
-      {__LINE__, "UsbPrinter", "1,2,3,4"},
-      {__LINE__, "UsbMassStorage", "1,2,3,4"},
-      {__LINE__, "UsbHub", "1,2,3,4"},
-      {__LINE__, "UsbCDCData", "1,2,3,4"},
-      {__LINE__, "UsbSmartCard", "1,2,3,4"},
-      {__LINE__, "UsbVideo", "1,2,3,4"},
-      {__LINE__, "UsbDiagnostic", "1,2,3,4"},
-      {__LINE__, "UsbWireless", "1,2,3,4"},
-      {__LINE__, "UsbDeviceFirmwareUpdate", "1,2,3"},
-      {__LINE__, "UsbIrdaBridge", "1,2,3"},
-      {__LINE__, "UsbTestAndMeasurement", "1,2,3"},
-      {__LINE__, "UsbWwid", "1,2,3,\"serial\""},
-      {__LINE__, "Unit", "1"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    HostFailAllocation(1);
-    EXPECT_TRUE(FromText(c.keyword, c.params).empty());
-    EXPECT_TRUE(HostAllocationFailed());
-    HostFailAllocation(0);
-  }
-}
+RUN_ON_EVERY_BACKEND(UsbTest);
 
 }  // namespace

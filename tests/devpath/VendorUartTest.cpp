@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "host/platform/HostPlatform.h"
-#include "tests/common/HostPoolFixture.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {
 
-using nodetest::FromText;
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::ToText;
+using testkit::Hex;
+using testkit::GuidBytes;
+using testkit::HexOf;
 
-class VendorUartTest : public HostPoolTest {};
+class VendorUartTest : public NodeTest {};
 
 const char kPcAnsi[] = "E0C14753-F9BE-11D2-9A0C-0090273FC14D";
 const char kVt100[] = "DFA66065-B419-11D3-9A2D-0090273FC14D";
@@ -26,16 +23,6 @@ const char kFlowControl[] = "37499A9D-542F-4C89-A026-35DA142094E4";
 const char kSas[] = "D487DDB4-008B-11D9-AFDC-001083FFCA4D";
 const char kDebugPort[] = "EBA4E8D2-3858-41EC-A281-2647BA9660D0";
 const char kOther[] = "12345678-9ABC-DEF0-1122-334455667788";
-
-// The registry form of a GUID in EFI_GUID layout: the first three fields little-endian.
-std::vector<UINT8> GuidBytes(const std::string& Text) {
-  std::vector<UINT8> Bytes = Hex(Text.c_str());
-  std::swap(Bytes[0], Bytes[3]);
-  std::swap(Bytes[1], Bytes[2]);
-  std::swap(Bytes[4], Bytes[5]);
-  std::swap(Bytes[6], Bytes[7]);
-  return Bytes;
-}
 
 std::vector<UINT8> VendorNode(UINT8 Type, const std::string& Guid, const char* Data = "") {
   UINT8 SubType = Type == 1 ? 0x04 : Type == 3 ? 0x0A : 0x03;
@@ -49,15 +36,10 @@ std::vector<UINT8> VendorNode(UINT8 Type, const std::string& Guid, const char* D
   return Bytes;
 }
 
-std::string SplitKeyword(const std::string& Text, std::string* Params) {
-  size_t Open = Text.find('(');
-  *Params = Text.substr(Open + 1, Text.size() - Open - 2);
-  return Text.substr(0, Open);
-}
 
 // ------------------------------------------------------------------ node to text
 
-TEST_F(VendorUartTest, VendorNodesToText) {
+TEST_P(VendorUartTest, VendorNodesToText) {
   const std::string Vt100 = kVt100;
   struct Case {
     int line;
@@ -106,7 +88,7 @@ TEST_F(VendorUartTest, VendorNodesToText) {
   }
 }
 
-TEST_F(VendorUartTest, UartToText) {
+TEST_P(VendorUartTest, UartToText) {
   struct Case {
     int line;
     const char* node;
@@ -127,13 +109,13 @@ TEST_F(VendorUartTest, UartToText) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    nodetest::ExpectTextUnderEveryFlag(Hex(c.node), c.text);
+    ExpectTextUnderEveryFlag(Hex(c.node), c.text);
   }
 }
 
 // Too short for the fields a converter reads: the generic form, reading nothing outside
 // the node (the sanitizer build checks that).
-TEST_F(VendorUartTest, ShortNodesTakeTheGenericForm) {
+TEST_P(VendorUartTest, ShortNodesTakeTheGenericForm) {
   std::vector<UINT8> Vt100 = VendorNode(3, kVt100);
   std::vector<UINT8> ShortHw = VendorNode(1, kOther);
   ShortHw.resize(19);
@@ -171,7 +153,7 @@ TEST_F(VendorUartTest, ShortNodesTakeTheGenericForm) {
 
 // ------------------------------------------------------------------ text to node
 
-TEST_F(VendorUartTest, VendorNodesFromText) {
+TEST_P(VendorUartTest, VendorNodesFromText) {
   const std::string Other = kOther;
   struct Case {
     int line;
@@ -217,7 +199,7 @@ TEST_F(VendorUartTest, VendorNodesFromText) {
   }
 }
 
-TEST_F(VendorUartTest, UartFromText) {
+TEST_P(VendorUartTest, UartFromText) {
   struct Case {
     int line;
     const char* params;
@@ -249,7 +231,7 @@ TEST_F(VendorUartTest, UartFromText) {
   }
 }
 
-TEST_F(VendorUartTest, TextsMeantToReadBackDo) {
+TEST_P(VendorUartTest, TextsMeantToReadBackDo) {
   const std::string Other = kOther;
   struct Case {
     int line;
@@ -277,9 +259,7 @@ TEST_F(VendorUartTest, TextsMeantToReadBackDo) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::string Params;
-    std::string Keyword = SplitKeyword(c.text, &Params);
-    std::vector<UINT8> Node = FromText(Keyword, Params);
+    std::vector<UINT8> Node = NodeFromText(c.text);
     ASSERT_FALSE(Node.empty());
     EXPECT_EQ(ToText(Node, false, c.shortcuts), c.back.empty() ? c.text : c.back);
   }
@@ -287,7 +267,7 @@ TEST_F(VendorUartTest, TextsMeantToReadBackDo) {
 
 // ---------------------------------------------------------------- length limits
 
-TEST_F(VendorUartTest, VendorDataBeyondTheLengthGivesNull) {
+TEST_P(VendorUartTest, VendorDataBeyondTheLengthGivesNull) {
   struct Case {
     int line;
     size_t chars;
@@ -323,44 +303,21 @@ TEST_F(VendorUartTest, VendorDataBeyondTheLengthGivesNull) {
 
 // ---------------------------------------------------------------- allocation failure
 
-TEST_F(VendorUartTest, FailedAllocationGivesNullAndLeaksNothing) {
-  const char* const kKeywords[] = {"VenHw",   "VenMsg",    "VenMedia",     "VenPcAnsi", "VenVt100",
-                                   "VenVt100Plus", "VenUtf8", "DebugPort", "UartFlowCtrl", "Uart"};
-  for (const char* Keyword : kKeywords) {
-    SCOPED_TRACE(Keyword);
-    HostFailAllocation(1);
-    EXPECT_TRUE(FromText(Keyword, std::string(kOther) + ",0102").empty());
-    EXPECT_TRUE(HostAllocationFailed());
+// Every allocation a conversion makes, failed in turn: no node, or a spent buffer, and no
+// leak; once no failure is reached the whole result comes out.
+TEST_P(VendorUartTest, EveryAllocationFailureGivesNoResultAndLeaksNothing) {
+  const std::string kTexts[] = {
+      "VenHw(" + std::string(kOther) + ",0102)",   "VenMsg(" + std::string(kOther) + ",0102)",
+      "VenMedia(" + std::string(kOther) + ",0102)", "VenPcAnsi()", "VenVt100()", "VenVt100Plus()", "VenUtf8()",
+      "DebugPort()", "UartFlowCtrl(Hardware)", "Uart(9600,7,E,1.5)",
+  };
+  for (const std::string& Text : kTexts) {
+    SCOPED_TRACE(Text);
+    ExpectEveryAllocationFailureFromText(Text);
+    ExpectEveryAllocationFailureToText(NodeFromText(Text), Text, false, true);
   }
 }
 
-// Every allocation a conversion makes, failed in turn, leaves a spent buffer and no leak;
-// once no failure is reached the whole text comes out.
-TEST_F(VendorUartTest, FailedGrowthSpendsTheBuffer) {
-  struct Case {
-    int line;
-    std::vector<UINT8> node;
-    std::string text;
-  } const kCases[] = {
-      {__LINE__, VendorNode(1, kOther, "01 AB CD"), "VenHw(" + std::string(kOther) + ",01ABCD)"},
-      {__LINE__, VendorNode(3, kFlowControl, "01000000"), "UartFlowCtrl(Hardware)"},
-      {__LINE__, VendorNode(3, kVt100), "VenVt100()"},
-      {__LINE__, Hex("03 0E 13 00 00000000 8025000000000000 07 02 02"), "Uart(9600,7,E,1.5)"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    for (UINTN Nth = 1;; ++Nth) {
-      SCOPED_TRACE(Nth);
-      HostFailAllocation(Nth);
-      std::string Text = ToText(c.node, false, true);
-      if (!HostAllocationFailed()) {
-        EXPECT_EQ(Text, c.text);
-        break;
-      }
-      EXPECT_EQ(Text, "<spent>");
-      ASSERT_LT(Nth, 10u);
-    }
-  }
-}
+RUN_ON_EVERY_BACKEND(VendorUartTest);
 
 }  // namespace

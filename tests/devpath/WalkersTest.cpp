@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "devpath/PathUtil.h"
-#include "devpath/Walkers.h"
-#include "support/Memory.h"
-#include "tests/common/HostPoolFixture.h"
-#include "tests/common/NodeFixture.h"
+#include "tests/common/LibraryFixture.h"
 
 namespace {
 
-using nodetest::Hex;
-using nodetest::HexOf;
-using nodetest::Narrow;
-using nodetest::Widen;
+using testkit::Hex;
+using testkit::HexOf;
+using testkit::Narrow;
+using testkit::Widen;
 
 // Nodes whose texts the tests spell out: a PCI node, two nodes only the generic form writes,
 // and the file path \EFI\BOOT.
@@ -40,52 +37,56 @@ std::vector<UINT8> Exact(const std::vector<UINT8>& Bytes) {
   return Copy;
 }
 
-class WalkersTest : public HostPoolTest {
+// Bytes up to and including the first end-of-entire-path node.
+UINTN PathSize(const EFI_DEVICE_PATH_PROTOCOL* Path) {
+  const UINT8* Bytes = (const UINT8*)Path;
+  UINTN Size = 0;
+  for (;;) {
+    const EFI_DEVICE_PATH_PROTOCOL* Node = (const EFI_DEVICE_PATH_PROTOCOL*)(Bytes + Size);
+    Size += Node->Length;
+    if (IsEndOfPath(Node)) return Size;
+  }
+}
+
+class WalkersTest : public LibraryTest {
  public:
   // The text of the path, or "<null>"; the fault lands in LastError.
   std::string PathText(const std::vector<UINT8>& Bytes, UINTN Size, bool DisplayOnly = false,
                        bool AllowShortcuts = false) {
     std::vector<UINT8> Block = Exact(Bytes);
     LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
-    CHAR16* Text = DevicePathToTextWithError(Block.empty() ? (const EFI_DEVICE_PATH_PROTOCOL*)&Sentinel
+    CHAR16* Text = Library->DevicePathToTextWithError(Block.empty() ? (const EFI_DEVICE_PATH_PROTOCOL*)&Sentinel
                                                            : (const EFI_DEVICE_PATH_PROTOCOL*)Block.data(),
                                              Size, DisplayOnly, AllowShortcuts, &LastError);
     return Take(Text);
   }
   std::string NodeText(const std::vector<UINT8>& Bytes, bool DisplayOnly = false) {
     std::vector<UINT8> Block = Exact(Bytes);
-    return Take(DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Block.data(), DisplayOnly, FALSE));
+    return Take(Library->DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Block.data(), DisplayOnly, FALSE));
   }
   // The bytes of the path (through its end node) or node built from the text; empty for NULL.
   std::vector<UINT8> PathBytes(const std::u16string& Text) {
     LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
-    EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePathWithError(Text.c_str(), &LastError);
+    EFI_DEVICE_PATH_PROTOCOL* Path = Library->TextToDevicePathWithError(Text.c_str(), &LastError);
     if (Path == NULL) return {};
-    UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
-    std::vector<UINT8> Bytes((const UINT8*)Path, (const UINT8*)Path + Size);
-    FreeBuffer(Path);
+    std::vector<UINT8> Bytes((const UINT8*)Path, (const UINT8*)Path + PathSize(Path));
+    Library->FreeResult(Path);
     return Bytes;
   }
   std::vector<UINT8> NodeBytes(const std::u16string& Text) {
     LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
-    EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNodeWithError(Text.c_str(), &LastError);
+    EFI_DEVICE_PATH_PROTOCOL* Node = Library->TextToDeviceNodeWithError(Text.c_str(), &LastError);
     if (Node == NULL) return {};
     std::vector<UINT8> Bytes((const UINT8*)Node, (const UINT8*)Node + Node->Length);
-    FreeBuffer(Node);
+    Library->FreeResult(Node);
     return Bytes;
-  }
-  static std::string Take(CHAR16* Text) {
-    if (Text == NULL) return "<null>";
-    std::string Narrowed = Narrow(Text);
-    FreeBuffer(Text);
-    return Narrowed;
   }
 
   DEVICE_PATH_ERROR LastError = {};
   UINT8 Sentinel = 0;
 };
 
-TEST_F(WalkersTest, PathTextJoinsNodesWithSlashesAndInstancesWithCommas) {
+TEST_P(WalkersTest, PathTextJoinsNodesWithSlashesAndInstancesWithCommas) {
   struct Case {
     int line;
     std::string Bytes;
@@ -108,13 +109,13 @@ TEST_F(WalkersTest, PathTextJoinsNodesWithSlashesAndInstancesWithCommas) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::vector<UINT8> Bytes = Hex(c.Bytes.c_str());
+    std::vector<UINT8> Bytes = Hex(c.Bytes);
     EXPECT_EQ(PathText(Bytes, Bytes.size()), c.Text);
     EXPECT_EQ(LastError.Fault, DevicePathNoFault);
   }
 }
 
-TEST_F(WalkersTest, LongPathsAreJoinedWhole) {
+TEST_P(WalkersTest, LongPathsAreJoinedWhole) {
   struct Case {
     int line;
     UINTN Nodes;
@@ -135,15 +136,15 @@ TEST_F(WalkersTest, LongPathsAreJoinedWhole) {
       Bytes += std::string(c.Node) + " ";
       Expected += (Index == 0 ? "" : c.Separator) + std::string(c.Text);
     }
-    std::vector<UINT8> Path = Hex((Bytes + kEnd).c_str());
+    std::vector<UINT8> Path = Hex(Bytes + kEnd);
     EXPECT_EQ(PathText(Path, Path.size()), Expected);
     EXPECT_EQ(HexOf(PathBytes(Widen(Expected))), HexOf(Path));
   }
 }
 
-TEST_F(WalkersTest, PathTextPassesTheFlagsToEveryNode) {
+TEST_P(WalkersTest, PathTextPassesTheFlagsToEveryNode) {
   std::vector<UINT8> Cdrom = Hex("04 02 18 00 01 00 00 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00");
-  std::vector<UINT8> Bytes = Hex(Join({kPci, "", kEnd}).c_str());
+  std::vector<UINT8> Bytes = Hex(Join({kPci, "", kEnd}));
   Bytes.insert(Bytes.begin() + 6, Cdrom.begin(), Cdrom.end());
   EXPECT_EQ(PathText(Bytes, Bytes.size()), "Pci(0x2,0x0)/CDROM(0x1,0x100,0x200)");
   EXPECT_EQ(PathText(Bytes, Bytes.size(), true), "Pci(0x2,0x0)/CDROM(0x1)");
@@ -151,7 +152,7 @@ TEST_F(WalkersTest, PathTextPassesTheFlagsToEveryNode) {
 
 // A node whose converter writes nothing would read back as an empty file path, or as no node
 // at all; the walker writes it in the generic form instead.
-TEST_F(WalkersTest, NodesWhoseTextComesOutEmptyAreWrittenInTheGenericForm) {
+TEST_P(WalkersTest, NodesWhoseTextComesOutEmptyAreWrittenInTheGenericForm) {
   const char kFlow3[] = "03 0A 18 00 9D 9A 49 37 2F 54 89 4C A0 26 35 DA 14 20 94 E4 03 00 00 00";
   const char kFlow3Text[] = "Msg(0xA,9D9A49372F54894CA02635DA142094E403000000)";
   struct Case {
@@ -177,16 +178,16 @@ TEST_F(WalkersTest, NodesWhoseTextComesOutEmptyAreWrittenInTheGenericForm) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::vector<UINT8> Bytes = Hex(c.Bytes.c_str());
+    std::vector<UINT8> Bytes = Hex(c.Bytes);
     std::string Text = PathText(Bytes, Bytes.size(), false, c.AllowShortcuts);
     EXPECT_EQ(Text, c.Text);
     EXPECT_EQ(HexOf(PathBytes(Widen(Text))), HexOf(Bytes));
   }
   std::vector<UINT8> Node = Exact(Hex(kFlow3));
-  EXPECT_EQ(Take(DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), FALSE, TRUE)), kFlow3Text);
+  EXPECT_EQ(Take(Library->DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), FALSE, TRUE)), kFlow3Text);
 }
 
-TEST_F(WalkersTest, MalformedBinaryPathsAreRefusedWithoutReadingPastTheirSize) {
+TEST_P(WalkersTest, MalformedBinaryPathsAreRefusedWithoutReadingPastTheirSize) {
   struct Case {
     int line;
     std::string Bytes;
@@ -211,20 +212,20 @@ TEST_F(WalkersTest, MalformedBinaryPathsAreRefusedWithoutReadingPastTheirSize) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::vector<UINT8> Bytes = Hex(c.Bytes.c_str());
+    std::vector<UINT8> Bytes = Hex(c.Bytes);
     Bytes.resize(c.Size);
     EXPECT_EQ(PathText(Bytes, c.Size), "<null>");
     EXPECT_EQ(LastError.Fault, c.Fault);
     EXPECT_EQ(LastError.Position, c.Position);
-    EXPECT_EQ(DevicePathToText(Bytes.empty() ? (const EFI_DEVICE_PATH_PROTOCOL*)&Sentinel
+    EXPECT_EQ(Library->DevicePathToText(Bytes.empty() ? (const EFI_DEVICE_PATH_PROTOCOL*)&Sentinel
                                              : (const EFI_DEVICE_PATH_PROTOCOL*)Exact(Bytes).data(),
                                c.Size, FALSE, FALSE),
               nullptr);
   }
-  EXPECT_EQ(DevicePathToText(NULL, 100, FALSE, FALSE), nullptr);
+  EXPECT_EQ(Library->DevicePathToText(NULL, 100, FALSE, FALSE), nullptr);
 }
 
-TEST_F(WalkersTest, NodeTextUsesTheRowOrTheGenericForm) {
+TEST_P(WalkersTest, NodeTextUsesTheRowOrTheGenericForm) {
   struct Case {
     int line;
     const char* Bytes;
@@ -246,10 +247,10 @@ TEST_F(WalkersTest, NodeTextUsesTheRowOrTheGenericForm) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(NodeText(Hex(c.Bytes)), c.Text);
   }
-  EXPECT_EQ(DeviceNodeToText(NULL, FALSE, FALSE), nullptr);
+  EXPECT_EQ(Library->DeviceNodeToText(NULL, FALSE, FALSE), nullptr);
 }
 
-TEST_F(WalkersTest, TextBuildsNodesInstancesAndTheEndNode) {
+TEST_P(WalkersTest, TextBuildsNodesInstancesAndTheEndNode) {
   struct Case {
     int line;
     const char16_t* Text;
@@ -274,12 +275,12 @@ TEST_F(WalkersTest, TextBuildsNodesInstancesAndTheEndNode) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(HexOf(PathBytes(c.Text)), HexOf(Hex(c.Bytes.c_str())));
+    EXPECT_EQ(HexOf(PathBytes(c.Text)), HexOf(Hex(c.Bytes)));
     EXPECT_EQ(LastError.Fault, DevicePathNoFault);
   }
 }
 
-TEST_F(WalkersTest, TextThatDoesNotFormAPathIsRefusedWithItsPosition) {
+TEST_P(WalkersTest, TextThatDoesNotFormAPathIsRefusedWithItsPosition) {
   struct Case {
     int line;
     std::u16string Text;
@@ -307,13 +308,13 @@ TEST_F(WalkersTest, TextThatDoesNotFormAPathIsRefusedWithItsPosition) {
     EXPECT_TRUE(PathBytes(c.Text).empty());
     EXPECT_EQ(LastError.Fault, c.Fault);
     EXPECT_EQ(LastError.Position, c.Position);
-    EXPECT_EQ(TextToDevicePath(c.Text.c_str()), nullptr);
+    EXPECT_EQ(Library->TextToDevicePath(c.Text.c_str()), nullptr);
   }
-  EXPECT_EQ(TextToDevicePath(NULL), nullptr);
-  EXPECT_EQ(TextToDeviceNode(NULL), nullptr);
+  EXPECT_EQ(Library->TextToDevicePath(NULL), nullptr);
+  EXPECT_EQ(Library->TextToDeviceNode(NULL), nullptr);
 }
 
-TEST_F(WalkersTest, FilePathTextsFillNodesUpToTheLengthLimit) {
+TEST_P(WalkersTest, FilePathTextsFillNodesUpToTheLengthLimit) {
   struct Case {
     int line;
     UINTN Characters;
@@ -342,7 +343,7 @@ TEST_F(WalkersTest, FilePathTextsFillNodesUpToTheLengthLimit) {
   }
 }
 
-TEST_F(WalkersTest, NodeTextBuildsExactlyOneNode) {
+TEST_P(WalkersTest, NodeTextBuildsExactlyOneNode) {
   struct Case {
     int line;
     const char16_t* Text;
@@ -370,7 +371,7 @@ TEST_F(WalkersTest, NodeTextBuildsExactlyOneNode) {
   }
 }
 
-TEST_F(WalkersTest, TextsWrittenByTheWalkerReadBackToTheSameBytes) {
+TEST_P(WalkersTest, TextsWrittenByTheWalkerReadBackToTheSameBytes) {
   const std::string kPaths[] = {
       Join({kEnd}),
       Join({kPci, kMedia7, kEnd}),
@@ -381,7 +382,7 @@ TEST_F(WalkersTest, TextsWrittenByTheWalkerReadBackToTheSameBytes) {
   };
   for (const std::string& Path : kPaths) {
     SCOPED_TRACE(Path);
-    std::vector<UINT8> Bytes = Hex(Path.c_str());
+    std::vector<UINT8> Bytes = Hex(Path);
     std::string Text = PathText(Bytes, Bytes.size());
     ASSERT_NE(Text, "<null>");
     EXPECT_EQ(HexOf(PathBytes(Widen(Text))), HexOf(Bytes)) << Text;
@@ -390,55 +391,29 @@ TEST_F(WalkersTest, TextsWrittenByTheWalkerReadBackToTheSameBytes) {
 
 // Every allocation of every walker, failed in turn: NULL and nothing left behind, until the
 // walk needs no more allocations than there are and succeeds.
-TEST_F(WalkersTest, EveryAllocationFailureGivesNullAndLeaksNothing) {
+TEST_P(WalkersTest, EveryAllocationFailureGivesNullAndLeaksNothing) {
   const std::u16string kText = u"Pci(0x2,0x0)/\\EFI\\BOOT,Path(0x7E,0x1,ABCD)/MediaPath(0x7)/";
-  const std::vector<UINT8> kBytes = Hex(Join({kPci, kBoot, kInstance, kOdd, kMedia7, kEmptyFile, kEnd}).c_str());
-  const std::string kExpected = Narrow(kText.c_str());
+  const std::vector<UINT8> kBytes = Hex(Join({kPci, kBoot, kInstance, kOdd, kMedia7, kEmptyFile, kEnd}));
   struct Walk {
     const char* Name;
     std::string Expected;
-    std::string (*Run)(WalkersTest* Test, const std::u16string& Text, const std::vector<UINT8>& Bytes);
+    std::function<std::string()> Run;
+  };
+  const auto BytesOrNull = [](const std::vector<UINT8>& Bytes) {
+    return Bytes.empty() ? std::string("<null>") : HexOf(Bytes);
   };
   const Walk kWalks[] = {
-      {"TextToDevicePath", HexOf(kBytes),
-       [](WalkersTest* Test, const std::u16string& Text, const std::vector<UINT8>&) {
-         std::vector<UINT8> Bytes = Test->PathBytes(Text);
-         return Bytes.empty() ? std::string("<null>") : HexOf(Bytes);
-       }},
-      {"TextToDeviceNode", HexOf(Hex(kOdd)),
-       [](WalkersTest* Test, const std::u16string&, const std::vector<UINT8>&) {
-         std::vector<UINT8> Bytes = Test->NodeBytes(u"Path(0x7E,0x1,ABCD)");
-         return Bytes.empty() ? std::string("<null>") : HexOf(Bytes);
-       }},
-      {"DevicePathToText", kExpected,
-       [](WalkersTest* Test, const std::u16string&, const std::vector<UINT8>& Bytes) {
-         return Test->PathText(Bytes, Bytes.size());
-       }},
-      {"DeviceNodeToText", "Path(0x7E,0x1,ABCD)",
-       [](WalkersTest* Test, const std::u16string&, const std::vector<UINT8>&) {
-         return Test->NodeText(Hex(kOdd));
-       }},
+      {"TextToDevicePath", HexOf(kBytes), [&] { return BytesOrNull(PathBytes(kText)); }},
+      {"TextToDeviceNode", HexOf(Hex(kOdd)), [&] { return BytesOrNull(NodeBytes(u"Path(0x7E,0x1,ABCD)")); }},
+      {"DevicePathToText", Narrow(kText.c_str()), [&] { return PathText(kBytes, kBytes.size()); }},
+      {"DeviceNodeToText", "Path(0x7E,0x1,ABCD)", [&] { return NodeText(Hex(kOdd)); }},
   };
   for (const Walk& w : kWalks) {
     SCOPED_TRACE(w.Name);
-    bool Succeeded = false;
-    for (UINTN Nth = 1; Nth < 200 && !Succeeded; ++Nth) {
-      SCOPED_TRACE(Nth);
-      UINTN Live = HostLiveAllocations();
-      HostFailAllocation(Nth);
-      std::string Result = w.Run(this, kText, kBytes);
-      bool Failed = HostAllocationFailed();
-      HostFailAllocation(0);
-      EXPECT_EQ(HostLiveAllocations(), Live);
-      if (Failed) {
-        EXPECT_EQ(Result, "<null>");
-      } else {
-        EXPECT_EQ(Result, w.Expected);
-        Succeeded = true;
-      }
-    }
-    EXPECT_TRUE(Succeeded);
+    ExpectEveryAllocationFailure(w.Run, w.Expected, "<null>");
   }
 }
+
+RUN_ON_EVERY_BACKEND(WalkersTest);
 
 }  // namespace

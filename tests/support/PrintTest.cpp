@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "support/Print.h"
+#include "tests/common/LibraryFixture.h"
 
 namespace {
+
+using testkit::Widen;
 
 constexpr UINT8 kGuard = 0xA5;
 constexpr UINTN kAllOnes = ~(UINTN)0;
@@ -16,18 +19,6 @@ constexpr UINTN kMaxBuffer = 1000000;
 constexpr int kSlotCount = 6;
 
 UINT64 Slot(const void* Pointer) { return (UINT64)(UINTN)Pointer; }
-
-// Every call goes through the variadic EFIAPI entry with six 64-bit slots; a format uses
-// the leading ones and leaves the rest unread.
-UINTN Call(void* Buffer, UINTN Size, UINTN Flags, const void* Format, const UINT64* Args) {
-  return FormatWithFlags(Buffer, Size, Flags, Format, Args[0], Args[1], Args[2], Args[3], Args[4], Args[5]);
-}
-
-std::u16string Widen(const char* Text) {
-  std::u16string Wide;
-  for (; *Text != 0; ++Text) Wide.push_back((UINT8)*Text);
-  return Wide;
-}
 
 std::u16string LowBytes(std::u16string Text) {
   for (char16_t& Character : Text) Character = (UINT8)Character;
@@ -57,27 +48,6 @@ const Mode kModes[] = {
     {"wide format, wide output", FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT},
 };
 
-// Measures, then prints into buffers of one character, one too few, the exact size and more
-// than enough; checks the text, the result, the terminator and the untouched bytes after it.
-void ExpectFormat(const void* Format, UINTN Flags, const UINT64* Args, const std::u16string& Wanted) {
-  UINTN BytesPerChar = (Flags & FORMAT_WIDE_OUTPUT) ? 2 : 1;
-  std::u16string Expected = BytesPerChar == 2 ? Wanted : LowBytes(Wanted);
-  UINTN Length = Expected.size();
-  EXPECT_EQ(Call(NULL, 0, Flags | FORMAT_MEASURE_ONLY, Format, Args), Length) << "measured";
-  std::vector<UINTN> Sizes = {1, Length + 1, Length + 9};
-  if (Length > 1) Sizes.push_back(Length);
-  for (UINTN Size : Sizes) {
-    SCOPED_TRACE(testing::Message() << "buffer of " << Size);
-    UINTN Fits = std::min(Length, Size - 1);
-    std::vector<UINT8> Buffer((Size + 4) * BytesPerChar, kGuard);
-    EXPECT_EQ(Call(Buffer.data(), Size, Flags, Format, Args), Fits);
-    EXPECT_EQ(Decode(Buffer.data(), Fits, BytesPerChar), Expected.substr(0, Fits));
-    EXPECT_EQ(Decode(Buffer.data() + Fits * BytesPerChar, 1, BytesPerChar), std::u16string(1, u'\0'));
-    UINTN Tail = (Fits + 1) * BytesPerChar;
-    EXPECT_TRUE(AllGuard(Buffer.data() + Tail, Buffer.size() - Tail)) << "written past the terminator";
-  }
-}
-
 struct Case {
   int line;
   const char* Format;
@@ -85,26 +55,64 @@ struct Case {
   const char* Expected;
 };
 
-// Runs an ASCII-written case with every format and output width.
-void ExpectCases(const Case* Cases, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) {
-    const Case& c = Cases[Index];
-    SCOPED_TRACE(c.line);
-    std::u16string WideFormat = Widen(c.Format);
-    for (const Mode& mode : kModes) {
-      SCOPED_TRACE(mode.Name);
-      const void* Format = (mode.Flags & FORMAT_WIDE_FORMAT) ? (const void*)WideFormat.c_str() : c.Format;
-      ExpectFormat(Format, mode.Flags, c.Args, Widen(c.Expected));
+// The print engine of each backend. Every call goes through the variadic EFIAPI entry with
+// six 64-bit slots; a format uses the leading ones and leaves the rest unread.
+class FormatTest : public LibraryTest {
+ protected:
+  UINTN Call(void* Buffer, UINTN Size, UINTN Flags, const void* Format, const UINT64* Args) {
+    return Library->FormatWithFlags(Buffer, Size, Flags, Format, Args[0], Args[1], Args[2], Args[3], Args[4],
+                                    Args[5]);
+  }
+
+  // Measures, then prints into buffers of one character, one too few, the exact size and more
+  // than enough; checks the text, the result, the terminator and the untouched bytes after it.
+  void ExpectFormat(const void* Format, UINTN Flags, const UINT64* Args, const std::u16string& Wanted) {
+    UINTN BytesPerChar = (Flags & FORMAT_WIDE_OUTPUT) ? 2 : 1;
+    std::u16string Expected = BytesPerChar == 2 ? Wanted : LowBytes(Wanted);
+    UINTN Length = Expected.size();
+    EXPECT_EQ(Call(NULL, 0, Flags | FORMAT_MEASURE_ONLY, Format, Args), Length) << "measured";
+    std::vector<UINTN> Sizes = {1, Length + 1, Length + 9};
+    if (Length > 1) Sizes.push_back(Length);
+    for (UINTN Size : Sizes) {
+      SCOPED_TRACE(testing::Message() << "buffer of " << Size);
+      UINTN Fits = std::min(Length, Size - 1);
+      std::vector<UINT8> Buffer((Size + 4) * BytesPerChar, kGuard);
+      EXPECT_EQ(Call(Buffer.data(), Size, Flags, Format, Args), Fits);
+      EXPECT_EQ(Decode(Buffer.data(), Fits, BytesPerChar), Expected.substr(0, Fits));
+      EXPECT_EQ(Decode(Buffer.data() + Fits * BytesPerChar, 1, BytesPerChar), std::u16string(1, u'\0'));
+      UINTN Tail = (Fits + 1) * BytesPerChar;
+      EXPECT_TRUE(AllGuard(Buffer.data() + Tail, Buffer.size() - Tail)) << "written past the terminator";
     }
   }
-}
 
-template <UINTN N>
-void ExpectCases(const Case (&Cases)[N]) {
-  ExpectCases(Cases, N);
-}
+  // Runs an ASCII-written case with every format and output width.
+  void ExpectCases(const Case* Cases, UINTN Count) {
+    for (UINTN Index = 0; Index < Count; ++Index) {
+      const Case& c = Cases[Index];
+      SCOPED_TRACE(c.line);
+      std::u16string WideFormat = Widen(c.Format);
+      for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        const void* Format = (mode.Flags & FORMAT_WIDE_FORMAT) ? (const void*)WideFormat.c_str() : c.Format;
+        ExpectFormat(Format, mode.Flags, c.Args, Widen(c.Expected));
+      }
+    }
+  }
 
-TEST(FormatNumberTest, DecimalWidthPrecisionAndSigns) {
+  template <UINTN N>
+  void ExpectCases(const Case (&Cases)[N]) {
+    ExpectCases(Cases, N);
+  }
+};
+
+class FormatNumberTest : public FormatTest {};
+class FormatStringTest : public FormatTest {};
+class FormatRecordTest : public FormatTest {};
+class FormatWideTest : public FormatTest {};
+class FormatBufferTest : public FormatTest {};
+class FormatRefusalTest : public FormatTest {};
+
+TEST_P(FormatNumberTest, DecimalWidthPrecisionAndSigns) {
   const Case kCases[] = {
       {__LINE__, "%d", {0}, "0"},
       {__LINE__, "%d", {42}, "42"},
@@ -141,7 +149,7 @@ TEST(FormatNumberTest, DecimalWidthPrecisionAndSigns) {
   ExpectCases(kCases);
 }
 
-TEST(FormatNumberTest, ThirtyTwoBitFormsUseTheLowHalf) {
+TEST_P(FormatNumberTest, ThirtyTwoBitFormsUseTheLowHalf) {
   const Case kCases[] = {
       {__LINE__, "%d", {0x80000000}, "-2147483648"},
       {__LINE__, "%d", {0xFFFFFFFF}, "-1"},
@@ -162,7 +170,7 @@ TEST(FormatNumberTest, ThirtyTwoBitFormsUseTheLowHalf) {
   ExpectCases(kCases);
 }
 
-TEST(FormatNumberTest, HexadecimalAndPointers) {
+TEST_P(FormatNumberTest, HexadecimalAndPointers) {
   const Case kCases[] = {
       {__LINE__, "%x", {0}, "0"},
       {__LINE__, "%x", {0xabcdef}, "ABCDEF"},
@@ -192,7 +200,7 @@ TEST(FormatNumberTest, HexadecimalAndPointers) {
   ExpectCases(kCases);
 }
 
-TEST(FormatNumberTest, GroupingByThrees) {
+TEST_P(FormatNumberTest, GroupingByThrees) {
   const Case kCases[] = {
       {__LINE__, "%,d", {0}, "0"},
       {__LINE__, "%,d", {999}, "999"},
@@ -213,7 +221,7 @@ TEST(FormatNumberTest, GroupingByThrees) {
   ExpectCases(kCases);
 }
 
-TEST(FormatNumberTest, StarTakesAFullSlot) {
+TEST_P(FormatNumberTest, StarTakesAFullSlot) {
   const Case kCases[] = {
       {__LINE__, "%*d", {5, 42}, "   42"},
       {__LINE__, "%-*d|", {5, 42}, "42   |"},
@@ -227,7 +235,7 @@ TEST(FormatNumberTest, StarTakesAFullSlot) {
   ExpectCases(kCases);
 }
 
-TEST(FormatStringTest, StringsCharactersAndPlaceholders) {
+TEST_P(FormatStringTest, StringsCharactersAndPlaceholders) {
   const Case kCases[] = {
       {__LINE__, "%a", {Slot("hello")}, "hello"},
       {__LINE__, "%a", {Slot("")}, ""},
@@ -276,7 +284,7 @@ TEST(FormatStringTest, StringsCharactersAndPlaceholders) {
 }
 
 // Strings are copied several characters at a time: every NUL position against every room.
-TEST(FormatStringTest, StringsOfEveryLengthAndEveryBuffer) {
+TEST_P(FormatStringTest, StringsOfEveryLengthAndEveryBuffer) {
   const char kLetters[] = "abcdefghijklm";
   for (UINTN Length = 0; Length + 1 < sizeof kLetters; ++Length) {
     SCOPED_TRACE(testing::Message() << "length " << Length);
@@ -316,7 +324,7 @@ TEST(FormatStringTest, StringsOfEveryLengthAndEveryBuffer) {
 }
 
 // A string argument is read at most 1000001 characters, the bound of every accepted text.
-TEST(FormatStringTest, StringArgumentsAreReadToABound) {
+TEST_P(FormatStringTest, StringArgumentsAreReadToABound) {
   std::string Ascii(kMaxBuffer + 5, 'y');
   std::u16string Wide(kMaxBuffer + 5, u'y');
   const UINT64 AsciiArgs[kSlotCount] = {Slot(Ascii.c_str())};
@@ -338,7 +346,7 @@ TEST(FormatStringTest, StringArgumentsAreReadToABound) {
   EXPECT_EQ(std::string((const char*)Buffer.data(), 10), "         y");
 }
 
-TEST(FormatStringTest, UnknownConversionsAndCutShortDirectives) {
+TEST_P(FormatStringTest, UnknownConversionsAndCutShortDirectives) {
   const Case kCases[] = {
       {__LINE__, "%i", {7}, "i"},
       {__LINE__, "%i%d", {7}, "i7"},
@@ -365,7 +373,7 @@ TEST(FormatStringTest, UnknownConversionsAndCutShortDirectives) {
 
 // Every character but NUL, '%', LF and CR stands for itself, including those whose low
 // byte is one of them.
-TEST(FormatStringTest, EveryOtherCharacterPrintsItself) {
+TEST_P(FormatStringTest, EveryOtherCharacterPrintsItself) {
   std::string Ascii;
   for (int Character = 1; Character < 256; ++Character)
     if (Character != '%' && Character != '\n' && Character != '\r') Ascii.push_back((char)Character);
@@ -381,7 +389,7 @@ TEST(FormatStringTest, EveryOtherCharacterPrintsItself) {
   ExpectFormat(Wide.c_str(), FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT, NoArgs, Wide);
 }
 
-TEST(FormatStringTest, LineEndsBecomeCrLf) {
+TEST_P(FormatStringTest, LineEndsBecomeCrLf) {
   const Case kCases[] = {
       {__LINE__, "a\nb", {}, "a\r\nb"},
       {__LINE__, "a\n\rb", {}, "a\r\nb"},
@@ -416,7 +424,7 @@ static_assert(sizeof(UNALIGNED_RECORDS) == 34, "packed test records");
 static_assert(__builtin_offsetof(UNALIGNED_RECORDS, Guid) == 1, "GUID at an odd address");
 static_assert(__builtin_offsetof(UNALIGNED_RECORDS, Time) == 18, "time at an unaligned address");
 
-TEST(FormatRecordTest, GuidsAndTimes) {
+TEST_P(FormatRecordTest, GuidsAndTimes) {
   const EFI_GUID Guid = {0xA7201441, 0x57B1, 0x4F69, {0x83, 0x56, 0xA5, 0x44, 0x4F, 0x3F, 0x9F, 0x6B}};
   const EFI_GUID Zero = {};
   const EFI_GUID Ones = {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
@@ -447,7 +455,7 @@ TEST(FormatRecordTest, GuidsAndTimes) {
   ExpectCases(kCases);
 }
 
-TEST(FormatRecordTest, StatusTexts) {
+TEST_P(FormatRecordTest, StatusTexts) {
   const Case kCases[] = {
       {__LINE__, "%r", {0}, "Success"},
       {__LINE__, "%r", {1}, "Warning Unknown Glyph"},
@@ -476,7 +484,7 @@ TEST(FormatRecordTest, StatusTexts) {
   ExpectCases(kCases);
 }
 
-TEST(FormatRecordTest, StatusTableHasEveryCode) {
+TEST_P(FormatRecordTest, EveryStatusCodeHasItsText) {
   const char* const kTexts[STATUS_TEXT_COUNT] = {
       "Success", "Warning Unknown Glyph", "Warning Delete Failure", "Warning Write Failure",
       "Warning Buffer Too Small", "Warning Stale Data", "Load Error", "Invalid Parameter", "Unsupported",
@@ -488,16 +496,15 @@ TEST(FormatRecordTest, StatusTableHasEveryCode) {
   };
   for (UINTN Index = 0; Index < STATUS_TEXT_COUNT; ++Index) {
     SCOPED_TRACE(Index);
-    EXPECT_STREQ(StatusTextTable[Index], kTexts[Index]);
     UINT64 Status = Index <= 5 ? Index : (EFI_ERROR_BIT | (Index - 5));
     char Text[40];
-    EXPECT_EQ(FormatWithFlags(Text, sizeof Text, 0, "%r", Status), strlen(kTexts[Index]));
+    EXPECT_EQ(Library->FormatWithFlags(Text, sizeof Text, 0, "%r", Status), strlen(kTexts[Index]));
     EXPECT_STREQ(Text, kTexts[Index]);
   }
 }
 
 // Texts that only a UTF-16 format or argument can hold.
-TEST(FormatWideTest, WideCharactersAndLowBytes) {
+TEST_P(FormatWideTest, WideCharactersAndLowBytes) {
   struct WideCase {
     int line;
     const CHAR16* Format;
@@ -525,36 +532,36 @@ TEST(FormatWideTest, WideCharactersAndLowBytes) {
   }
 }
 
-TEST(FormatWideTest, FormatUnicodeTakesBytes) {
+TEST_P(FormatWideTest, FormatUnicodeTakesBytes) {
   CHAR16 Buffer[8];
   std::fill(std::begin(Buffer), std::end(Buffer), (CHAR16)0xA5A5);
   // Seven bytes hold three characters: two and the terminator.
-  EXPECT_EQ(FormatUnicode(Buffer, 7, u"%d", 1234), 2u);
+  EXPECT_EQ(Library->FormatUnicode(Buffer, 7, u"%d", 1234), 2u);
   EXPECT_EQ(std::u16string(Buffer, 4), std::u16string(u"12\0\xA5A5", 4));
 
   std::fill(std::begin(Buffer), std::end(Buffer), (CHAR16)0xA5A5);
-  EXPECT_EQ(FormatUnicode(Buffer, sizeof Buffer, u"%s-%x", u"ab", 0x1F), 5u);
+  EXPECT_EQ(Library->FormatUnicode(Buffer, sizeof Buffer, u"%s-%x", u"ab", 0x1F), 5u);
   EXPECT_EQ(std::u16string(Buffer, 7), std::u16string(u"ab-1F\0\xA5A5", 7));
 
   // One byte is no character at all: refused, not even a terminator.
   std::fill(std::begin(Buffer), std::end(Buffer), (CHAR16)0xA5A5);
-  EXPECT_EQ(FormatUnicode(Buffer, 1, u"x"), 0u);
+  EXPECT_EQ(Library->FormatUnicode(Buffer, 1, u"x"), 0u);
   EXPECT_EQ(Buffer[0], 0xA5A5);
-  EXPECT_EQ(FormatUnicode(Buffer, 2, u"x"), 0u);
+  EXPECT_EQ(Library->FormatUnicode(Buffer, 2, u"x"), 0u);
   EXPECT_EQ(Buffer[0], 0);
   EXPECT_EQ(Buffer[1], 0xA5A5);
 }
 
-TEST(FormatWideTest, WideOutputNeedsNoAlignment) {
+TEST_P(FormatWideTest, WideOutputNeedsNoAlignment) {
   UINT8 Bytes[12];
   std::fill(std::begin(Bytes), std::end(Bytes), kGuard);
-  EXPECT_EQ(FormatWithFlags(Bytes + 1, 5, FORMAT_WIDE_OUTPUT | FORMAT_WIDE_FORMAT, u"%c%x", 0x263A, 0xAB), 3u);
+  EXPECT_EQ(Library->FormatWithFlags(Bytes + 1, 5, FORMAT_WIDE_OUTPUT | FORMAT_WIDE_FORMAT, u"%c%x", 0x263A, 0xAB), 3u);
   const UINT8 kExpected[12] = {kGuard, 0x3A, 0x26, 'A', 0, 'B', 0, 0, 0, kGuard, kGuard, kGuard};
   EXPECT_TRUE(std::equal(std::begin(Bytes), std::end(Bytes), std::begin(kExpected)));
 }
 
 // A field cut by a full buffer: the count goes on, the writes stop.
-TEST(FormatBufferTest, TruncatesInsideAField) {
+TEST_P(FormatBufferTest, TruncatesInsideAField) {
   struct BufferCase {
     int line;
     const char* Format;
@@ -588,7 +595,7 @@ TEST(FormatBufferTest, TruncatesInsideAField) {
   }
 }
 
-TEST(FormatBufferTest, MeasuresTextsLargerThanAnyBuffer) {
+TEST_P(FormatBufferTest, MeasuresTextsLargerThanAnyBuffer) {
   // Widths and precisions are full 64-bit values, not cut to their low half.
   const UINT64 Huge[kSlotCount] = {(UINT64)1 << 40, 1};
   EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%*d", Huge), (UINTN)1 << 40);
@@ -605,7 +612,7 @@ TEST(FormatBufferTest, MeasuresTextsLargerThanAnyBuffer) {
   EXPECT_EQ(Call(NULL, 0, FORMAT_MEASURE_ONLY, "%+.*d", Widest), kAllOnes);
 }
 
-TEST(FormatBufferTest, MeasuringNeverWrites) {
+TEST_P(FormatBufferTest, MeasuringNeverWrites) {
   char Buffer[8];
   std::fill(std::begin(Buffer), std::end(Buffer), (char)kGuard);
   const UINT64 Args[kSlotCount] = {42};
@@ -614,7 +621,7 @@ TEST(FormatBufferTest, MeasuringNeverWrites) {
   EXPECT_TRUE(AllGuard((const UINT8*)Buffer, sizeof Buffer));
 }
 
-TEST(FormatBufferTest, IgnoresOtherFlagBits) {
+TEST_P(FormatBufferTest, IgnoresOtherFlagBits) {
   char Buffer[8];
   const UINT64 Args[kSlotCount] = {42};
   EXPECT_EQ(Call(Buffer, sizeof Buffer, 0x1 | 0x80 | 0x1000 | 0x4000, "<%d>", Args), 4u);
@@ -623,17 +630,17 @@ TEST(FormatBufferTest, IgnoresOtherFlagBits) {
 }
 
 // A string with a precision is not read past it, so it needs no terminator.
-TEST(FormatBufferTest, PrecisionBoundsTheStringRead) {
+TEST_P(FormatBufferTest, PrecisionBoundsTheStringRead) {
   std::unique_ptr<char[]> Ascii(new char[3]{'a', 'b', 'c'});
   std::unique_ptr<CHAR16[]> Wide(new CHAR16[3]{u'x', u'y', u'z'});
   char Buffer[16];
-  EXPECT_EQ(FormatWithFlags(Buffer, sizeof Buffer, 0, "%.3a|%.2a", Ascii.get(), Ascii.get()), 6u);
+  EXPECT_EQ(Library->FormatWithFlags(Buffer, sizeof Buffer, 0, "%.3a|%.2a", Ascii.get(), Ascii.get()), 6u);
   EXPECT_STREQ(Buffer, "abc|ab");
-  EXPECT_EQ(FormatWithFlags(Buffer, sizeof Buffer, 0, "%.3s|%.*s", Wide.get(), (UINT64)0, Wide.get()), 4u);
+  EXPECT_EQ(Library->FormatWithFlags(Buffer, sizeof Buffer, 0, "%.3s|%.*s", Wide.get(), (UINT64)0, Wide.get()), 4u);
   EXPECT_STREQ(Buffer, "xyz|");
 }
 
-TEST(FormatRefusalTest, InvalidInputWritesNothing) {
+TEST_P(FormatRefusalTest, InvalidInputWritesNothing) {
   struct RefusalCase {
     int line;
     bool GiveBuffer;
@@ -663,7 +670,7 @@ TEST(FormatRefusalTest, InvalidInputWritesNothing) {
   }
 }
 
-TEST(FormatRefusalTest, SizeLimitsOfBufferAndFormat) {
+TEST_P(FormatRefusalTest, SizeLimitsOfBufferAndFormat) {
   std::vector<UINT8> Buffer(2 * (kMaxBuffer + 1), kGuard);
   const UINT64 Args[kSlotCount] = {};
   // The largest buffer is accepted.
@@ -697,7 +704,8 @@ TEST(FormatRefusalTest, SizeLimitsOfBufferAndFormat) {
   }
 }
 
-TEST(FillCharsTest, WritesWhileBelowEnd) {
+// FillChars is not exported by the image: host build only.
+TEST(FillCharsHostOnlyTest, WritesWhileBelowEnd) {
   struct FillCase {
     int line;
     INTN Count;
@@ -721,5 +729,12 @@ TEST(FillCharsTest, WritesWhileBelowEnd) {
     }
   }
 }
+
+RUN_ON_EVERY_BACKEND(FormatNumberTest);
+RUN_ON_EVERY_BACKEND(FormatStringTest);
+RUN_ON_EVERY_BACKEND(FormatRecordTest);
+RUN_ON_EVERY_BACKEND(FormatWideTest);
+RUN_ON_EVERY_BACKEND(FormatBufferTest);
+RUN_ON_EVERY_BACKEND(FormatRefusalTest);
 
 }  // namespace
