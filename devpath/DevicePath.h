@@ -16,6 +16,9 @@
 #define NODE_HEADER_LENGTH 4
 #define MAX_NODE_DATA_LENGTH (MAX_NODE_LENGTH - NODE_HEADER_LENGTH)
 
+// The compile-time check of a packed record's field offset, for every node record.
+#define FIELD_AT(Type, Field, Offset) static_assert(__builtin_offsetof(Type, Field) == (Offset), #Type "." #Field)
+
 #pragma pack(push, 1)
 struct EFI_DEVICE_PATH_PROTOCOL {
   UINT8 Type;
@@ -24,7 +27,7 @@ struct EFI_DEVICE_PATH_PROTOCOL {
 };
 #pragma pack(pop)
 static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4, "node header");
-static_assert(__builtin_offsetof(EFI_DEVICE_PATH_PROTOCOL, Length) == 2, "Length offset");
+FIELD_AT(EFI_DEVICE_PATH_PROTOCOL, Length, 2);
 
 // The read-only end-of-entire-path node 7F FF 04 00.
 extern const EFI_DEVICE_PATH_PROTOCOL EndDevicePath;

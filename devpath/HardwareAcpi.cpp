@@ -138,13 +138,6 @@ EFI_DEVICE_PATH_PROTOCOL* ShortAcpiFromText(CHAR16* Text, UINT32 ProductNumber) 
   return &Acpi->Header;
 }
 
-// Stores each character's low 8 bits and a NUL; returns the byte after the NUL.
-UINT8* StoreNarrow(UINT8* Destination, const CHAR16* Text, UINTN Length) {
-  for (UINTN Index = 0; Index < Length; ++Index) Destination[Index] = (UINT8)Text[Index];
-  Destination[Length] = 0;
-  return Destination + Length + 1;
-}
-
 // Characters of a parameter, counted no further than a node could hold.
 UINTN StringParamLength(const CHAR16* Text) { return BoundedLength(Text, MAX_NODE_LENGTH); }
 
@@ -205,12 +198,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI MemoryMappedFromText(CHAR16* Text) {
   auto* MemMap = (MEMMAP_DEVICE_PATH*)NewNode(HARDWARE_DEVICE_PATH, 0x03, sizeof(MEMMAP_DEVICE_PATH));
   if (MemMap == NULL) return NULL;
   MemMap->MemoryType = (UINT32)ParseUint(TypeText);
-  UINT64 Start = 0;
-  UINT64 End = 0;
-  ParseUint64(StartText, &Start);
-  ParseUint64(EndText, &End);
-  MemMap->StartingAddress = Start;
-  MemMap->EndingAddress = End;
+  MemMap->StartingAddress = ParseUint(StartText);
+  MemMap->EndingAddress = ParseUint(EndText);
   return &MemMap->Header;
 }
 
@@ -392,9 +381,10 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiExFromText(CHAR16* Text) {
   AcpiEx->CID = ParseEisaId(CidText);
   AcpiEx->UID = (UINT32)ParseUint(UidText);
   UINT8* Strings = (UINT8*)AcpiEx + sizeof(ACPI_EXTENDED_HID_DEVICE_PATH);
-  Strings = StoreNarrow(Strings, HidStr, HidLength);
-  Strings = StoreNarrow(Strings, UidStr, UidLength);
-  StoreNarrow(Strings, CidStr, CidLength);
+  // Each string keeps the zero byte after it that NewNode left.
+  Strings = StoreAscii(Strings, HidStr, HidLength) + 1;
+  Strings = StoreAscii(Strings, UidStr, UidLength) + 1;
+  StoreAscii(Strings, CidStr, CidLength);
   return &AcpiEx->Header;
 }
 
@@ -412,9 +402,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiExpFromText(CHAR16* Text) {
   AcpiEx->HID = ParseEisaId(HidText);
   AcpiEx->CID = (CidText[0] == 0 || CidText[0] == u'0') ? 0 : ParseEisaId(CidText);
   UINT8* Strings = (UINT8*)AcpiEx + sizeof(ACPI_EXTENDED_HID_DEVICE_PATH);
-  Strings = StoreNarrow(Strings, u"", 0);
-  Strings = StoreNarrow(Strings, UidStr, UidLength);
-  StoreNarrow(Strings, u"", 0);
+  // An empty HIDSTR and CIDSTR around UIDSTR: their NULs are the zeros NewNode left.
+  StoreAscii(Strings + 1, UidStr, UidLength);
   return &AcpiEx->Header;
 }
 

@@ -158,12 +158,6 @@ static VOID StoreParsedGuid(VOID* Field, const CHAR16* Text) {
   CopyBytes(Field, &Guid, sizeof(Guid));
 }
 
-static UINT64 Uint64Param(const CHAR16* Parameter) {
-  UINT64 Value = 0;
-  ParseUint64(Parameter, &Value);
-  return Value;
-}
-
 // The partition number is unsigned 32-bit: written with %u so that numbers from 2^31 up
 // read back instead of printing negative.
 VOID EFIAPI HardDriveToText(NODE_TO_TEXT_ARGS) {
@@ -213,8 +207,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardDriveFromText(CHAR16* Text) {
     // Any other text is the signature type number; no signature is read.
     Hd->SignatureType = (UINT8)ParseUint(Type);
   }
-  Hd->PartitionStart = Uint64Param(Start);
-  Hd->PartitionSize = Uint64Param(Size);
+  Hd->PartitionStart = ParseUint(Start);
+  Hd->PartitionSize = ParseUint(Size);
   return &Hd->Header;
 }
 
@@ -239,8 +233,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CdromFromText(CHAR16* Text) {
   CDROM_NODE* Cdrom = (CDROM_NODE*)NewNode(MEDIA_DEVICE_PATH, MEDIA_CDROM_DP, sizeof(CDROM_NODE));
   if (Cdrom == NULL) return NULL;
   Cdrom->BootEntry = (UINT32)ParseUint(Entry);
-  Cdrom->PartitionStart = Uint64Param(Start);
-  Cdrom->PartitionSize = Uint64Param(Size);
+  Cdrom->PartitionStart = ParseUint(Start);
+  Cdrom->PartitionSize = ParseUint(Size);
   return &Cdrom->Header;
 }
 
@@ -314,8 +308,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI OffsetFromText(CHAR16* Text) {
   OFFSET_NODE* Offset =
       (OFFSET_NODE*)NewNode(MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP, sizeof(OFFSET_NODE));
   if (Offset == NULL) return NULL;
-  Offset->StartingOffset = Uint64Param(Start);
-  Offset->EndingOffset = Uint64Param(End);
+  Offset->StartingOffset = ParseUint(Start);
+  Offset->EndingOffset = ParseUint(End);
   return &Offset->Header;
 }
 
@@ -345,8 +339,8 @@ static EFI_DEVICE_PATH_PROTOCOL* RamDiskNodeFromText(CHAR16* Text, const EFI_GUI
   const CHAR16* TypeText = NextParam(&Cursor);
   RAM_DISK_NODE* Disk = (RAM_DISK_NODE*)NewNode(MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP, sizeof(RAM_DISK_NODE));
   if (Disk == NULL) return NULL;
-  Disk->StartingAddress = Uint64Param(Start);
-  Disk->EndingAddress = Uint64Param(End);
+  Disk->StartingAddress = ParseUint(Start);
+  Disk->EndingAddress = ParseUint(End);
   Disk->Instance = (UINT16)ParseUint(Instance);
   if (Kind != NULL) {
     CopyBytes(&Disk->TypeGuid, Kind, sizeof(EFI_GUID));

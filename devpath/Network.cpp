@@ -198,11 +198,6 @@ VOID AppendIpv6Address(TEXT_BUFFER* Buffer, const EFI_IPv6_ADDRESS* Address) {
 // Interface types 0 and 1 carry a 6-byte address; every other type uses the whole field.
 UINTN MacAddressLength(UINT8 IfType) { return IfType <= 1 ? 6 : sizeof(EFI_MAC_ADDRESS); }
 
-// Stores the low 8 bits of Count characters.
-VOID StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) Field[Index] = (UINT8)Text[Index];
-}
-
 }  // namespace
 
 // ---- MAC address
@@ -377,9 +372,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI IscsiFromText(CHAR16* Text) {
   if (Iscsi == NULL) return NULL;
   StoreAscii((UINT8*)Iscsi + sizeof(ISCSI_DEVICE_PATH), NameText, NameLength);  // zero byte from NewNode
   Iscsi->TargetPortalGroupTag = (UINT16)ParseUint(TagText);
-  UINT64 Lun = 0;
-  ParseUint64(LunText, &Lun);
-  StoreBigEndian64(Iscsi->Lun, Lun);
+  StoreBigEndian64(Iscsi->Lun, ParseUint(LunText));
   UINT16 Options = 0;
   if (TextEquals(HeaderDigestText, u"CRC32C")) Options |= ISCSI_HEADER_DIGEST_CRC32C;
   if (TextEquals(DataDigestText, u"CRC32C")) Options |= ISCSI_DATA_DIGEST_CRC32C;

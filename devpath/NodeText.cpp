@@ -18,6 +18,27 @@ const CHAR16* TypeName(UINT8 Type) {
 
 UINT16 LoadLittleEndian16(const UINT8* Field) { return (UINT16)(Field[0] | (Field[1] << 8)); }
 
+// The one temporary text of the node converters: room for Count items of ItemChars
+// characters and a NUL, in the pool. NULL when there is nothing to write, and NULL with the
+// buffer spent when the text would pass MAX_TEXT_LENGTH or the pool is empty: without it
+// the node's text would silently lack a part.
+CHAR16* NewListText(TEXT_BUFFER* Buffer, UINTN Count, UINTN ItemChars) {
+  if (Count == 0 || TextBufferSpent(Buffer)) return NULL;
+  if (Count > MAX_TEXT_LENGTH / ItemChars) {
+    SpendTextBuffer(Buffer);
+    return NULL;
+  }
+  CHAR16* Text = (CHAR16*)AllocateBuffer((Count * ItemChars + 1) * sizeof(CHAR16));
+  if (Text == NULL) SpendTextBuffer(Buffer);
+  return Text;
+}
+
+// Appends the text in one piece and frees it.
+VOID AppendListText(TEXT_BUFFER* Buffer, CHAR16* Text) {
+  AppendText(Buffer, u"%s", Text);
+  FreeBuffer(Text);
+}
+
 }  // namespace
 
 VOID AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
@@ -42,26 +63,33 @@ BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, UIN
   return FALSE;
 }
 
-// The digits go into one pool text appended with "%s": linear in Count, where many small
-// appends would grow the buffer once per byte.
 VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count) {
-  if (Count == 0 || TextBufferSpent(Buffer)) return;
-  if (Count > MAX_TEXT_LENGTH / 2) {
-    SpendTextBuffer(Buffer);
-    return;
-  }
-  CHAR16* Digits = (CHAR16*)AllocateBuffer((2 * Count + 1) * sizeof(CHAR16));
-  if (Digits == NULL) {
-    SpendTextBuffer(Buffer);
-    return;
-  }
+  CHAR16* Digits = NewListText(Buffer, Count, 2);
+  if (Digits == NULL) return;
   for (UINTN Index = 0; Index < Count; ++Index) {
     Digits[2 * Index] = kHexDigits[Bytes[Index] >> 4];
     Digits[2 * Index + 1] = kHexDigits[Bytes[Index] & 0x0F];
   }
   Digits[2 * Count] = 0;
-  AppendText(Buffer, u"%s", Digits);
-  FreeBuffer(Digits);
+  AppendListText(Buffer, Digits);
+}
+
+// The precision bounds what the print engine reads, so no terminated copy is needed.
+VOID AppendNodeString(TEXT_BUFFER* Buffer, const VOID* String, UINTN Count, BOOLEAN Wide) {
+  AppendText(Buffer, Wide ? u"%.*s" : u"%.*a", Count, String);
+}
+
+VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {
+  UINTN SeparatorChars = List->Separator != 0 ? 1 : 0;
+  CHAR16* Text = NewListText(Buffer, List->Count, List->ItemChars + SeparatorChars);
+  if (Text == NULL) return;
+  UINTN Used = 0;
+  for (UINTN Index = 0; Index < List->Count; ++Index) {
+    if (Index != 0 && SeparatorChars != 0) Text[Used++] = List->Separator;
+    Used += List->ItemText(Text + Used, List->ItemChars + 1, List->Items + Index * List->ItemSize);
+  }
+  Text[Used] = 0;
+  AppendListText(Buffer, Text);
 }
 
 BOOLEAN NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length) {
@@ -107,11 +135,27 @@ BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right) {
   return *Left == *Right;
 }
 
-UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
+BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount, UINTN* Value) {
   for (UINTN Index = 0; Index < KeywordCount; ++Index) {
-    if (TextEquals(Parameter, Keywords[Index].Keyword)) return Keywords[Index].Value;
+    if (TextEquals(Parameter, Keywords[Index].Keyword)) {
+      *Value = Keywords[Index].Value;
+      return TRUE;
+    }
   }
+  return FALSE;
+}
+
+UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
+  UINTN Value;
+  if (KeywordValue(Parameter, Keywords, KeywordCount, &Value)) return Value;
   return ParseUint(Parameter);
+}
+
+const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
+  for (UINTN Index = 0; Index < KeywordCount; ++Index) {
+    if (Keywords[Index].Value == Value) return Keywords[Index].Keyword;
+  }
+  return NULL;
 }
 
 VOID StoreBigEndian64(UINT8* Field, UINT64 Value) {

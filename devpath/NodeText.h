@@ -16,6 +16,25 @@ BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, UIN
 // Appends Count bytes as two upper-case hex digits each, nothing between, in one append.
 VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count);
 
+// Appends the string stored in a node: at most Count characters (UTF-16 when Wide, else
+// ASCII bytes), up to the first NUL among them; the string need not be terminated or aligned.
+VOID AppendNodeString(TEXT_BUFFER* Buffer, const VOID* String, UINTN Count, BOOLEAN Wide);
+
+// A list of Count items of ItemSize bytes each, with Separator between them. ItemText
+// writes one item's text and its NUL into Room characters (ItemChars + 1) and returns the
+// characters written. The whole list is one temporary text and one append, so a long list
+// costs linear time instead of regrowing the buffer per item.
+typedef UINTN (*LIST_ITEM_TEXT)(CHAR16* Text, UINTN Room, const UINT8* Item);
+struct TEXT_LIST {
+  const UINT8* Items;
+  UINTN Count;
+  UINTN ItemSize;
+  UINTN ItemChars;   // the widest item text, separator not counted
+  CHAR16 Separator;  // 0 for none
+  LIST_ITEM_TEXT ItemText;
+};
+VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List);
+
 // Length of the NUL-terminated ASCII (or UTF-16) string at Offset inside the node. FALSE
 // when no terminator lies inside the node (or Offset is past its end); Length then unset.
 BOOLEAN NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length);
@@ -26,12 +45,18 @@ BOOLEAN SameGuid(const EFI_GUID* Left, const EFI_GUID* Right);
 // Exact, case-sensitive comparison of two whole NUL-terminated texts.
 BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right);
 
-// A parameter that is one of a set of words, or else a number read by ParseUint.
+// The words of a family that stand for numbers, one table for both directions.
 struct KEYWORD_VALUE {
   const CHAR16* Keyword;
   UINTN Value;
 };
+// Text to node: the value of the parameter's word (whole and case-sensitive); FALSE, with
+// Value untouched, when it is none of them.
+BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount, UINTN* Value);
+// A parameter that is one of the words, or else a number read by ParseUint.
 UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
+// Node to text: the first word of Value, or NULL when it has none.
+const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
 
 // 64-bit values kept most significant byte first in a node field.
 VOID StoreBigEndian64(UINT8* Field, UINT64 Value);

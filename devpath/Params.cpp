@@ -18,19 +18,19 @@ BOOLEAN WrittenInHex(const CHAR16* Text) {
 
 }  // namespace
 
-CHAR16* NextParam(CHAR16** Cursor) {
-  CHAR16* Parameter = *Cursor;
-  if (*Parameter == 0) return Parameter;
-  CHAR16* Scan = Parameter;
-  while (*Scan != 0 && *Scan != u',') ++Scan;
-  if (*Scan == u',') {
+CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
+  CHAR16* Piece = *Cursor;
+  CHAR16* Scan = Piece;
+  while (*Scan != 0 && *Scan != Separator) ++Scan;
+  if (*Scan == Separator) {
     *Scan = 0;
-    *Cursor = Scan + 1;
-  } else {
-    *Cursor = Scan;
+    ++Scan;
   }
-  return Parameter;
+  *Cursor = Scan;
+  return Piece;
 }
+
+static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
 
 // An over-long text reads as 0, like any other text the parsers leave no value for.
 UINTN ParseUint(const CHAR16* Text) {
@@ -44,20 +44,6 @@ UINTN ParseUint(const CHAR16* Text) {
   return Value;
 }
 
-VOID ParseUint64(const CHAR16* Text, UINT64* Value) {
-  if (Text == NULL || TooLong(Text)) {
-    *Value = 0;
-    return;
-  }
-  if (WrittenInHex(Text)) {
-    *Value = HexTextValue(Text);
-    return;
-  }
-  UINTN Decimal = 0;
-  ParseDecimal(Text, NULL, &Decimal);
-  *Value = Decimal;
-}
-
 EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
   if (Length < NODE_HEADER_LENGTH) return NULL;
   EFI_DEVICE_PATH_PROTOCOL* Node = (EFI_DEVICE_PATH_PROTOCOL*)AllocateBuffer(Length);
@@ -67,6 +53,11 @@ EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
   Node->SubType = SubType;
   Node->Length = Length;
   return Node;
+}
+
+UINT8* StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) Field[Index] = (UINT8)Text[Index];
+  return Field + Count;
 }
 
 // Data that would carry Length past 65535 builds no node rather than a wrapped one.

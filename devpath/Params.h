@@ -2,13 +2,37 @@
 #pragma once
 #include "devpath/DevicePath.h"
 
-// Returns the current parameter (never NULL) and cuts it off in place at its comma.
-CHAR16* NextParam(CHAR16** Cursor);
+// Returns the text up to the next Separator (never NULL), cut off in place there, and
+// moves the cursor past it; at the end of the text every further piece is empty.
+CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator);
+// The current comma-separated parameter.
+static inline CHAR16* NextParam(CHAR16** Cursor) { return NextPiece(Cursor, u','); }
+// Hexadecimal behind "0x" (blanks and zeros may stand before the x), decimal otherwise;
+// 0 for a NULL or over-long text, all ones on overflow. UINTN is 64 bits wide, so the
+// same routine reads the 64-bit fields.
 UINTN ParseUint(const CHAR16* Text);
-VOID ParseUint64(const CHAR16* Text, UINT64* Value);
 
 // A zero-filled node of Length bytes with its header set; NULL below 4 bytes or on failure.
 EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length);
+
+// The zero-filled Record node of a fixed-size kind; NULL when the pool is empty.
+template <typename Record>
+Record* NewFixedNode(UINT8 Type, UINT8 SubType) {
+  static_assert(sizeof(Record) <= MAX_NODE_LENGTH, "a fixed node fits a 16-bit Length");
+  return (Record*)NewNode(Type, SubType, (UINT16)sizeof(Record));
+}
+
+// A zero-filled Record node of Length bytes, its fixed part and what follows it; NULL when
+// Length is shorter than the fixed part or would pass the 16-bit Length, or on failure.
+template <typename Record>
+Record* NewSizedNode(UINT8 Type, UINT8 SubType, UINTN Length) {
+  if (Length < sizeof(Record) || Length > MAX_NODE_LENGTH) return NULL;
+  return (Record*)NewNode(Type, SubType, (UINT16)Length);
+}
+
+// Stores the low 8 bits of Count characters; returns the byte after them. The NUL that
+// ends a string in a node is the zero NewNode left there.
+UINT8* StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count);
 
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text);
 

@@ -24,19 +24,6 @@ const CHAR8* const kFaultTexts[DEVICE_PATH_FAULT_COUNT] = {
     "separator in a single node text",
 };
 
-// Growth doubles, so a path of n nodes costs linear time to build.
-BOOLEAN Reserve(DEVICE_PATH_BUILDER* Builder, UINTN Extra) {
-  if (Builder->Size - Builder->Length >= Extra) return TRUE;
-  UINTN NewSize = Builder->Size * 2;
-  if (NewSize < Builder->Length + Extra) NewSize = Builder->Length + Extra;
-  if (NewSize < 64) NewSize = 64;
-  UINT8* Grown = (UINT8*)ReallocateBuffer(Builder->Length, NewSize, Builder->Bytes);
-  if (Grown == NULL) return FALSE;
-  Builder->Bytes = Grown;
-  Builder->Size = NewSize;
-  return TRUE;
-}
-
 }  // namespace
 
 const CHAR8* DevicePathFaultText(DEVICE_PATH_FAULT Fault) {
@@ -81,7 +68,9 @@ UINTN CheckDevicePath(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN MaxSize, DEVIC
 
 BOOLEAN AppendDeviceNode(DEVICE_PATH_BUILDER* Builder, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   UINTN Length = NodeLength(Node);
-  if (!Reserve(Builder, Length)) return FALSE;
+  VOID* Grown = GrowBuffer(Builder->Bytes, Builder->Length, &Builder->Size, Builder->Length + Length);
+  if (Grown == NULL) return FALSE;
+  Builder->Bytes = (UINT8*)Grown;
   CopyBytes(Builder->Bytes + Builder->Length, Node, Length);
   Builder->Length += Length;
   return TRUE;

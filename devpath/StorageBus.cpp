@@ -139,8 +139,6 @@ struct SAS_DEVICE_PATH {
 };
 #pragma pack(pop)
 
-#define FIELD_AT(Type, Field, Offset) static_assert(__builtin_offsetof(Type, Field) == (Offset), #Type "." #Field)
-
 static_assert(sizeof(ATAPI_DEVICE_PATH) == 8, "ATAPI node");
 FIELD_AT(ATAPI_DEVICE_PATH, PrimarySecondary, 4);
 FIELD_AT(ATAPI_DEVICE_PATH, SlaveMaster, 5);
@@ -211,19 +209,11 @@ FIELD_AT(SAS_DEVICE_PATH, Lun, 32);
 FIELD_AT(SAS_DEVICE_PATH, DeviceTopology, 40);
 FIELD_AT(SAS_DEVICE_PATH, RelativeTargetPort, 42);
 
-#undef FIELD_AT
-
 // Every node of this family has a fixed size, so no Length built here can pass 65535.
 template <typename NODE>
 NODE* NewMessagingNode(UINT8 SubType) {
   static_assert(sizeof(NODE) <= MAX_NODE_LENGTH, "fixed node fits a 16-bit Length");
   return (NODE*)NewNode(MESSAGING_DEVICE_PATH, SubType, (UINT16)sizeof(NODE));
-}
-
-UINT64 ParseParam64(const CHAR16* Text) {
-  UINT64 Value = 0;
-  ParseUint64(Text, &Value);
-  return Value;
 }
 
 const KEYWORD_VALUE kChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
@@ -269,19 +259,6 @@ VOID AppendSasTopology(TEXT_BUFFER* Buffer, UINT16 Topology, const CHAR16* Endin
     return;
   }
   AppendText(Buffer, u"%s,%s,%s,0x%x%s", DeviceType, Location, Connection, (UINTN)(Topology >> 8) + 1, Ending);
-}
-
-// Cuts the identifier text at its next '-'; once none is left, every piece is empty.
-CHAR16* NextIdentifierPiece(CHAR16** Cursor) {
-  CHAR16* Piece = *Cursor;
-  CHAR16* Scan = Piece;
-  while (*Scan != 0 && *Scan != u'-') ++Scan;
-  if (*Scan == u'-') {
-    *Scan = 0;
-    ++Scan;
-  }
-  *Cursor = Scan;
-  return Piece;
 }
 
 }  // namespace
@@ -356,8 +333,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) {
   CHAR16* Lun = NextParam(&Cursor);
   FIBRECHANNEL_DEVICE_PATH* Fibre = NewMessagingNode<FIBRECHANNEL_DEVICE_PATH>(MSG_FIBRECHANNEL_DP);
   if (Fibre == NULL) return NULL;
-  Fibre->Wwn = ParseParam64(Wwn);
-  Fibre->Lun = ParseParam64(Lun);
+  Fibre->Wwn = ParseUint(Wwn);
+  Fibre->Lun = ParseUint(Lun);
   return &Fibre->Header;
 }
 
@@ -380,8 +357,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreExFromText(CHAR16* Text) {
   CHAR16* Lun = NextParam(&Cursor);
   FIBRECHANNELEX_DEVICE_PATH* Fibre = NewMessagingNode<FIBRECHANNELEX_DEVICE_PATH>(MSG_FIBRECHANNELEX_DP);
   if (Fibre == NULL) return NULL;
-  StoreBigEndian64(Fibre->Wwn, ParseParam64(Wwn));
-  StoreBigEndian64(Fibre->Lun, ParseParam64(Lun));
+  StoreBigEndian64(Fibre->Wwn, ParseUint(Wwn));
+  StoreBigEndian64(Fibre->Lun, ParseUint(Lun));
   return &Fibre->Header;
 }
 
@@ -410,8 +387,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
   CHAR16* DriveBay = NextParam(&Cursor);
   SASEX_DEVICE_PATH* Sas = NewMessagingNode<SASEX_DEVICE_PATH>(MSG_SASEX_DP);
   if (Sas == NULL) return NULL;
-  StoreBigEndian64(Sas->SasAddress, ParseParam64(Address));
-  StoreBigEndian64(Sas->Lun, ParseParam64(Lun));
+  StoreBigEndian64(Sas->SasAddress, ParseUint(Address));
+  StoreBigEndian64(Sas->Lun, ParseUint(Lun));
   Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);
   Sas->DeviceTopology = ParseSasTopology(DeviceType, Location, Connection, DriveBay);
   return &Sas->Header;
@@ -440,8 +417,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
   SAS_DEVICE_PATH* Sas = NewMessagingNode<SAS_DEVICE_PATH>(MSG_VENDOR_DP);
   if (Sas == NULL) return NULL;
   CopyBytes(Sas->Guid, &SasDeviceGuid, sizeof(Sas->Guid));
-  Sas->SasAddress = ParseParam64(Address);
-  Sas->Lun = ParseParam64(Lun);
+  Sas->SasAddress = ParseUint(Address);
+  Sas->Lun = ParseUint(Lun);
   Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);
   Sas->DeviceTopology = ParseSasTopology(DeviceType, Location, Connection, DriveBay);
   Sas->Reserved = (UINT32)ParseUint(Reserved);
@@ -472,7 +449,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
   CHAR16* PieceCursor = Identifier;
   for (UINTN Index = sizeof(Nvme->Eui64); Index > 0; --Index) {
     UINTN Value = 0;
-    ParseHex(NextIdentifierPiece(&PieceCursor), NULL, &Value);
+    ParseHex(NextPiece(&PieceCursor, u'-'), NULL, &Value);
     Nvme->Eui64[Index - 1] = (UINT8)Value;
   }
   return &Nvme->Header;
@@ -655,8 +632,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI InfinibandFromText(CHAR16* Text) {
   EFI_GUID PortGid = {};
   ParseGuid(Gid, &PortGid);
   CopyBytes(Infiniband->PortGid, &PortGid, sizeof(PortGid));
-  Infiniband->ServiceId = ParseParam64(ServiceId);
-  Infiniband->TargetPortId = ParseParam64(TargetPortId);
-  Infiniband->DeviceId = ParseParam64(DeviceId);
+  Infiniband->ServiceId = ParseUint(ServiceId);
+  Infiniband->TargetPortId = ParseUint(TargetPortId);
+  Infiniband->DeviceId = ParseUint(DeviceId);
   return &Infiniband->Header;
 }

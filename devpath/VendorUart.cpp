@@ -273,9 +273,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFromText(CHAR16* Text) {
   CHAR16* StopBitsText = NextParam(&Cursor);
   auto* Uart = (UART_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, 0x0E, sizeof(UART_DEVICE_PATH));
   if (Uart == NULL) return NULL;
-  UINT64 BaudRate = kDefaultBaudRate;
-  if (!TextEquals(BaudText, u"DEFAULT")) ParseUint64(BaudText, &BaudRate);
-  Uart->BaudRate = BaudRate;
+  Uart->BaudRate = TextEquals(BaudText, u"DEFAULT") ? kDefaultBaudRate : ParseUint(BaudText);
   Uart->DataBits = (UINT8)KeywordOrNumber(DataBitsText, kDataBitsWords, 1);
   UINTN Letter = 0;
   while (kParityLetters[Letter] != 0 && kParityLetters[Letter] != ParityText[0]) ++Letter;

@@ -15,7 +15,7 @@ struct GUID_GROUP {
 constexpr GUID_GROUP GUID_GROUPS[] = {
     {0, 8, 0}, {9, 4, 4}, {14, 4, 6}, {19, 4, 8}, {24, 12, 10},
 };
-constexpr UINTN GUID_GROUP_COUNT = sizeof(GUID_GROUPS) / sizeof(GUID_GROUPS[0]);
+constexpr UINTN GUID_GROUP_COUNT = ARRAY_SIZE(GUID_GROUPS);
 static_assert(GUID_GROUP_COUNT == 5, "five GUID groups");
 
 constexpr UINTN IPV6_NO_DOUBLE_COLON = 16;

@@ -1,5 +1,7 @@
 #include "support/Memory.h"
 
+#include "support/Arithmetic.h"
+
 EFI_BOOT_SERVICES* DriverBootServices = NULL;
 
 namespace {
@@ -67,10 +69,19 @@ VOID* ReallocateBuffer(UINTN OldSize, UINTN NewSize, VOID* OldBuffer) {
   if (Buffer == NULL) return NULL;
   ZeroBytes(Buffer, NewSize);
   if (OldBuffer != NULL) {
-    CopyBytes(Buffer, OldBuffer, OldSize < NewSize ? OldSize : NewSize);
+    CopyBytes(Buffer, OldBuffer, Smaller(OldSize, NewSize));
     FreeBuffer(OldBuffer);
   }
   return Buffer;
 }
 
 VOID FreeBuffer(VOID* Buffer) { DriverBootServices->FreePool(Buffer); }
+
+VOID* GrowBuffer(VOID* Buffer, UINTN Used, UINTN* Size, UINTN Needed) {
+  if (*Size >= Needed) return Buffer;
+  UINTN NewSize = Larger(Larger(2 * *Size, Needed), 64);
+  VOID* Grown = ReallocateBuffer(Used, NewSize, Buffer);
+  if (Grown == NULL) return NULL;
+  *Size = NewSize;
+  return Grown;
+}

@@ -17,3 +17,8 @@ VOID* AllocateCopy(UINTN Size, const VOID* Source);
 // Zero beyond the carried bytes; the old buffer is freed on success, untouched on failure.
 VOID* ReallocateBuffer(UINTN OldSize, UINTN NewSize, VOID* OldBuffer);
 VOID FreeBuffer(VOID* Buffer);
+
+// Makes Buffer (*Size bytes allocated, Used of them in use) hold at least Needed bytes.
+// Growth at least doubles, from 64 bytes, so n appends cost linear time. Returns the
+// buffer, moved or not; NULL when the pool is empty, with Buffer and *Size as they were.
+VOID* GrowBuffer(VOID* Buffer, UINTN Used, UINTN* Size, UINTN Needed);

@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr UINTN ALL_ONES = ~(UINTN)0;
-
 BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
 
 // The shared entry test of both parsers: nothing is written when it fails.
@@ -62,8 +60,8 @@ EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Val
   UINTN Result = 0;
   for (; IsDecimalCharacter(*Cursor); ++Cursor) {
     UINTN Digit = (UINTN)(*Cursor - u'0');
-    if (Result > (ALL_ONES - Digit) / 10) {
-      *Value = ALL_ONES;
+    if (Result > (MAX_UINTN - Digit) / 10) {
+      *Value = MAX_UINTN;
       if (EndPointer != NULL) *EndPointer = Cursor;
       return EFI_UNSUPPORTED;
     }
@@ -96,8 +94,8 @@ EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value)
   UINTN Result = 0;
   for (; IsHexCharacter(*Cursor); ++Cursor) {
     UINTN Digit = HexDigitValue(*Cursor);
-    if (Result > (ALL_ONES - Digit) >> 4) {
-      *Value = ALL_ONES;
+    if (Result > (MAX_UINTN - Digit) >> 4) {
+      *Value = MAX_UINTN;
       if (EndPointer != NULL) *EndPointer = Cursor;
       return EFI_UNSUPPORTED;
     }

@@ -22,6 +22,10 @@ typedef UINTN EFI_TPL;
 typedef UINT64 EFI_PHYSICAL_ADDRESS;
 typedef VOID* EFI_EVENT;
 
+#define MAX_UINTN ((UINTN)~(UINTN)0)
+// Rows of an array whose size the compiler knows.
+#define ARRAY_SIZE(Array) (sizeof(Array) / sizeof((Array)[0]))
+
 #define TRUE ((BOOLEAN)1)
 #define FALSE ((BOOLEAN)0)
 #ifndef NULL

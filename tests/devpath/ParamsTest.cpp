@@ -72,9 +72,6 @@ TEST(ParseUintHostOnlyTest, ReadsDecimalOrPrefixedHexadecimal) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ParseUint(c.Text), c.Value);
-    UINT64 Value64 = 0x5A5A5A5A5A5A5A5Aull;
-    ParseUint64(c.Text, &Value64);
-    EXPECT_EQ(Value64, c.Value);
   }
 }
 
@@ -94,14 +91,9 @@ TEST(ParseUintHostOnlyTest, TextOverTheLengthLimitReadsAsZero) {
     std::u16string Text(c.Length - 1, u' ');
     Text += u'7';
     EXPECT_EQ(ParseUint(Text.c_str()), c.Value);
-    UINT64 Value64 = 0x5A;
-    ParseUint64(Text.c_str(), &Value64);
-    EXPECT_EQ(Value64, c.Value);
     std::u16string HexText(c.Length - 2, u'0');
     HexText += u"x7";
     EXPECT_EQ(ParseUint(HexText.c_str()), c.Value);
-    ParseUint64(HexText.c_str(), &Value64);
-    EXPECT_EQ(Value64, c.Value);
   }
 }
 

@@ -271,4 +271,55 @@ TEST_F(PoolTest, ReallocateBufferFailureKeepsTheOldBuffer) {
   HostFree(Old);
 }
 
+TEST_F(PoolTest, GrowBufferAtLeastDoublesAndCarriesWhatIsInUse) {
+  struct Case {
+    int line;
+    UINTN Size;
+    UINTN Used;
+    UINTN Needed;
+    UINTN NewSize;  // 0: no allocation, the buffer stays
+  };
+  const Case kCases[] = {
+      {__LINE__, 0, 0, 1, 64},      // the first growth takes 64 bytes
+      {__LINE__, 0, 0, 100, 100},   // or what is needed
+      {__LINE__, 64, 10, 64, 0},    // room enough
+      {__LINE__, 64, 64, 65, 128},  // doubles
+      {__LINE__, 64, 30, 200, 200}, // needed beats doubling
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    UINT8* Old = c.Size != 0 ? PatternBuffer(c.Size) : NULL;
+    UINTN Size = c.Size;
+    UINTN FreesBefore = Log.Frees;
+    UINT8* New = (UINT8*)GrowBuffer(Old, c.Used, &Size, c.Needed);
+    if (c.NewSize == 0) {
+      EXPECT_EQ(New, Old);
+      EXPECT_EQ(Size, c.Size);
+      EXPECT_EQ(Log.Frees, FreesBefore);
+    } else {
+      ASSERT_NE(New, nullptr);
+      EXPECT_EQ(Size, c.NewSize);
+      EXPECT_EQ(Log.LastSize, c.NewSize);
+      EXPECT_EQ(Log.Frees - FreesBefore, Old != NULL ? 1u : 0u);
+      std::vector<UINT8> Expected(c.NewSize, 0);
+      std::vector<UINT8> Source = Pattern(c.Used);
+      std::copy(Source.begin(), Source.end(), Expected.begin());
+      EXPECT_EQ(std::vector<UINT8>(New, New + c.NewSize), Expected);
+    }
+    if (New != NULL) FreeBuffer(New);
+  }
+}
+
+TEST_F(PoolTest, GrowBufferFailureKeepsTheBufferAndItsSize) {
+  UINT8* Old = PatternBuffer(8);
+  UINTN Size = 8;
+  HostFailAllocation(1);
+  EXPECT_EQ(GrowBuffer(Old, 8, &Size, 9), nullptr);
+  EXPECT_TRUE(HostAllocationFailed());
+  EXPECT_EQ(Size, 8u);
+  EXPECT_EQ(Log.Frees, 0u);
+  EXPECT_EQ(std::vector<UINT8>(Old, Old + 8), Pattern(8));
+  HostFree(Old);
+}
+
 }  // namespace
