@@ -49,15 +49,17 @@ set(IMAGE_FILE ${CMAKE_BINARY_DIR}/bin/CmosFlag.efi)
 # non-executable section: merging it into .text would save about 1 KiB but make it
 # executable under the loader's page protections. LTO links clean and saves about 1 KiB
 # too, but inlines across files, so the image's library would no longer be the code the
-# host tests run file by file; with the image near 40 KiB of its 64 it is not used.
+# host tests run file by file; with the image near 40 KiB of its 48 it is not used.
+# The library's roots are exported by name (image/LibraryRoots.cpp); lld-link also writes
+# an import library for them, which nothing uses, next to the objects.
 add_custom_command(
   OUTPUT ${IMAGE_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
   COMMAND ${IMAGE_LINKER} /nologo /machine:x64 /subsystem:efi_boot_service_driver
           /entry:DriverEntry /nodefaultlib /dynamicbase /opt:ref /opt:icf
-          /include:ImageLibraryRoots /map:${CMAKE_BINARY_DIR}/image/CmosFlag.map
+          /implib:${CMAKE_BINARY_DIR}/image/CmosFlag.lib /map:${CMAKE_BINARY_DIR}/image/CmosFlag.map
           /out:${IMAGE_FILE} ${IMAGE_OBJECTS}
-  BYPRODUCTS ${CMAKE_BINARY_DIR}/image/CmosFlag.map
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/image/CmosFlag.map ${CMAKE_BINARY_DIR}/image/CmosFlag.lib
   DEPENDS ${IMAGE_OBJECTS} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Linking CmosFlag.efi"
   VERBATIM)

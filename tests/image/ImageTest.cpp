@@ -3,11 +3,13 @@
 // calls (its map file must list the library's entry points and converters).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@
 
 namespace {
 
-const size_t kImageLimit = 64 * 1024;
+const size_t kImageLimit = 48 * 1024;
 
 std::vector<UINT8> ReadFile(const std::string& Path) {
   std::ifstream File(Path, std::ios::binary);
@@ -61,6 +63,16 @@ bool ReadHeaders(const std::vector<UINT8>& File, PE_HEADERS* Headers, std::strin
   return true;
 }
 
+// The file offset of an RVA inside a section's raw data, or SIZE_MAX (which no record fits)
+// for one outside all of them.
+size_t FileOffsetOf(const PE_HEADERS& Headers, UINT32 Rva) {
+  for (const PE_SECTION_HEADER& Section : Headers.Sections) {
+    if (Rva >= Section.VirtualAddress && Rva - Section.VirtualAddress < Section.SizeOfRawData)
+      return Section.PointerToRawData + (Rva - Section.VirtualAddress);
+  }
+  return SIZE_MAX;
+}
+
 std::string SectionName(const PE_SECTION_HEADER& Section) {
   return std::string((const char*)Section.Name, strnlen((const char*)Section.Name, sizeof(Section.Name)));
 }
@@ -80,9 +92,9 @@ class ImageTest : public ::testing::Test {
   PE_HEADERS Headers;
 };
 
-TEST_F(ImageTest, FitsInSixtyFourKiB) {
+TEST_F(ImageTest, FitsInFortyEightKiB) {
   RecordProperty("ImageBytes", (int)Image.size());
-  EXPECT_LE(Image.size(), kImageLimit) << "CmosFlag.efi grew past 64 KiB";
+  EXPECT_LE(Image.size(), kImageLimit) << "CmosFlag.efi grew past 48 KiB";
 }
 
 TEST_F(ImageTest, HeadersDescribeARelocatableBootServiceDriver) {
@@ -147,6 +159,57 @@ TEST_F(ImageTest, EntryPointLiesInExecutableCode) {
     EXPECT_NE(Section.Characteristics & PE_SECTION_EXECUTE, 0u) << SectionName(Section);
   }
   EXPECT_TRUE(Found) << "entry point " << Entry << " lies in no section";
+}
+
+// A loader finds the library by name: each root is exported, at an address inside a
+// section of the image (code for a routine, data outside code for a table), and the image
+// gains no import for it.
+TEST_F(ImageTest, ExportsTheLibraryRootsByName) {
+  const PE_DATA_DIRECTORY& Directory = Headers.Directories[PE_DIRECTORY_EXPORT];
+  PE_EXPORT_DIRECTORY Exports;
+  ASSERT_TRUE(ReadRecord(Image, FileOffsetOf(Headers, Directory.VirtualAddress), &Exports));
+  ASSERT_LE(Exports.NumberOfNames, Exports.NumberOfFunctions);
+  std::map<std::string, UINT32> Named;
+  for (UINT32 Index = 0; Index < Exports.NumberOfNames; ++Index) {
+    UINT32 NameRva = 0;
+    UINT16 Ordinal = 0;
+    UINT32 Rva = 0;
+    ASSERT_TRUE(ReadRecord(Image, FileOffsetOf(Headers, Exports.AddressOfNames + 4 * Index), &NameRva));
+    ASSERT_TRUE(ReadRecord(Image, FileOffsetOf(Headers, Exports.AddressOfNameOrdinals + 2 * Index), &Ordinal));
+    ASSERT_LT(Ordinal, Exports.NumberOfFunctions);
+    ASSERT_TRUE(ReadRecord(Image, FileOffsetOf(Headers, Exports.AddressOfFunctions + 4 * Ordinal), &Rva));
+    size_t NameAt = FileOffsetOf(Headers, NameRva);
+    ASSERT_LT(NameAt, Image.size());
+    const char* Name = (const char*)Image.data() + NameAt;
+    Named[std::string(Name, strnlen(Name, Image.size() - NameAt))] = Rva;
+  }
+  struct Case {
+    int line;
+    const char* Name;
+    bool Code;
+  };
+  const Case kCases[] = {
+      {__LINE__, "DeviceNodeToText", true},           {__LINE__, "DevicePathToText", true},
+      {__LINE__, "DevicePathToTextWithError", true},  {__LINE__, "TextToDeviceNode", true},
+      {__LINE__, "TextToDeviceNodeWithError", true},  {__LINE__, "TextToDevicePath", true},
+      {__LINE__, "TextToDevicePathWithError", true},  {__LINE__, "FormatUnicode", true},
+      {__LINE__, "FormatWithFlags", true},            {__LINE__, "NodeToTextTable", false},
+      {__LINE__, "TextToNodeTable", false},           {__LINE__, "NodeTypeNameTable", false},
+      {__LINE__, "EndDevicePath", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    auto Found = Named.find(c.Name);
+    ASSERT_NE(Found, Named.end()) << c.Name << " is not exported";
+    const PE_SECTION_HEADER* Holder = NULL;
+    for (const PE_SECTION_HEADER& Section : Headers.Sections) {
+      if (Found->second >= Section.VirtualAddress && Found->second - Section.VirtualAddress < Section.VirtualSize)
+        Holder = &Section;
+    }
+    ASSERT_NE(Holder, nullptr) << c.Name << " at RVA " << Found->second << " lies in no section";
+    EXPECT_LT(Found->second, Headers.Optional.SizeOfImage);
+    EXPECT_EQ((Holder->Characteristics & PE_SECTION_EXECUTE) != 0, c.Code) << c.Name << " in " << SectionName(*Holder);
+  }
 }
 
 // The linker names in the map every routine and table it kept. Matching the decorated
