@@ -20,6 +20,7 @@
 #define PE_SECTION_READ 0x40000000
 #define PE_SECTION_WRITE 0x80000000
 
+#define PE_DIRECTORY_EXPORT 0
 #define PE_DIRECTORY_IMPORT 1
 #define PE_DIRECTORY_SECURITY 4
 #define PE_DIRECTORY_BASE_RELOCATION 5
@@ -118,5 +119,24 @@ struct PE_RELOCATION_BLOCK {
   UINT32 BlockSize;
 };
 static_assert(sizeof(PE_RELOCATION_BLOCK) == 8, "relocation block header");
+
+// The export directory: three parallel-indexed tables, all addressed by RVA. A name's
+// ordinal indexes the address table directly (Base is added only for display).
+struct PE_EXPORT_DIRECTORY {
+  UINT32 Characteristics;
+  UINT32 TimeDateStamp;
+  UINT16 MajorVersion;
+  UINT16 MinorVersion;
+  UINT32 NameRva;
+  UINT32 OrdinalBase;
+  UINT32 NumberOfFunctions;
+  UINT32 NumberOfNames;
+  UINT32 AddressOfFunctions;
+  UINT32 AddressOfNames;
+  UINT32 AddressOfNameOrdinals;
+};
+static_assert(sizeof(PE_EXPORT_DIRECTORY) == 40, "export directory");
+static_assert(__builtin_offsetof(PE_EXPORT_DIRECTORY, NumberOfFunctions) == 20, "function count");
+static_assert(__builtin_offsetof(PE_EXPORT_DIRECTORY, AddressOfNameOrdinals) == 36, "ordinal table");
 
 #pragma pack(pop)

@@ -25,6 +25,7 @@ struct PE_LAYOUT {
   UINT32 SectionAlignment;
   UINT32 EntryRva;
   PE_DATA_DIRECTORY Relocations;
+  PE_DATA_DIRECTORY Exports;  // zero when the image exports nothing
   std::vector<PE_SECTION> Sections;
 };
 

@@ -78,6 +78,7 @@ bool ValidateDirectories(const std::vector<UINT8>& File, UINT64 Offset, UINT32 C
       return Fail(Error, "data directory %llu at 0x%llX lies outside the image", Index, Directory.VirtualAddress);
     }
     if (Index == PE_DIRECTORY_BASE_RELOCATION) Layout->Relocations = Directory;
+    if (Index == PE_DIRECTORY_EXPORT) Layout->Exports = Directory;
   }
   return true;
 }
