@@ -1,0 +1,83 @@
+#include "host/backend/TrackedPool.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Past this many remembered frees the oldest knowledge is dropped; a second free of such a
+// block is then reported as a pointer the pool never gave, still a fault.
+constexpr size_t kFreedMemory = 1 << 16;
+
+VOID Report(TRACKED_POOL* Pool, const std::string& Fault) {
+  if (Pool->Fault.empty()) Pool->Fault = "image pool: " + Fault;
+}
+
+}  // namespace
+
+EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer) {
+  if (Buffer == NULL) return EFI_INVALID_PARAMETER;
+  if (Type != EfiBootServicesData) {
+    Report(Pool, std::string(Pool->CallName != NULL ? Pool->CallName : "the image") +
+                     " allocated memory of type " + std::to_string((UINT32)Type));
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Pool->FailCountdown != 0 && --Pool->FailCountdown == 0) {
+    Pool->FailureDelivered = true;
+    return EFI_OUT_OF_RESOURCES;
+  }
+  // A zero-byte request still yields a distinct block that FreePool accepts.
+  VOID* Memory = std::malloc(Size != 0 ? Size : 1);
+  if (Memory == NULL) return EFI_OUT_OF_RESOURCES;
+  Pool->Freed.erase(Memory);
+  Pool->Live[Memory] = TRACKED_BLOCK{Size, Pool->CallName != NULL ? Pool->Calls : 0, false};
+  *Buffer = Memory;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
+  auto Block = Pool->Live.find(Buffer);
+  if (Block == Pool->Live.end()) {
+    bool Twice = Buffer != NULL && Pool->Freed.count(Buffer) != 0;
+    Report(Pool, std::string(Who) + (Twice ? " freed a block a second time" : " freed a pointer the pool never gave"));
+    return EFI_INVALID_PARAMETER;
+  }
+  Pool->Live.erase(Block);
+  if (Pool->Freed.size() >= kFreedMemory) Pool->Freed.clear();
+  Pool->Freed.insert(Buffer);
+  std::free(Buffer);
+  return EFI_SUCCESS;
+}
+
+VOID PoolBeginCall(TRACKED_POOL* Pool, const char* Name) {
+  ++Pool->Calls;
+  Pool->CallName = Name;
+}
+
+VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result) {
+  const char* Name = Pool->CallName;
+  Pool->CallName = NULL;
+  if (Result != NULL) {
+    auto Block = Pool->Live.find((VOID*)Result);
+    if (Block == Pool->Live.end() || Block->second.Call != Pool->Calls) {
+      Report(Pool, std::string(Name) + " returned a pointer that is not a block it allocated");
+    } else {
+      Block->second.Returned = true;
+    }
+  }
+  UINTN Blocks = 0;
+  UINTN Bytes = 0;
+  for (const auto& Entry : Pool->Live) {
+    if (Entry.second.Call != Pool->Calls || Entry.second.Returned) continue;
+    ++Blocks;
+    Bytes += Entry.second.Size;
+  }
+  if (Blocks != 0) {
+    Report(Pool, std::string(Name) + " leaked " + std::to_string(Blocks) + (Blocks == 1 ? " block" : " blocks") +
+                     " of " + std::to_string(Bytes) + " bytes");
+  }
+}
+
+VOID PoolFailAllocation(TRACKED_POOL* Pool, UINTN Nth) {
+  Pool->FailCountdown = Nth;
+  Pool->FailureDelivered = false;
+}

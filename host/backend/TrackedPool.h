@@ -1,0 +1,38 @@
+// A pool that keeps a record of every block it gives, for a library each of whose calls
+// must leave behind nothing but its result. Misuse is recorded, never acted on: a block
+// freed twice or a pointer the pool never gave is refused, not passed to the heap.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "uefi/UefiSystemTable.h"
+
+struct TRACKED_BLOCK {
+  UINTN Size;
+  UINT64 Call;    // the call that allocated it; 0 outside calls
+  bool Returned;  // a call's result, which its caller frees
+};
+
+struct TRACKED_POOL {
+  std::unordered_map<VOID*, TRACKED_BLOCK> Live;
+  std::unordered_set<VOID*> Freed;  // freed and not given again since
+  UINT64 Calls;                     // calls begun so far
+  const char* CallName;             // the call in progress, NULL between calls
+  UINTN FailCountdown;
+  bool FailureDelivered;
+  std::string Fault;  // the first misuse, "" while there is none
+};
+
+EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer);
+// Who names the freeing side in a fault: the call in progress, or the caller's name.
+EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who);
+
+// A library call starts; blocks allocated until PoolEndCall belong to it.
+VOID PoolBeginCall(TRACKED_POOL* Pool, const char* Name);
+// The call returned Result (NULL allowed): Result passes to the caller, and any other block
+// the call allocated and did not free is a leak; so is a result the pool never gave.
+VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result);
+
+// The Nth allocation from now fails once (1 = the next one); 0 turns it off.
+VOID PoolFailAllocation(TRACKED_POOL* Pool, UINTN Nth);
