@@ -11,6 +11,8 @@
 #define EXIT_OK 0
 #define EXIT_BAD_INPUT 1
 #define EXIT_USAGE 2
+// Only with --image: the image's library misused the pool it was given.
+#define EXIT_POOL_FAULT 3
 
 struct TOOL_COMMAND {
   const char* Name;
@@ -35,6 +37,14 @@ int UsageError(const std::string& Reason);
 int InputError(const char* Command, const std::string& Message);
 // "out of memory" as InputError reports it (Command "" for the tool as a whole).
 int OutOfMemory(const char* Command);
+
+// Takes a leading "--image IMAGE" or "--image=IMAGE" off Arguments; ImagePath stays empty
+// without one. FALSE when the flag has no IMAGE.
+bool SplitImageOption(std::vector<std::string>* Arguments, std::string* ImagePath);
+// One line on stderr: EXIT_USAGE for an image that does not load, EXIT_POOL_FAULT for a
+// misuse of its pool.
+int ImageError(const std::string& Reason);
+int PoolError(const std::string& Fault);
 
 int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

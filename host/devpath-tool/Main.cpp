@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/backend/ImageLibraryBackend.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/platform/HostPlatform.h"
 
@@ -21,9 +22,17 @@ bool AsksForHelp(const std::vector<std::string>& Arguments) {
   return false;
 }
 
-int RunCommand(int ArgumentCount, char** ArgumentValues) {
-  if (ArgumentCount < 2) return UsageError("no command");
-  std::string Name = ArgumentValues[1];
+int RunCommand(std::vector<std::string> Arguments) {
+  const LIBRARY_BACKEND* Library = HostLibraryBackend();
+  std::string ImagePath;
+  if (!SplitImageOption(&Arguments, &ImagePath)) return UsageError("--image needs an IMAGE");
+  if (!ImagePath.empty()) {
+    std::string Why;
+    Library = LoadImageLibraryBackend(ImagePath, &Why);
+    if (Library == NULL) return ImageError(Why);
+  }
+  if (Arguments.empty()) return UsageError("no command");
+  std::string Name = Arguments[0];
   if (Name == "--help" || Name == "-h" || Name == "help") {
     std::fputs(ToolUsage().c_str(), stdout);
     return EXIT_OK;
@@ -34,12 +43,16 @@ int RunCommand(int ArgumentCount, char** ArgumentValues) {
   }
   const TOOL_COMMAND* Command = FindToolCommand(Name);
   if (Command == NULL) return UsageError("unknown command " + Name);
-  std::vector<std::string> Arguments(ArgumentValues + 2, ArgumentValues + ArgumentCount);
+  Arguments.erase(Arguments.begin());
   if (AsksForHelp(Arguments)) {
     std::fputs(("usage:\n" + CommandUsage(*Command)).c_str(), stdout);
     return EXIT_OK;
   }
-  return Command->Run(HostLibraryBackend(), Arguments);
+  int Status = Command->Run(Library, Arguments);
+  const char* Fault = Library->PoolFault();
+  if (Fault == NULL) return Status;
+  std::fflush(stdout);
+  return PoolError(Fault);
 }
 
 }  // namespace
@@ -50,7 +63,7 @@ int main(int ArgumentCount, char** ArgumentValues) {
   std::signal(SIGPIPE, SIG_IGN);
   int Status;
   try {
-    Status = RunCommand(ArgumentCount, ArgumentValues);
+    Status = RunCommand(std::vector<std::string>(ArgumentValues + 1, ArgumentValues + ArgumentCount));
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     return OutOfMemory("");
