@@ -68,7 +68,8 @@ int main(int ArgumentCount, char** ArgumentValues) {
     std::fflush(stdout);
     return OutOfMemory("");
   }
-  int Reason = std::fflush(stdout) != 0 ? errno : 0;
+  // A write that failed earlier, while a long text filled the buffer, left its errno.
+  int Reason = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ? errno : 0;
   if (Reason != 0 || std::ferror(stdout) != 0) {
     std::fprintf(stderr, "devpath: cannot write standard output: %s\n",
                  Reason != 0 ? std::strerror(Reason) : "write error");

@@ -121,13 +121,13 @@ TEST_F(ImageFlagTest, AnImageThatDoesNotLoadIsOneLineAndStatusTwo) {
 }
 
 TEST_F(ImageFlagTest, TheFlagWantsAnImageBeforeTheCommand) {
-  tool_process::ExpectUsageError({"--image"}, "devpath: --image needs an IMAGE");
-  tool_process::ExpectUsageError({"--image="}, "devpath: --image needs an IMAGE");
+  tool_process::ExpectUsageError({"--image"}, "devpath: --image needs an IMAGE\n");
+  tool_process::ExpectUsageError({"--image="}, "devpath: --image needs an IMAGE\n");
   Outcome Joined = RunDevpath({"--image=" + Image, "to-text", kEnd});
   EXPECT_EQ(Joined.Status, 0);
   EXPECT_EQ(Joined.Out, "\n");
   // After the command it is that command's flag, which none takes.
-  tool_process::ExpectUsageError({"to-text", "--image", Image, kEnd}, "devpath: unknown flag --image");
+  tool_process::ExpectUsageError({"to-text", "--image", Image, kEnd}, "devpath: unknown flag --image\n");
 }
 
 }  // namespace
