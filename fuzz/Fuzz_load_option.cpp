@@ -4,6 +4,7 @@
 #include "fuzz/FuzzCommon.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
+#include "host/devpath-tool/SafeText.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (bool Flags : {false, true}) {
     std::string Lines;
     std::string Why;
-    fuzz::Check(FilePathLines(Option.FilePathList, Flags, Flags, "", &Lines, &Why), "a decoded list has no text");
+    fuzz::Check(FilePathLines(HostLibraryBackend(), Option.FilePathList, Flags, Flags, "", &Lines, &Why), "a decoded list has no text");
     for (char Character : Lines) {
       fuzz::Check(Character != '\r' && Character != '\x1B', "a control character reaches the path lines");
     }
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::u16string Text;
   bool IsText = OptionalDataText(Option.OptionalData, &Text);
   for (char16_t Unit : Text) fuzz::Check(Unit >= 0x20 && !(Unit >= 0x7F && Unit < 0xA0), "control character in text");
-  for (char Character : DisplayText(Option.Description)) {
+  for (char Character : VisibleText(Option.Description)) {
     fuzz::Check(Character != '\n' && Character != '\x1B', "a control character reaches the description");
   }
   // The optional data stays on its own lines: the hex one, and the text one when it is text.
