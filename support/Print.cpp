@@ -1,5 +1,6 @@
-// The formatted print engine: a directive reader, one converter per conversion family,
-// the field layout, and one output record through which every character passes.
+// The formatted print engine, in stages: each directive is read into a record, the routine
+// of its conversion family turns it into a field, and the field's characters go to the one
+// output record, which counts every character and writes it while there is room.
 #include "support/Print.h"
 #include "support/NumberParse.h"
 
@@ -210,8 +211,9 @@ BOOLEAN IsDecimalDigit(CHAR16 Character) { return Character >= '0' && Character 
 
 // Reads the flags, width, precision and length after '%' up to the conversion character;
 // returns the format position after it (at the NUL when the directive is cut short).
+// Inlined: most directives are one letter, which a call would cost more than reading.
 template <UINTN FormatBytes>
-const UINT8* ReadDirective(const UINT8* Format, DIRECTIVE* Directive, VA_LIST& Arguments) {
+__attribute__((always_inline)) inline const UINT8* ReadDirective(const UINT8* Format, DIRECTIVE* Directive, VA_LIST& Arguments) {
   BOOLEAN AfterDot = FALSE;
   for (;;) {
     CHAR16 Character = ReadChar<FormatBytes>(Format);
@@ -260,7 +262,7 @@ const UINT8* ReadDirective(const UINT8* Format, DIRECTIVE* Directive, VA_LIST& A
   }
 }
 
-// ---- Conversions -----------------------------------------------------------------------
+// ---- Conversions: one routine per family ----------------------------------------------
 
 // The text of one field. Precision is the least number of characters before the width is
 // applied, the prefix included; Pad fills the text up to it.
@@ -268,7 +270,6 @@ struct FIELD {
   const UINT8* Text;
   UINTN Length;
   BOOLEAN Wide;
-  BOOLEAN Unmeasured;  // a string argument measured while it is emitted; Length unused
   CHAR8 Prefix;
   CHAR8 Pad;
   UINTN Precision;
@@ -278,7 +279,6 @@ VOID SetTextField(FIELD* Field, const DIRECTIVE* Directive, const VOID* Text, UI
   Field->Text = (const UINT8*)Text;
   Field->Length = Directive->PrecisionGiven ? Smaller(Length, Directive->Precision) : Length;
   Field->Wide = Wide;
-  Field->Unmeasured = FALSE;
   Field->Prefix = 0;
   Field->Pad = ' ';
   Field->Precision = Directive->PrecisionGiven ? Directive->Precision : 1;
@@ -291,80 +291,106 @@ VOID SetCharField(FIELD* Field, const DIRECTIVE* Directive, CHAR16 Character, UI
   SetTextField(Field, Directive, Scratch, Character == 0 ? 0 : 1, TRUE);
 }
 
-// Digits are written backwards from the end of the scratch buffer, separators included.
-VOID ConvertNumber(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot, UINT8* Scratch) {
+// ---- Numbers
+
+// How a number conversion reads its slot and lays out its digits.
+struct NUMBER_FORM {
+  BOOLEAN Hexadecimal;
+  BOOLEAN Long;
+  BOOLEAN Group;
+  BOOLEAN ZeroFill;
+};
+
+NUMBER_FORM NumberForm(const DIRECTIVE* Directive) {
   CHAR16 Conversion = Directive->Conversion;
-  BOOLEAN Hexadecimal = Conversion == 'x' || Conversion == 'X' || Conversion == 'p';
-  BOOLEAN Long = Directive->LongArgument || Conversion == 'p';
-  BOOLEAN ZeroFill = Directive->ZeroFill || Conversion == 'X' || Conversion == 'p';
-  BOOLEAN Group = Directive->GroupDigits && !Hexadecimal;
-  UINTN Precision = Group ? 1 : Directive->Precision;
-  if (Group) ZeroFill = FALSE;
+  NUMBER_FORM Form;
+  Form.Hexadecimal = Conversion == 'x' || Conversion == 'X' || Conversion == 'p';
+  Form.Long = Directive->LongArgument || Conversion == 'p';
+  Form.Group = Directive->GroupDigits && !Form.Hexadecimal;
+  // X and p always fill with zeros, grouped digits never do.
+  Form.ZeroFill = !Form.Group && (Directive->ZeroFill || Conversion == 'X' || Conversion == 'p');
+  return Form;
+}
 
-  UINT64 Value = Long ? Slot : (UINT32)Slot;
-  CHAR8 Prefix = 0;
+// The character before the digits: '-' for a negative d, else '+' or ' ' when asked ('+'
+// never for u; p takes neither). Magnitude receives the value to print.
+CHAR8 SplitSign(const DIRECTIVE* Directive, BOOLEAN Long, UINT64 Slot, UINT64* Magnitude) {
+  CHAR16 Conversion = Directive->Conversion;
   INT64 Signed = Long ? (INT64)Slot : (INT64)(INT32)(UINT32)Slot;
+  *Magnitude = Long ? Slot : (UINT32)Slot;
   if (Conversion == 'd' && Signed < 0) {
-    Value = 0 - (UINT64)Signed;
-    Prefix = '-';
-  } else if (Conversion != 'p') {
-    if (Directive->ShowSign && Conversion != 'u') {
-      Prefix = '+';
-    } else if (Directive->SignSpace) {
-      Prefix = ' ';
-    }
+    *Magnitude = 0 - (UINT64)Signed;
+    return '-';
   }
+  if (Conversion == 'p') return 0;
+  if (Directive->ShowSign && Conversion != 'u') return '+';
+  return Directive->SignSpace ? ' ' : 0;
+}
 
-  UINT8* End = Scratch + SCRATCH_SIZE;
+// Digits are written backwards, ending at End; each returns the first digit.
+UINT8* WriteHexDigits(UINT8* End, UINT64 Value) {
   UINT8* Digit = End;
-  if (Value != 0 || Precision != 0) {
-    if (Hexadecimal) {
-      do {
-        *--Digit = kDigitChars[Value & 0xF];
-        Value >>= 4;
-      } while (Value != 0);
-    } else if (!Group) {
-      do {
-        *--Digit = kDigitChars[Value % 10];
-        Value /= 10;
-      } while (Value != 0);
-    } else {
-      for (UINTN Digits = 0; Digits == 0 || Value != 0; ++Digits) {
-        if (Digits != 0 && Digits % 3 == 0) *--Digit = ',';
-        *--Digit = kDigitChars[Value % 10];
-        Value /= 10;
-      }
-    }
+  do {
+    *--Digit = kDigitChars[Value & 0xF];
+    Value >>= 4;
+  } while (Value != 0);
+  return Digit;
+}
+
+UINT8* WriteDecimalDigits(UINT8* End, UINT64 Value) {
+  UINT8* Digit = End;
+  do {
+    *--Digit = kDigitChars[Value % 10];
+    Value /= 10;
+  } while (Value != 0);
+  return Digit;
+}
+
+// A ',' between groups of three: 1234567 -> "1,234,567".
+UINT8* WriteGroupedDigits(UINT8* End, UINT64 Value) {
+  UINT8* Digit = End;
+  for (UINTN Digits = 0; Digits == 0 || Value != 0; ++Digits) {
+    if (Digits != 0 && Digits % 3 == 0) *--Digit = ',';
+    *--Digit = kDigitChars[Value % 10];
+    Value /= 10;
+  }
+  return Digit;
+}
+
+// "%.0d" of 0 has no digits; a grouped number always has one.
+VOID ConvertNumber(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot, UINT8* Scratch) {
+  NUMBER_FORM Form = NumberForm(Directive);
+  UINT64 Value;
+  CHAR8 Prefix = SplitSign(Directive, Form.Long, Slot, &Value);
+  UINTN Precision = Form.Group ? 1 : Directive->Precision;
+  UINT8* End = Scratch + SCRATCH_SIZE;
+  UINT8* Digits = End;
+  if (Form.Group) {
+    Digits = WriteGroupedDigits(End, Value);
+  } else if (Value != 0 || Precision != 0) {
+    Digits = Form.Hexadecimal ? WriteHexDigits(End, Value) : WriteDecimalDigits(End, Value);
   }
 
   if (Prefix != 0) Precision = AddSaturated(Precision, 1);
-  if (ZeroFill && Directive->WidthGiven && !Directive->LeftAlign && !Directive->PrecisionGiven)
+  // "%05d" zero-fills to the width; a precision or '-' turns that off.
+  if (Form.ZeroFill && Directive->WidthGiven && !Directive->LeftAlign && !Directive->PrecisionGiven)
     Precision = Directive->Width;
-  Field->Text = Digit;
-  Field->Length = (UINTN)(End - Digit);
+  Field->Text = Digits;
+  Field->Length = (UINTN)(End - Digits);
   Field->Wide = FALSE;
-  Field->Unmeasured = FALSE;
   Field->Prefix = Prefix;
   Field->Pad = '0';
   Field->Precision = Precision;
 }
 
+// ---- Strings
+
 // Without a precision a string is read at most MAX_TEXT_BOUND characters, the limit of every
 // text the engine accepts; with one, never past it, so a field need not be NUL-terminated.
-VOID ConvertString(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot) {
-  const VOID* Text = (const VOID*)(UINTN)Slot;
-  BOOLEAN Wide = Directive->Conversion != 'a';
-  if (Text == NULL) {
-    Text = kNullString;
-    Wide = FALSE;
-  }
+VOID ConvertString(FIELD* Field, const DIRECTIVE* Directive, const VOID* Text, BOOLEAN Wide) {
   if (!Directive->PrecisionGiven) {
-    // No blanks go before the text, so it can be emitted before its length is known.
-    BOOLEAN Streamed = !Directive->WidthGiven || Directive->LeftAlign;
-    UINTN Length = 0;
-    if (!Streamed) Length = Wide ? BoundedLength((const CHAR16*)Text, MAX_TEXT_BOUND) : AsciiBoundedLength((const CHAR8*)Text);
+    UINTN Length = Wide ? BoundedLength((const CHAR16*)Text, MAX_TEXT_BOUND) : AsciiBoundedLength((const CHAR8*)Text);
     SetTextField(Field, Directive, Text, Length, Wide);
-    Field->Unmeasured = Streamed;
     Field->Precision = 0;
     return;
   }
@@ -379,69 +405,78 @@ VOID ConvertString(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot) {
   SetTextField(Field, Directive, Text, Length, Wide);
 }
 
+// ---- GUID, time and status
+
 UINT64 ReadLittleEndian(const UINT8* Bytes, UINTN Size) {
   UINT64 Value = 0;
   for (UINTN Index = Size; Index != 0; --Index) Value = Value << 8 | Bytes[Index - 1];
   return Value;
 }
 
-// GUID, time and status: texts of our own, laid out like an ASCII string argument. The
-// records are read bytewise because they may sit unaligned inside a packed node.
-VOID ConvertRecord(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot, UINT8* Scratch) {
-  const UINT8* Record = (const UINT8*)(UINTN)Slot;
-  const CHAR8* Fixed = NULL;
-  UINTN Length = 0;
-  if (Directive->Conversion == 'g') {
-    if (Record == NULL) {
-      Fixed = kNullGuid;
-    } else {
-      const UINT8* Data4 = Record + 8;
-      Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kGuidFormat, ReadLittleEndian(Record, 4),
-                               ReadLittleEndian(Record + 4, 2), ReadLittleEndian(Record + 6, 2), (UINT64)Data4[0],
-                               (UINT64)Data4[1], (UINT64)Data4[2], (UINT64)Data4[3], (UINT64)Data4[4],
-                               (UINT64)Data4[5], (UINT64)Data4[6], (UINT64)Data4[7]);
-    }
-  } else if (Directive->Conversion == 't') {
-    if (Record == NULL) {
-      Fixed = kNullTime;
-    } else {
-      // EFI_TIME: Year (2 bytes), Month, Day, Hour, Minute.
-      Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kTimeFormat, (UINT64)Record[2], (UINT64)Record[3],
-                               ReadLittleEndian(Record, 2), (UINT64)Record[4], (UINT64)Record[5]);
-    }
-  } else {
-    UINT64 Code = Slot & ~EFI_ERROR_BIT;
-    if (Slot <= STATUS_WARNING_LAST) {
-      Fixed = StatusTextTable[Slot];
-    } else if (EFI_ERROR(Slot) && Code >= 1 && Code <= STATUS_ERROR_LAST) {
-      Fixed = StatusTextTable[STATUS_WARNING_LAST + Code];
-    } else {
-      Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kStatusFormat, Slot);
-    }
-  }
-  if (Fixed != NULL) {
-    SetTextField(Field, Directive, Fixed, AsciiBoundedLength(Fixed), FALSE);
-  } else {
-    SetTextField(Field, Directive, Scratch, Length, FALSE);
-  }
+// Each writes the text of a record (or a status value) into Scratch, or names a fixed text,
+// and returns it with its Length. The records are read bytewise because they may sit
+// unaligned inside a packed node.
+typedef const CHAR8* (*RECORD_TEXT)(UINT64 Slot, CHAR8* Scratch, UINTN* Length);
+
+const CHAR8* GuidText(UINT64 Slot, CHAR8* Scratch, UINTN* Length) {
+  const UINT8* Guid = (const UINT8*)(UINTN)Slot;
+  const UINT8* Data4 = Guid + 8;
+  *Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kGuidFormat, ReadLittleEndian(Guid, 4),
+                            ReadLittleEndian(Guid + 4, 2), ReadLittleEndian(Guid + 6, 2), (UINT64)Data4[0],
+                            (UINT64)Data4[1], (UINT64)Data4[2], (UINT64)Data4[3], (UINT64)Data4[4], (UINT64)Data4[5],
+                            (UINT64)Data4[6], (UINT64)Data4[7]);
+  return Scratch;
 }
 
-VOID Convert(FIELD* Field, const DIRECTIVE* Directive, VA_LIST& Arguments, UINT8* Scratch) {
-  switch (Directive->Conversion) {
-    case 'd':
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'p': ConvertNumber(Field, Directive, VA_ARG(Arguments, UINT64), Scratch); return;
-    case 'a':
-    case 's':
-    case 'S': ConvertString(Field, Directive, VA_ARG(Arguments, UINT64)); return;
-    case 'g':
-    case 't':
-    case 'r': ConvertRecord(Field, Directive, VA_ARG(Arguments, UINT64), Scratch); return;
-    case 'c': SetCharField(Field, Directive, (CHAR16)VA_ARG(Arguments, UINT64), Scratch); return;
-    default: SetCharField(Field, Directive, Directive->Conversion, Scratch); return;
+// EFI_TIME: Year (2 bytes), Month, Day, Hour, Minute.
+const CHAR8* TimeText(UINT64 Slot, CHAR8* Scratch, UINTN* Length) {
+  const UINT8* Time = (const UINT8*)(UINTN)Slot;
+  *Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kTimeFormat, (UINT64)Time[2], (UINT64)Time[3],
+                            ReadLittleEndian(Time, 2), (UINT64)Time[4], (UINT64)Time[5]);
+  return Scratch;
+}
+
+// A known warning or error by name, any other status as eight hexadecimal digits.
+const CHAR8* StatusText(UINT64 Status, CHAR8* Scratch, UINTN* Length) {
+  UINT64 Code = Status & ~EFI_ERROR_BIT;
+  const CHAR8* Known = NULL;
+  if (Status <= STATUS_WARNING_LAST) {
+    Known = StatusTextTable[Status];
+  } else if (EFI_ERROR(Status) && Code >= 1 && Code <= STATUS_ERROR_LAST) {
+    Known = StatusTextTable[STATUS_WARNING_LAST + Code];
   }
+  if (Known == NULL) {
+    *Length = FormatWithFlags(Scratch, SCRATCH_SIZE, 0, kStatusFormat, Status);
+    return Scratch;
+  }
+  *Length = AsciiBoundedLength(Known);
+  return Known;
+}
+
+struct RECORD_CONVERSION {
+  CHAR16 Conversion;
+  const CHAR8* NullText;  // the text of a NULL record; a status is a value, never NULL
+  RECORD_TEXT Text;
+};
+
+const RECORD_CONVERSION kRecordConversions[] = {
+    {'g', kNullGuid, GuidText},
+    {'t', kNullTime, TimeText},
+    {'r', NULL,      StatusText},
+};
+
+// Laid out like an ASCII string argument. Conversion is one of the table's.
+VOID ConvertRecord(FIELD* Field, const DIRECTIVE* Directive, UINT64 Slot, UINT8* Scratch) {
+  const RECORD_CONVERSION* Row = kRecordConversions;
+  while (Row->Conversion != Directive->Conversion) ++Row;
+  const CHAR8* Text = Row->NullText;
+  UINTN Length = 0;
+  if (Slot == 0 && Text != NULL) {
+    Length = AsciiBoundedLength(Text);
+  } else {
+    Text = Row->Text(Slot, (CHAR8*)Scratch, &Length);
+  }
+  SetTextField(Field, Directive, Text, Length, FALSE);
 }
 
 // LF and LF CR give CR LF, CR LF stays, a lone CR stays; returns the format after the pair.
@@ -463,11 +498,6 @@ const UINT8* ConvertLineEnd(FIELD* Field, const DIRECTIVE* Directive, CHAR16 Cha
 // ("%+04d", 1) -> "+001": blanks to the width, the prefix, pad to the precision, the text.
 template <UINTN OutputBytes>
 VOID EmitField(OUTPUT* Out, const DIRECTIVE* Directive, const FIELD* Field) {
-  if (Field->Unmeasured) {
-    UINTN Length = EmitString<OutputBytes>(Out, Field->Text, Field->Wide);
-    if (Directive->WidthGiven && Directive->Width > Length) EmitRun<OutputBytes>(Out, ' ', Directive->Width - Length);
-    return;
-  }
   UINTN Count = Field->Length + (Field->Prefix != 0);
   UINTN Precision = Field->Precision > Count ? Field->Precision : Count;
   UINTN Blanks = Directive->WidthGiven && Directive->Width > Precision ? Directive->Width - Precision : 0;
@@ -478,12 +508,52 @@ VOID EmitField(OUTPUT* Out, const DIRECTIVE* Directive, const FIELD* Field) {
   if (Directive->LeftAlign) EmitRun<OutputBytes>(Out, ' ', Blanks);
 }
 
-template <UINTN OutputBytes, UINTN FormatBytes>
-VOID FormatLoop(OUTPUT* Out, BOOLEAN Printing, const UINT8* Format, VA_LIST& Arguments) {
+// A string with neither precision nor blanks before it is copied while its length is found.
+template <UINTN OutputBytes>
+VOID EmitStringArgument(OUTPUT* Out, const DIRECTIVE* Directive, UINT64 Slot) {
+  const VOID* Text = (const VOID*)(UINTN)Slot;
+  BOOLEAN Wide = Directive->Conversion != 'a';
+  if (Text == NULL) {
+    Text = kNullString;
+    Wide = FALSE;
+  }
+  if (Directive->PrecisionGiven || (Directive->WidthGiven && !Directive->LeftAlign)) {
+    FIELD Field;
+    ConvertString(&Field, Directive, Text, Wide);
+    EmitField<OutputBytes>(Out, Directive, &Field);
+    return;
+  }
+  UINTN Length = EmitString<OutputBytes>(Out, (const UINT8*)Text, Wide);
+  if (Directive->WidthGiven && Directive->Width > Length) EmitRun<OutputBytes>(Out, ' ', Directive->Width - Length);
+}
+
+// One conversion, its argument read from the list.
+template <UINTN OutputBytes>
+VOID EmitConversion(OUTPUT* Out, const DIRECTIVE* Directive, VA_LIST& Arguments) {
   UINT8 Scratch[SCRATCH_SIZE];
+  FIELD Field;
+  switch (Directive->Conversion) {
+    case 'd':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'p': ConvertNumber(&Field, Directive, VA_ARG(Arguments, UINT64), Scratch); break;
+    case 'a':
+    case 's':
+    case 'S': EmitStringArgument<OutputBytes>(Out, Directive, VA_ARG(Arguments, UINT64)); return;
+    case 'g':
+    case 't':
+    case 'r': ConvertRecord(&Field, Directive, VA_ARG(Arguments, UINT64), Scratch); break;
+    case 'c': SetCharField(&Field, Directive, (CHAR16)VA_ARG(Arguments, UINT64), Scratch); break;
+    default: SetCharField(&Field, Directive, Directive->Conversion, Scratch); break;
+  }
+  EmitField<OutputBytes>(Out, Directive, &Field);
+}
+
+template <UINTN OutputBytes, UINTN FormatBytes>
+VOID FormatLoop(OUTPUT* Out, BOOLEAN StopWhenFull, const UINT8* Format, VA_LIST& Arguments) {
   for (;;) {
-    // A full buffer ends the work; measuring goes on to the end of the format.
-    if (Printing && Out->Room == 0) return;
+    if (StopWhenFull && Out->Room == 0) return;
     CHAR16 Character = ReadChar<FormatBytes>(Format);
     if (!IsFormatStop(Character)) {
       Format = EmitPlainRun<OutputBytes, FormatBytes>(Out, Format);
@@ -494,14 +564,7 @@ VOID FormatLoop(OUTPUT* Out, BOOLEAN Printing, const UINT8* Format, VA_LIST& Arg
     DIRECTIVE Directive = {};
     Directive.Precision = 1;
     if (Character == '%') {
-      Character = ReadChar<FormatBytes>(Format);
-      // Most directives are a bare conversion letter: no flags, width or precision to read.
-      if ((Character | 0x20) >= 'a' && (Character | 0x20) <= 'z' && Character != 'l' && Character != 'L') {
-        Directive.Conversion = Character;
-        Format += FormatBytes;
-      } else {
-        Format = ReadDirective<FormatBytes>(Format, &Directive, Arguments);
-      }
+      Format = ReadDirective<FormatBytes>(Format, &Directive, Arguments);
       Character = Directive.Conversion;
       if (Character == 0) {
         // "abc%5" -> "abc" and five blanks: an empty text in its field, then the end.
@@ -509,19 +572,24 @@ VOID FormatLoop(OUTPUT* Out, BOOLEAN Printing, const UINT8* Format, VA_LIST& Arg
         return;
       }
     }
-    FIELD Field;
     if (Character == '\n' || Character == '\r') {
+      FIELD Field;
       Format = ConvertLineEnd<FormatBytes>(&Field, &Directive, Character, Format);
+      EmitField<OutputBytes>(Out, &Directive, &Field);
     } else {
-      Convert(&Field, &Directive, Arguments, Scratch);
+      EmitConversion<OutputBytes>(Out, &Directive, Arguments);
     }
-    EmitField<OutputBytes>(Out, &Directive, &Field);
   }
 }
 
 }  // namespace
 
-UINTN FormatCore(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments) {
+namespace {
+
+// Measuring is printing with no room: every character is counted, none is written. A plain
+// print stops at a full buffer; a counted one goes on counting to the end of the format.
+UINTN FormatInto(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST& Arguments,
+                 BOOLEAN Counted) {
   BOOLEAN Printing = (Flags & FORMAT_MEASURE_ONLY) == 0;
   BOOLEAN WideOutput = (Flags & FORMAT_WIDE_OUTPUT) != 0;
   BOOLEAN WideFormat = (Flags & FORMAT_WIDE_FORMAT) != 0;
@@ -537,18 +605,29 @@ UINTN FormatCore(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format
     Out.Position = (UINT8*)Buffer;
     Out.Room = BufferSize - 1;
   }
+  BOOLEAN StopWhenFull = Printing && !Counted;
   const UINT8* Text = (const UINT8*)Format;
   if (WideOutput) {
-    if (WideFormat) FormatLoop<2, 2>(&Out, Printing, Text, Arguments);
-    else FormatLoop<2, 1>(&Out, Printing, Text, Arguments);
+    if (WideFormat) FormatLoop<2, 2>(&Out, StopWhenFull, Text, Arguments);
+    else FormatLoop<2, 1>(&Out, StopWhenFull, Text, Arguments);
   } else {
-    if (WideFormat) FormatLoop<1, 2>(&Out, Printing, Text, Arguments);
-    else FormatLoop<1, 1>(&Out, Printing, Text, Arguments);
+    if (WideFormat) FormatLoop<1, 2>(&Out, StopWhenFull, Text, Arguments);
+    else FormatLoop<1, 1>(&Out, StopWhenFull, Text, Arguments);
   }
   if (!Printing) return Out.Count;
   UINTN BytesPerCharacter = WideOutput ? 2 : 1;
   FillChars(Out.Position, Out.Position + BytesPerCharacter, 1, 0, BytesPerCharacter);
-  return BufferSize - 1 - Out.Room;
+  return Counted ? Out.Count : BufferSize - 1 - Out.Room;
+}
+
+}  // namespace
+
+UINTN FormatCore(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments) {
+  return FormatInto(Buffer, BufferSize, Flags, Format, Arguments, FALSE);
+}
+
+UINTN FormatCounted(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments) {
+  return FormatInto(Buffer, BufferSize, Flags, Format, Arguments, TRUE);
 }
 
 UINTN EFIAPI FormatUnicode(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format, ...) {

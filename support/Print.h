@@ -1,4 +1,4 @@
-// The formatted print engine.
+// The formatted print engine: ASCII or UTF-16 formats and output, printed or measured.
 #pragma once
 #include "uefi/UefiBase.h"
 
@@ -15,6 +15,9 @@ extern const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT];
 // characters written before the terminator, or the full length when measuring; 0 on refusal,
 // with nothing written. Arguments is taken by value: every directive reads one 64-bit slot.
 UINTN FormatCore(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments);
+// FormatCore that prints what fits and returns the length of the whole text: a caller that
+// finds it larger than BufferSize - 1 knows the room it needs, and one pass served when not.
+UINTN FormatCounted(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments);
 // BufferSize in bytes; UTF-16 format and output.
 UINTN EFIAPI FormatUnicode(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format, ...);
 UINTN EFIAPI FormatWithFlags(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, ...);

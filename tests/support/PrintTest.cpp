@@ -730,6 +730,51 @@ TEST(FillCharsHostOnlyTest, WritesWhileBelowEnd) {
   }
 }
 
+UINTN EFIAPI CountedList(void* Buffer, UINTN Size, UINTN Flags, const void* Format, ...) {
+  VA_LIST Arguments;
+  VA_START(Arguments, Format);
+  UINTN Length = FormatCounted(Buffer, Size, Flags, Format, Arguments);
+  VA_END(Arguments);
+  return Length;
+}
+
+// A counted print leaves every byte as the plain print does (a cut text, its terminator, the
+// bytes after it untouched) and returns the measured length, however small the buffer.
+TEST(FormatCountedHostOnlyTest, WritesWhatThePlainPrintWritesAndCountsTheWhole) {
+  struct CountedCase {
+    int line;
+    const char* Format;
+    UINT64 Args[3];
+    UINTN Flags;
+  };
+  static const char kText[] = "PciRoot(0x0)";
+  static const EFI_GUID kGuid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const CountedCase kCases[] = {
+      {__LINE__, "Pci(0x%x,0x%x)", {0x1F, 2}, 0},
+      {__LINE__, "%a/%a", {Slot(kText), Slot(kText)}, 0},
+      {__LINE__, "%-20a|", {Slot(kText)}, FORMAT_WIDE_OUTPUT},
+      {__LINE__, "%20a|", {Slot(kText)}, 0},
+      {__LINE__, "[%08x] %,d", {0xBEEF, 1234567}, FORMAT_WIDE_OUTPUT},
+      {__LINE__, "%g\n%r", {Slot(&kGuid), EFI_ERROR_BIT | 3}, 0},
+      {__LINE__, "abc%5", {0}, FORMAT_WIDE_OUTPUT},
+  };
+  for (const CountedCase& c : kCases) {
+    SCOPED_TRACE(c.line);
+    UINTN BytesPerChar = (c.Flags & FORMAT_WIDE_OUTPUT) ? 2 : 1;
+    UINTN Length = FormatWithFlags(NULL, 0, c.Flags | FORMAT_MEASURE_ONLY, c.Format, c.Args[0], c.Args[1], c.Args[2]);
+    ASSERT_GT(Length, 4u);
+    EXPECT_EQ(CountedList(NULL, 0, c.Flags | FORMAT_MEASURE_ONLY, c.Format, c.Args[0], c.Args[1], c.Args[2]), Length);
+    for (UINTN Size : {(UINTN)1, (UINTN)4, Length, Length + 1, Length + 7}) {
+      SCOPED_TRACE(testing::Message() << "buffer of " << Size);
+      std::vector<UINT8> Plain((Length + 8) * BytesPerChar, kGuard);
+      std::vector<UINT8> Counted = Plain;
+      FormatWithFlags(Plain.data(), Size, c.Flags, c.Format, c.Args[0], c.Args[1], c.Args[2]);
+      EXPECT_EQ(CountedList(Counted.data(), Size, c.Flags, c.Format, c.Args[0], c.Args[1], c.Args[2]), Length);
+      EXPECT_EQ(Counted, Plain);
+    }
+  }
+}
+
 RUN_ON_EVERY_BACKEND(FormatNumberTest);
 RUN_ON_EVERY_BACKEND(FormatStringTest);
 RUN_ON_EVERY_BACKEND(FormatRecordTest);
