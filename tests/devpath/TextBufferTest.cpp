@@ -33,7 +33,9 @@ class TextBufferHostOnlyTest : public HostPoolTest {
   TEXT_BUFFER Buffer = {};
 };
 
-TEST_F(TextBufferHostOnlyTest, FirstAppendAllocatesFourBytesPerCharacterPlusFour) {
+// The first append allocates room for its text and as much again, so a second piece of the
+// same length needs no memory.
+TEST_F(TextBufferHostOnlyTest, FirstAppendLeavesRoomForAsMuchAgain) {
   struct Case {
     int line;
     const CHAR16* Format;
@@ -54,13 +56,19 @@ TEST_F(TextBufferHostOnlyTest, FirstAppendAllocatesFourBytesPerCharacterPlusFour
     EXPECT_EQ(Text, Fresh.Text);
     const UINTN Length = std::string(c.Text).size();
     EXPECT_EQ(Fresh.Length, Length);
-    EXPECT_EQ(Fresh.Size, 4 * Length + 4);
     EXPECT_EQ(Narrow(Fresh.Text), c.Text);
     EXPECT_EQ(Fresh.Text[Length], 0);
+    HostFailAllocation(1);
+    EXPECT_EQ(AppendText(&Fresh, c.Format, c.Argument), Text);
+    EXPECT_FALSE(HostAllocationFailed());
+    EXPECT_EQ(Narrow(Fresh.Text), std::string(c.Text) + c.Text);
+    HostFailAllocation(0);
     FreeBuffer(Fresh.Text);
   }
 }
 
+// A piece that fits keeps the block; one that does not moves the text to a block with room
+// for the piece once more.
 TEST_F(TextBufferHostOnlyTest, GrowsOnlyWhenThePieceDoesNotFit) {
   Prefill(105, 224);
   CHAR16* Before = Buffer.Text;
@@ -68,14 +76,18 @@ TEST_F(TextBufferHostOnlyTest, GrowsOnlyWhenThePieceDoesNotFit) {
   ASSERT_EQ(AppendText(&Buffer, u"%a", "bcdef"), Before);
   EXPECT_EQ(Buffer.Length, 110u);
   EXPECT_EQ(Buffer.Size, 224u);
-  // 232 bytes do not: the new size is 2 * 110 + 4 * 5 + 4.
+  // 232 bytes do not.
   CHAR16* After = AppendText(&Buffer, u"%s", u"ghijk");
   ASSERT_NE(After, nullptr);
   EXPECT_EQ(After, Buffer.Text);
   EXPECT_EQ(Buffer.Length, 115u);
-  EXPECT_EQ(Buffer.Size, 244u);
+  EXPECT_GE(Buffer.Size, 2 * 115u + 2);
   EXPECT_EQ(Narrow(Buffer.Text), std::string(105, 'a') + "bcdefghijk");
   EXPECT_EQ(Buffer.Text[115], 0);
+  HostFailAllocation(1);
+  EXPECT_EQ(AppendText(&Buffer, u"%s", u"lmnop"), After);
+  EXPECT_FALSE(HostAllocationFailed());
+  EXPECT_EQ(Narrow(Buffer.Text), std::string(105, 'a') + "bcdefghijklmnop");
 }
 
 TEST_F(TextBufferHostOnlyTest, AppendsConcatenateTheFormattedPiecesReadingEachArgumentList) {
