@@ -1,6 +1,19 @@
-// Text to path and to node: no crash, leak or undefined behaviour, well-formed results,
-// and the same result each time for the same text.
+// Text to path and to node, and the strict reading of the text: no crash, leak or undefined
+// behaviour, well-formed results, and the same result each time for the same text.
+#include "devpath/TextCheck.h"
 #include "fuzz/FuzzCommon.h"
+
+namespace {
+
+// Every finding names a place inside the text.
+VOID CheckFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
+  const std::u16string* Text = (const std::u16string*)Context;
+  fuzz::Check(Finding->Position < Text->size(), "a finding lies past the end of the text");
+  fuzz::Check(Finding->Keyword != NULL && Finding->Written != NULL && Finding->Stored != NULL,
+              "a finding without its texts");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::PoolBalance Balance;
@@ -13,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<UINT8> Node = fuzz::TakeNode(TextToDeviceNode(Text.c_str()));
   std::vector<UINT8> Again = fuzz::TakeNode(TextToDeviceNode(Text.c_str()));
   fuzz::Check(Node == Again, "TextToDeviceNode differs between two runs");
+
+  UINTN Findings = CheckDevicePathText(Text.c_str(), CheckFinding, &Text);
+  fuzz::Check(Findings == CheckDevicePathText(Text.c_str(), CheckFinding, &Text), "the findings differ between two runs");
   return 0;
 }

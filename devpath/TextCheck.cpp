@@ -1,0 +1,252 @@
+// Strict reading of path text: each node is built leniently, written back, and its
+// parameters compared with the text the library writes for what it stored.
+#include "devpath/TextCheck.h"
+
+#include "devpath/NodeText.h"
+#include "devpath/Walkers.h"
+#include "support/AddressParse.h"
+#include "support/Memory.h"
+#include "support/NumberParse.h"
+
+namespace {
+
+CHAR16 LowerAscii(CHAR16 Character) {
+  return Character >= u'A' && Character <= u'Z' ? (CHAR16)(Character - u'A' + u'a') : Character;
+}
+
+BOOLEAN SameIgnoringCase(const CHAR16* Left, const CHAR16* Right, UINTN RightLength) {
+  for (UINTN Index = 0; Index < RightLength; ++Index) {
+    if (Left[Index] == 0 || LowerAscii(Left[Index]) != LowerAscii(Right[Index])) return FALSE;
+  }
+  return Left[RightLength] == 0;
+}
+
+UINTN LengthOf(const CHAR16* Text) { return BoundedLength(Text, MAX_TEXT_BOUND); }
+
+// A number as ParseUint reads it, but whole: blanks, then decimal digits or 0x and hex
+// digits, nothing after, no overflow.
+BOOLEAN WholeNumber(const CHAR16* Text, UINTN* Value) {
+  while (*Text == u' ') ++Text;
+  const CHAR16* Digits = Text;
+  while (*Digits == u'0') ++Digits;
+  BOOLEAN Hex = Digits != Text && (*Digits == u'x' || *Digits == u'X');
+  if (Hex && !IsHexCharacter(Digits[1])) return FALSE;
+  if (!Hex && !IsDecimalCharacter(*Text)) return FALSE;
+  const CHAR16* End = NULL;
+  EFI_STATUS Status = Hex ? ParseHex(Text, &End, Value) : ParseDecimal(Text, &End, Value);
+  return !EFI_ERROR(Status) && *End == 0;
+}
+
+// A non-empty text of the Allowed characters, and hex digits where HexDigits says so.
+BOOLEAN OnlyOf(const CHAR16* Text, const CHAR16* Allowed, BOOLEAN HexDigits) {
+  if (*Text == 0) return FALSE;
+  for (; *Text != 0; ++Text) {
+    const CHAR16* Find = Allowed;
+    while (*Find != 0 && *Find != *Text) ++Find;
+    if (*Find == 0 && !(HexDigits && IsHexCharacter(*Text))) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOLEAN SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (Left[Index] != Right[Index]) return FALSE;
+  }
+  return TRUE;
+}
+
+// Addresses written in another spelling of the same value (01.02.03.004, ::1).
+BOOLEAN SameAddress(const CHAR16* Written, const CHAR16* Stored) {
+  if (OnlyOf(Written, u".0123456789", FALSE) && OnlyOf(Stored, u".0123456789", FALSE)) {
+    EFI_IPv4_ADDRESS Left, Right;
+    return !EFI_ERROR(ParseIpv4Address(Written, &Left)) && !EFI_ERROR(ParseIpv4Address(Stored, &Right)) &&
+           SameBytes(Left.Addr, Right.Addr, sizeof(Left.Addr));
+  }
+  if (OnlyOf(Written, u":.", TRUE) && OnlyOf(Stored, u":.", TRUE)) {
+    EFI_IPv6_ADDRESS Left, Right;
+    return !EFI_ERROR(ParseIpv6Address(Written, &Left)) && !EFI_ERROR(ParseIpv6Address(Stored, &Right)) &&
+           SameBytes(Left.Addr, Right.Addr, sizeof(Left.Addr));
+  }
+  return FALSE;
+}
+
+// Parameters as NextParam cuts them, without its endless empty tail.
+struct PARAM_CURSOR {
+  CHAR16* Next;
+  BOOLEAN Done;
+};
+
+CHAR16* TakeParam(PARAM_CURSOR* Cursor) {
+  if (Cursor->Done) return NULL;
+  CHAR16* Param = Cursor->Next;
+  CHAR16* Comma = Param;
+  while (*Comma != 0 && *Comma != u',') ++Comma;
+  if (*Comma == 0) {
+    Cursor->Done = TRUE;
+  } else {
+    *Comma = 0;
+    Cursor->Next = Comma + 1;
+  }
+  return Param;
+}
+
+// Splits keyword(parameters) in place: Text keeps the keyword, the result is the
+// parameter text. NULL when Text has no parenthesis.
+CHAR16* CutNodeText(CHAR16* Text) {
+  CHAR16* Open = Text;
+  while (*Open != 0 && *Open != u'(') ++Open;
+  if (*Open == 0) return NULL;
+  *Open = 0;
+  CHAR16* Close = Open + 1 + LengthOf(Open + 1);
+  while (Close > Open + 1 && *Close != u')') --Close;
+  *Close = 0;
+  return Open + 1;
+}
+
+BOOLEAN IsNodeKeyword(const CHAR16* Text) {
+  for (const TEXT_TO_NODE_ROW* Row = TextToNodeTable; Row->Keyword != NULL; ++Row) {
+    if (SameIgnoringCase(Text, Row->Keyword, LengthOf(Row->Keyword))) return TRUE;
+  }
+  return FALSE;
+}
+
+// The text the library writes for the node under the first flag setting that keeps its
+// keyword, cut like the node's own text; NULL when none does.
+CHAR16* WrittenWithKeyword(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, CHAR16** Params) {
+  for (UINTN Flags = 0; Flags < 4; ++Flags) {
+    CHAR16* Written = DeviceNodeToText(Node, (BOOLEAN)(Flags >> 1), (BOOLEAN)(Flags & 1));
+    if (Written == NULL) return NULL;
+    *Params = CutNodeText(Written);
+    if (*Params != NULL && TextEquals(Written, Keyword)) return Written;
+    FreeBuffer(Written);
+  }
+  return NULL;
+}
+
+struct NODE_CHECK {
+  TEXT_CHECK_REPORT Report;
+  VOID* Context;
+  UINTN Found;
+};
+
+VOID Emit(NODE_CHECK* Check, const TEXT_CHECK_FINDING& Finding) {
+  Check->Report(Check->Context, &Finding);
+  ++Check->Found;
+}
+
+// Keyword(WrittenParams) with the parameter at Slot replaced by Param builds Node again.
+BOOLEAN SameNodeWith(const CHAR16* Keyword, const CHAR16* WrittenParams, const CHAR16* Slot, const CHAR16* Param,
+                     const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  UINTN KeywordLength = LengthOf(Keyword);
+  UINTN Before = (UINTN)(Slot - WrittenParams);
+  UINTN SlotLength = 0;
+  while (Slot[SlotLength] != 0 && Slot[SlotLength] != u',') ++SlotLength;
+  UINTN ParamLength = LengthOf(Param);
+  UINTN After = LengthOf(Slot + SlotLength);
+  UINTN Count = KeywordLength + 1 + Before + ParamLength + After + 1;
+  CHAR16* Text = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
+  if (Text == NULL) return FALSE;
+  CHAR16* Out = Text;
+  CopyBytes(Out, Keyword, sizeof(CHAR16) * KeywordLength);
+  Out += KeywordLength;
+  *Out++ = u'(';
+  CopyBytes(Out, WrittenParams, sizeof(CHAR16) * Before);
+  Out += Before;
+  CopyBytes(Out, Param, sizeof(CHAR16) * ParamLength);
+  Out += ParamLength;
+  CopyBytes(Out, Slot + SlotLength, sizeof(CHAR16) * After);
+  Out += After;
+  *Out++ = u')';
+  *Out = 0;
+  EFI_DEVICE_PATH_PROTOCOL* Again = TextToDeviceNode(Text);
+  FreeBuffer(Text);
+  BOOLEAN Same = Again != NULL && NodeLength(Again) == NodeLength(Node) &&
+                 SameBytes((const UINT8*)Again, (const UINT8*)Node, NodeLength(Node));
+  if (Again != NULL) FreeBuffer(Again);
+  return Same;
+}
+
+// The widest field a named number fills (a protocol); wider numbers are narrowed to it.
+constexpr UINTN kWidestNamedValue = 0xFFFF;
+
+// Whether the written parameter reads as the stored one: the same text in any case, the
+// same number, the same address, or (for a number the writer names, as 6 for TCP) the
+// same node when the number stands in the written text's place.
+BOOLEAN ReadAsWritten(const CHAR16* Written, const CHAR16* Stored, const CHAR16* Keyword, CHAR16* WrittenParams,
+                      CHAR16* StoredSlot, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  if (SameIgnoringCase(Written, Stored, LengthOf(Stored))) return TRUE;
+  UINTN Left = 0, Right = 0;
+  BOOLEAN WrittenNumber = WholeNumber(Written, &Left);
+  if (WrittenNumber && WholeNumber(Stored, &Right)) return Left == Right;
+  if (SameAddress(Written, Stored)) return TRUE;
+  return WrittenNumber && Left <= kWidestNamedValue && SameNodeWith(Keyword, WrittenParams, StoredSlot, Written, Node);
+}
+
+VOID CompareParams(NODE_CHECK* Check, const CHAR16* Keyword, CHAR16* Params, UINTN Base, CHAR16* WrittenParams,
+                   const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  UINTN ParamsLength = LengthOf(WrittenParams);
+  // The written parameters are cut below; a pristine copy serves the substitution test.
+  CHAR16* Pristine = (CHAR16*)AllocateCopy(sizeof(CHAR16) * (ParamsLength + 1), WrittenParams);
+  if (Pristine == NULL) return;
+  PARAM_CURSOR Mine = {Params, FALSE};
+  PARAM_CURSOR Theirs = {WrittenParams, FALSE};
+  for (UINTN Index = 0;; ++Index) {
+    CHAR16* Param = TakeParam(&Mine);
+    if (Param == NULL) break;
+    CHAR16* Stored = TakeParam(&Theirs);
+    UINTN At = Base + (UINTN)(Param - Params);
+    if (*Param == 0) continue;  // left out: the default
+    if (Stored == NULL) {
+      Emit(Check, TEXT_CHECK_FINDING{TextCheckIgnored, At, Keyword, Index, Param, u""});
+    } else if (!ReadAsWritten(Param, Stored, Keyword, Pristine, Pristine + (Stored - WrittenParams), Node)) {
+      Emit(Check, TEXT_CHECK_FINDING{TextCheckNotAsWritten, At, Keyword, Index, Param, Stored});
+    }
+  }
+  FreeBuffer(Pristine);
+}
+
+// One node text, Text[0, Count), at Position in the whole text.
+VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Position) {
+  CHAR16* Copy = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
+  if (Copy == NULL) return;
+  CopyBytes(Copy, Text, sizeof(CHAR16) * Count);
+  Copy[Count] = 0;
+  EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNode(Copy);
+  CHAR16* Params = Node == NULL ? NULL : CutNodeText(Copy);
+  if (Node != NULL && Params == NULL && Count != 0 && IsNodeKeyword(Copy)) {
+    Emit(Check, TEXT_CHECK_FINDING{TextCheckKeywordAsFile, Position, Copy, 0, Copy, Copy});
+  }
+  CHAR16* WrittenParams = NULL;
+  CHAR16* Written = Params == NULL ? NULL : WrittenWithKeyword(Node, Copy, &WrittenParams);
+  if (Written != NULL) {
+    CompareParams(Check, Copy, Params, Position + (UINTN)(Params - Copy), WrittenParams, Node);
+    FreeBuffer(Written);
+  }
+  if (Node != NULL) FreeBuffer(Node);
+  FreeBuffer(Copy);
+}
+
+BOOLEAN IsSeparator(CHAR16 Character) { return Character == u'/' || Character == u','; }
+
+}  // namespace
+
+UINTN CheckDevicePathText(const CHAR16* Text, TEXT_CHECK_REPORT Report, VOID* Context) {
+  NODE_CHECK Check = {Report, Context, 0};
+  if (Text == NULL || LengthOf(Text) > MAX_TEXT_LENGTH) return 0;
+  // Node texts end at a separator outside parentheses, as the walker cuts them.
+  UINTN Start = 0;
+  UINTN Depth = 0;
+  for (UINTN Index = 0;; ++Index) {
+    CHAR16 Character = Text[Index];
+    if (Character == 0 || (Depth == 0 && IsSeparator(Character))) {
+      if (Index != Start) CheckNodeText(&Check, Text + Start, Index - Start, Start);
+      if (Character == 0) break;
+      Start = Index + 1;
+    } else if (Character == u'(') {
+      ++Depth;
+    } else if (Character == u')' && Depth != 0) {
+      --Depth;
+    }
+  }
+  return Check.Found;
+}
