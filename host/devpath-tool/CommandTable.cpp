@@ -20,11 +20,15 @@ const TOOL_COMMAND kToolCommands[] = {
      "                         its reason, with its line number, on stderr, and the run\n"
      "                         goes on (exit status 1 at the end)\n",
      RunToText},
-    {"from-text", "[--node] TEXT | --lines [FILE]",
+    {"from-text", "[--node] [--strict] TEXT | --lines [FILE]",
      "    Prints the bytes of the device path written as TEXT (nodes joined by '/',\n"
      "    instances by ','; '-' reads standard input, less one final line end), end\n"
-     "    node included, as upper-case hexadecimal.\n"
+     "    node included, as upper-case hexadecimal. A parameter not stored as written\n"
+     "    (too wide for its field, not parsed whole, no place for it) and a node\n"
+     "    keyword without parentheses get a warning on stderr; File(PATH) and\n"
+     "    FvVol(GUID) are read as PATH and Fv(GUID), with a warning.\n"
      "      --node             TEXT is one node; prints just that node\n"
+     "      --strict           the parameter warnings are errors: exit 1, nothing printed\n"
      "      --lines            converts each line of FILE as to-text --lines does\n",
      RunFromText},
     {"load-option", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] FILE",
@@ -51,8 +55,10 @@ const TOOL_COMMAND kToolCommands[] = {
      RunBootEntries},
     {"make-load-option", "--description TEXT [OPTIONS] PATH-TEXT",
      "    Builds a load option from the description, the path text (as from-text reads\n"
-     "    it) and the optional data, and prints its bytes as hexadecimal. load-option\n"
-     "    reads them back. Valued options also read --name=VALUE.\n"
+     "    it, with --strict unless --lenient) and the optional data, and prints its\n"
+     "    bytes as hexadecimal. load-option reads them back. Valued options also read\n"
+     "    --name=VALUE.\n"
+     "      --lenient              a path text not read as written is used with warnings\n"
      "      --attributes N         decimal or 0x hexadecimal; default 0x1 (active)\n"
      "      --optional-data HEX    the bytes after the path list, written as to-text's HEX\n"
      "      -o FILE                writes the bytes to FILE ('-': standard output)\n"

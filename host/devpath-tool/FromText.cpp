@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "devpath/PathUtil.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/PathConversion.h"
+#include "host/devpath-tool/PathTextReading.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
 
@@ -13,29 +13,15 @@ namespace {
 
 const char kCommand[] = "from-text";
 
-bool ConvertFromText(const LIBRARY_BACKEND* Library, const std::string& Input, bool Node, std::string* Result,
-                     std::string* Why) {
-  std::u16string Text;
-  size_t BadOffset = 0;
-  if (!Utf8ToUtf16(Input, &Text, &BadOffset)) {
-    *Why = "not UTF-8 at byte offset " + std::to_string(BadOffset);
+bool ConvertFromText(const LIBRARY_BACKEND* Library, const std::string& Input, bool Node, bool Strict,
+                     std::string* Result, std::string* Why) {
+  PATH_TEXT_READING Reading;
+  if (!ReadPathText(Library, "", Input, Node, &Reading, Why)) return false;
+  if (!ReportPathTextWarnings(kCommand, Reading, Strict)) {
+    *Why = "TEXT is not read as written (without --strict these are warnings)";
     return false;
   }
-  DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
-  EFI_DEVICE_PATH_PROTOCOL* Path =
-      Node ? Library->TextToDeviceNodeWithError(Text.c_str(), &Error)
-           : Library->TextToDevicePathWithError(Text.c_str(), &Error);
-  if (Path == NULL) {
-    *Why = Error.Fault == DevicePathOutOfResources
-               ? std::string("out of memory")
-               : std::string(DevicePathFaultText(Error.Fault)) + " at character offset " +
-                     std::to_string(Error.Position);
-    return false;
-  }
-  // The walker built this path, so its size is found within any bound.
-  UINTN Size = Node ? NodeLength(Path) : CheckDevicePath(Path, (UINTN)-1, NULL);
-  *Result = HexText((const UINT8*)Path, Size);
-  Library->FreeResult(Path);
+  *Result = HexText(Reading.Bytes.data(), Reading.Bytes.size());
   return true;
 }
 
@@ -44,12 +30,14 @@ bool ConvertFromText(const LIBRARY_BACKEND* Library, const std::string& Input, b
 int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   bool Node = false;
   bool Lines = false;
-  const TOOL_OPTION kFlags[] = {{"--node", &Node, nullptr}, {"--lines", &Lines, nullptr}};
+  bool Strict = false;
+  const TOOL_OPTION kFlags[] = {
+      {"--node", &Node, nullptr}, {"--lines", &Lines, nullptr}, {"--strict", &Strict, nullptr}};
   std::vector<std::string> Positional;
   std::string Reason;
   if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
   return RunConversion(kCommand, "TEXT", Lines, Positional,
                        [&](const std::string& Input, std::string* Result, std::string* Why) {
-                         return ConvertFromText(Library, Input, Node, Result, Why);
+                         return ConvertFromText(Library, Input, Node, Strict, Result, Why);
                        });
 }

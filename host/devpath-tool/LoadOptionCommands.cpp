@@ -11,6 +11,7 @@
 #include "host/devpath-tool/FileRead.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
+#include "host/devpath-tool/PathTextReading.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
@@ -50,28 +51,6 @@ bool WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes, std::s
     *Why = "cannot write " + Path + ": " + std::strerror(Written ? errno : Reason);
     return false;
   }
-  return true;
-}
-
-// The path text's bytes as a one-path file path list.
-bool PathListFromText(const LIBRARY_BACKEND* Library, const std::string& Text, std::vector<UINT8>* List, std::string* Why) {
-  std::u16string Wide;
-  size_t BadOffset = 0;
-  if (!Utf8ToUtf16(Text, &Wide, &BadOffset)) {
-    *Why = "PATH-TEXT is not UTF-8 at byte offset " + std::to_string(BadOffset);
-    return false;
-  }
-  DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
-  EFI_DEVICE_PATH_PROTOCOL* Path = Library->TextToDevicePathWithError(Wide.c_str(), &Error);
-  if (Path == NULL) {
-    *Why = std::string("PATH-TEXT: ") + DevicePathFaultText(Error.Fault) + " at character offset " +
-           std::to_string(Error.Position);
-    return false;
-  }
-  // The walker built this path, so its size is found within any bound.
-  UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
-  List->assign((const UINT8*)Path, (const UINT8*)Path + Size);
-  Library->FreeResult(Path);
   return true;
 }
 
@@ -126,10 +105,11 @@ int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::str
   TOOL_VALUE OptionalData = {"", false};
   TOOL_VALUE Output = {"", false};
   bool Efivarfs = false;
+  bool Lenient = false;
   const TOOL_OPTION kOptions[] = {
       {"--description", nullptr, &Description},     {"--attributes", nullptr, &AttributesText},
       {"--optional-data", nullptr, &OptionalData}, {"-o", nullptr, &Output},
-      {"--efivarfs", &Efivarfs, nullptr},
+      {"--efivarfs", &Efivarfs, nullptr},           {"--lenient", &Lenient, nullptr},
   };
   std::vector<std::string> Positional;
   std::string Reason;
@@ -150,7 +130,12 @@ int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::str
   if (OptionalData.Given && !ParseHexText(OptionalData.Text, &Option.OptionalData, &BadOffset, &Reason)) {
     return InputError(kMakeCommand, "--optional-data: " + Reason + " at character offset " + std::to_string(BadOffset));
   }
-  if (!PathListFromText(Library, Positional[0], &Option.FilePathList, &Reason)) return InputError(kMakeCommand, Reason);
+  PATH_TEXT_READING Reading;
+  if (!ReadPathText(Library, "PATH-TEXT", Positional[0], false, &Reading, &Reason)) return InputError(kMakeCommand, Reason);
+  if (!ReportPathTextWarnings(kMakeCommand, Reading, !Lenient)) {
+    return InputError(kMakeCommand, "PATH-TEXT is not read as written; nothing made (--lenient to go on)");
+  }
+  Option.FilePathList = Reading.Bytes;
 
   std::vector<UINT8> Bytes;
   LOAD_OPTION_ERROR Error;

@@ -1,0 +1,142 @@
+#include "host/devpath-tool/PathTextReading.h"
+
+#include <cstdio>
+
+#include "devpath/PathUtil.h"
+#include "devpath/TextCheck.h"
+#include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/ToolText.h"
+
+namespace {
+
+// Keywords of the boot listings common on Linux that the tables do not have, and the
+// keyword of the standard node each stands for ("" for the bare file path).
+struct PASTED_FORM {
+  const char16_t* Keyword;
+  const char16_t* Standard;
+};
+const PASTED_FORM kPastedForms[] = {{u"File", u""}, {u"FvVol", u"Fv"}};
+
+// The text the library reads, with the offset in the given text of each of its characters.
+struct REWRITTEN_TEXT {
+  std::u16string Text;
+  std::vector<size_t> Origin;
+};
+
+void Keep(REWRITTEN_TEXT* Out, const std::u16string& Piece, size_t Origin, bool Spread) {
+  for (size_t Index = 0; Index < Piece.size(); ++Index) {
+    Out->Text += Piece[Index];
+    Out->Origin.push_back(Spread ? Origin + Index : Origin);
+  }
+}
+
+std::string Quoted(const std::u16string& Text) { return "\"" + VisibleText(Text) + "\""; }
+
+// One node text, Given[Start, End): kept as it is, or rewritten from a pasted form.
+void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTEN_TEXT* Out,
+                 std::vector<std::string>* Warnings) {
+  std::u16string Node = Given.substr(Start, End - Start);
+  size_t Open = Node.find(u'(');
+  for (const PASTED_FORM& Form : kPastedForms) {
+    if (Open == std::u16string::npos || Node.compare(0, Open, Form.Keyword) != 0 || Node.back() != u')') continue;
+    std::u16string Inner = Node.substr(Open + 1, Node.size() - Open - 2);
+    // A bare file path cannot hold these; such a text is left to the walker's refusal.
+    if (Form.Standard[0] == 0 && Inner.find_first_of(u"/,()") != std::u16string::npos) break;
+    std::u16string Standard = Form.Standard[0] == 0 ? Inner : std::u16string(Form.Standard) + u"(" + Inner + u")";
+    Warnings->push_back(Quoted(Node) + " at character offset " + std::to_string(Start) +
+                        " is not a standard node text: read as " + Quoted(Standard));
+    if (Form.Standard[0] != 0) Keep(Out, std::u16string(Form.Standard) + u"(", Start, false);
+    Keep(Out, Inner, Start + Open + 1, true);
+    if (Form.Standard[0] != 0) Keep(Out, u")", End - 1, false);
+    return;
+  }
+  Keep(Out, Node, Start, true);
+}
+
+// Node texts end at '/' or ',' outside parentheses, as the walker cuts them.
+REWRITTEN_TEXT RewritePastedForms(const std::u16string& Given, std::vector<std::string>* Warnings) {
+  REWRITTEN_TEXT Out;
+  size_t Depth = 0;
+  size_t Start = 0;
+  for (size_t Index = 0; Index <= Given.size(); ++Index) {
+    char16_t Character = Index < Given.size() ? Given[Index] : 0;
+    if (Character == u'(') ++Depth;
+    if (Character == u')' && Depth != 0) --Depth;
+    if (Index < Given.size() && (Depth != 0 || (Character != u'/' && Character != u','))) continue;
+    RewriteNode(Given, Start, Index, &Out, Warnings);
+    if (Index < Given.size()) Keep(&Out, std::u16string(1, Character), Index, true);
+    Start = Index + 1;
+  }
+  Out.Origin.push_back(Given.size());
+  return Out;
+}
+
+struct FINDINGS {
+  const REWRITTEN_TEXT* Text;
+  std::vector<std::string>* Warnings;
+};
+
+void AddFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
+  auto* Findings = (FINDINGS*)Context;
+  std::string At = "at character offset " + std::to_string(Findings->Text->Origin[Finding->Position]) + ": ";
+  std::string Parameter = VisibleText(Finding->Keyword) + " parameter " + std::to_string(Finding->Parameter + 1) +
+                          " " + Quoted(Finding->Written);
+  switch (Finding->Kind) {
+    case TextCheckNotAsWritten:
+      Findings->Warnings->push_back(At + Parameter + " is stored as " + VisibleText(Finding->Stored));
+      return;
+    case TextCheckIgnored:
+      Findings->Warnings->push_back(At + Parameter + " is not read: the node has no place for it");
+      return;
+    case TextCheckKeywordAsFile:
+      Findings->Warnings->push_back(At + Quoted(Finding->Written) +
+                                    " is read as a file path; a node keyword needs its parentheses, as " +
+                                    VisibleText(Finding->Written) + "(...)");
+      return;
+    case TEXT_CHECK_KIND_COUNT:
+      return;
+  }
+}
+
+}  // namespace
+
+bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const std::string& Text, bool Node,
+                  PATH_TEXT_READING* Reading, std::string* Why) {
+  std::u16string Given;
+  size_t BadOffset = 0;
+  if (!Utf8ToUtf16(Text, &Given, &BadOffset)) {
+    *Why = (Name.empty() ? "" : Name + " is ") + "not UTF-8 at byte offset " + std::to_string(BadOffset);
+    return false;
+  }
+  std::vector<std::string> Pasted;
+  REWRITTEN_TEXT Read = RewritePastedForms(Given, &Pasted);
+  DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
+  EFI_DEVICE_PATH_PROTOCOL* Path = Node ? Library->TextToDeviceNodeWithError(Read.Text.c_str(), &Error)
+                                        : Library->TextToDevicePathWithError(Read.Text.c_str(), &Error);
+  if (Path == NULL) {
+    size_t Position = Error.Position < Read.Origin.size() ? Read.Origin[Error.Position] : Given.size();
+    *Why = Error.Fault == DevicePathOutOfResources
+               ? std::string("out of memory")
+               : (Name.empty() ? "" : Name + ": ") + DevicePathFaultText(Error.Fault) + " at character offset " +
+                     std::to_string(Position);
+    return false;
+  }
+  // The walker built this path, so its size is found within any bound.
+  UINTN Size = Node ? NodeLength(Path) : CheckDevicePath(Path, (UINTN)-1, NULL);
+  Reading->Bytes.assign((const UINT8*)Path, (const UINT8*)Path + Size);
+  Library->FreeResult(Path);
+  std::vector<std::string> Warnings;
+  FINDINGS Findings = {&Read, &Warnings};
+  CheckDevicePathText(Read.Text.c_str(), AddFinding, &Findings);
+  Reading->Pasted = Pasted;
+  Reading->Warnings = Warnings;
+  return true;
+}
+
+bool ReportPathTextWarnings(const char* Command, const PATH_TEXT_READING& Reading, bool Strict) {
+  for (const std::string& Line : Reading.Pasted) std::fprintf(stderr, "devpath %s: warning: %s\n", Command, Line.c_str());
+  for (const std::string& Warning : Reading.Warnings) {
+    std::fprintf(stderr, "devpath %s: %s%s\n", Command, Strict ? "" : "warning: ", Warning.c_str());
+  }
+  return !Strict || Reading.Warnings.empty();
+}
