@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/backend/ImageLibraryBackend.h"
 #include "host/backend/LibraryBackend.h"
 #include "host/platform/HostPlatform.h"
 #include "tests/common/HexText.h"
@@ -16,15 +17,22 @@
 namespace testkit {
 
 inline const std::vector<std::string>& BackendNames() {
-  static const std::vector<std::string> Names = {"host"};
+  static const std::vector<std::string> Names = {"host", "image"};
   return Names;
 }
 
-// The named backend, set up once per process; NULL, with Error saying why, when it cannot be.
+// The named backend, set up once per process: the image is the one this build made. NULL,
+// with Error saying why, when it cannot be had.
 inline const LIBRARY_BACKEND* TestBackend(const std::string& Name, std::string* Error) {
   if (Name == "host") {
     HostInstallBootServices();
     return HostLibraryBackend();
+  }
+  if (Name == "image") {
+    static std::string LoadError;
+    static const LIBRARY_BACKEND* Image = LoadImageLibraryBackend(BIN_DIR "/CmosFlag.efi", &LoadError);
+    *Error = LoadError;
+    return Image;
   }
   *Error = "no backend named " + Name;
   return NULL;
