@@ -87,41 +87,49 @@ bool SplitFilePathList(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE
   return true;
 }
 
-bool DecodeLoadOption(const UINT8* Bytes, size_t Size, LOAD_OPTION* Option, LOAD_OPTION_ERROR* Error) {
+LOAD_OPTION_STAGE DecodeLoadOptionFields(const UINT8* Bytes, size_t Size, LOAD_OPTION* Option,
+                                         LOAD_OPTION_ERROR* Error) {
+  *Option = LOAD_OPTION{0, u"", {}, {}};
+  SetError(Error, LoadOptionNoFault, 0);
   EFI_LOAD_OPTION_HEADER Header;
   if (Size < sizeof(Header)) {
     SetError(Error, LoadOptionHeaderCut, 0, sizeof(Header), Size);
-    return false;
+    return LoadOptionReadNothing;
   }
   std::memcpy(&Header, Bytes, sizeof(Header));
+  Option->Attributes = Header.Attributes;
 
-  LOAD_OPTION Decoded{Header.Attributes, u"", {}, {}};
+  std::u16string Description;
   size_t Offset = sizeof(Header);
   for (;; Offset += kUnit) {
     // A last odd byte is half a character: the terminator cannot be there.
     if (Size - Offset < kUnit) {
       SetError(Error, LoadOptionDescriptionUnterminated, sizeof(Header));
-      return false;
+      return LoadOptionReadAttributes;
     }
     CHAR16 Unit = UnitAt(Bytes + Offset);
     if (Unit == 0) break;
-    Decoded.Description += Unit;
+    Description += Unit;
   }
   Offset += kUnit;
+  Option->Description = Description;
 
   size_t ListLength = Header.FilePathListLength;
   if (ListLength > Size - Offset) {
     SetError(Error, LoadOptionPathListPastEnd, Offset, ListLength, Size - Offset);
-    return false;
+    return LoadOptionReadDescription;
   }
-  Decoded.FilePathList.assign(Bytes + Offset, Bytes + Offset + ListLength);
+  Option->FilePathList.assign(Bytes + Offset, Bytes + Offset + ListLength);
+  Option->OptionalData.assign(Bytes + Offset + ListLength, Bytes + Size);
   std::vector<PATH_INSTANCE> Instances;
-  if (!SplitFilePathList(Decoded.FilePathList, &Instances, Error)) {
-    Error->Offset += Offset;
-    return false;
-  }
-  Offset += ListLength;
-  Decoded.OptionalData.assign(Bytes + Offset, Bytes + Size);
+  if (!SplitFilePathList(Option->FilePathList, &Instances, Error)) Error->Offset += Offset;
+  return LoadOptionReadFields;
+}
+
+bool DecodeLoadOption(const UINT8* Bytes, size_t Size, LOAD_OPTION* Option, LOAD_OPTION_ERROR* Error) {
+  LOAD_OPTION Decoded;
+  DecodeLoadOptionFields(Bytes, Size, &Decoded, Error);
+  if (Error->Fault != LoadOptionNoFault) return false;
   *Option = Decoded;
   return true;
 }

@@ -63,6 +63,18 @@ std::string LoadOptionErrorText(const LOAD_OPTION_ERROR& Error, size_t Base);
 // FALSE with Error set, and Option untouched, unless the Size bytes are a whole load option.
 bool DecodeLoadOption(const UINT8* Bytes, size_t Size, LOAD_OPTION* Option, LOAD_OPTION_ERROR* Error);
 
+// How far a load option could be read.
+enum LOAD_OPTION_STAGE {
+  LoadOptionReadNothing,
+  LoadOptionReadAttributes,
+  LoadOptionReadDescription,
+  LoadOptionReadFields,  // every field is in place; the path list may still be bad
+};
+// Reads what a damaged load option still shows: Option gets every field before the first
+// fault, Error says what that fault is (LoadOptionNoFault for a whole load option).
+LOAD_OPTION_STAGE DecodeLoadOptionFields(const UINT8* Bytes, size_t Size, LOAD_OPTION* Option,
+                                         LOAD_OPTION_ERROR* Error);
+
 // FALSE (LoadOptionPathListTooLong) for a path list that FilePathListLength cannot hold. The
 // path list is written as it stands; DecodeLoadOption checks it on the way back.
 bool EncodeLoadOption(const LOAD_OPTION& Option, std::vector<UINT8>* Bytes, LOAD_OPTION_ERROR* Error);

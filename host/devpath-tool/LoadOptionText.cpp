@@ -30,17 +30,34 @@ bool IsLowSurrogate(UINT32 Unit) { return Unit >= 0xDC00 && Unit < 0xE000; }
 
 }  // namespace
 
-std::string LoadOptionAttributesText(UINT32 Attributes) {
+std::string LoadOptionAttributesText(UINT32 Attributes, bool BootCategory) {
   std::string Names;
   UINT32 Rest = AddBitNames(&Names, Attributes & ~(UINT32)LOAD_OPTION_CATEGORY, kAttributeBits,
                            sizeof(kAttributeBits) / sizeof(kAttributeBits[0]));
-  std::string Category = "category " + Hex32(Attributes & LOAD_OPTION_CATEGORY);
+  UINT32 Category = Attributes & LOAD_OPTION_CATEGORY;
+  std::string CategoryName = "category " + Hex32(Category);
   for (const CATEGORY_NAME& Row : kCategories) {
-    if ((Attributes & LOAD_OPTION_CATEGORY) == Row.Category) Category = Row.Name;
+    if (Category == Row.Category) CategoryName = Row.Name;
   }
-  AddName(&Names, Category);
+  if (BootCategory || Category != 0) AddName(&Names, CategoryName);
   if (Rest != 0) AddName(&Names, "other " + Hex32(Rest));
-  return Hex32(Attributes) + " (" + Names + ")";
+  return Names.empty() ? Hex32(Attributes) : Hex32(Attributes) + " (" + Names + ")";
+}
+
+std::string LoadOptionMarks(UINT32 Attributes, bool BootCategory) {
+  std::string Marks;
+  if ((Attributes & LOAD_OPTION_HIDDEN) != 0) AddName(&Marks, "hidden");
+  if ((Attributes & LOAD_OPTION_FORCE_RECONNECT) != 0) AddName(&Marks, "force-reconnect");
+  UINT32 Category = Attributes & LOAD_OPTION_CATEGORY;
+  if (BootCategory && Category == LOAD_OPTION_CATEGORY_APP) {
+    AddName(&Marks, "app");
+  } else if (Category != 0) {
+    AddName(&Marks, "category " + Hex32(Category));
+  }
+  UINT32 Rest = Attributes & ~(UINT32)(LOAD_OPTION_ACTIVE | LOAD_OPTION_HIDDEN | LOAD_OPTION_FORCE_RECONNECT |
+                                       LOAD_OPTION_CATEGORY);
+  if (Rest != 0) AddName(&Marks, "other " + Hex32(Rest));
+  return Marks;
 }
 
 bool OptionalDataText(const std::vector<UINT8>& Data, std::u16string* Text) {
@@ -69,36 +86,110 @@ bool OptionalDataText(const std::vector<UINT8>& Data, std::u16string* Text) {
   return true;
 }
 
-bool FilePathLines(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, bool DisplayOnly,
-                   bool AllowShortcuts, const std::string& Indent, std::string* Lines, std::string* Why) {
+bool PathTexts(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, bool DisplayOnly, bool AllowShortcuts,
+               std::vector<PATH_TEXT>* Texts, std::string* Why) {
+  Texts->clear();
   std::vector<PATH_INSTANCE> Instances;
   LOAD_OPTION_ERROR Error;
-  if (!SplitFilePathList(List, &Instances, &Error)) {
+  bool Whole = SplitFilePathList(List, &Instances, &Error);
+  if (!Whole) {
     *Why = LoadOptionErrorText(Error, 0);
-    return false;
+    // The whole paths before the fault still have their texts.
+    size_t End = 0;
+    while (End < List.size()) {
+      UINTN Size = CheckDevicePath((const EFI_DEVICE_PATH_PROTOCOL*)(List.data() + End), List.size() - End, NULL);
+      if (Size == 0) break;
+      End += Size;
+    }
+    if (End == 0 || !SplitFilePathList(std::vector<UINT8>(List.begin(), List.begin() + End), &Instances, &Error)) {
+      return false;
+    }
   }
-  std::string Out;
   for (const PATH_INSTANCE& Instance : Instances) {
     DEVICE_PATH_ERROR PathError = {DevicePathNoFault, 0};
     CHAR16* Text = Library->DevicePathToTextWithError((const EFI_DEVICE_PATH_PROTOCOL*)Instance.Bytes.data(),
-                                             Instance.Bytes.size(), DisplayOnly, AllowShortcuts, &PathError);
+                                                      Instance.Bytes.size(), DisplayOnly, AllowShortcuts, &PathError);
     if (Text == NULL) {
-      DEVICE_PATH_FAULT Fault = PathError.Fault == DevicePathNoFault ? DevicePathOutOfResources : PathError.Fault;
-      *Why = "path[" + std::to_string(Instance.Path) + "]: " + DevicePathFaultText(Fault);
+      bool NoMemory = PathError.Fault == DevicePathNoFault || PathError.Fault == DevicePathOutOfResources;
+      *Why = "path[" + std::to_string(Instance.Path) + "]: " +
+             (NoMemory ? std::string("out of memory") : std::string(DevicePathFaultText(PathError.Fault)));
       return false;
     }
-    Out += Indent + "path[" + std::to_string(Instance.Path) + "]: " + VisibleText(Text) + "\n";
+    Texts->push_back(PATH_TEXT{Instance.Path, Text});
     Library->FreeResult(Text);
+  }
+  return Whole;
+}
+
+bool FilePathLines(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, bool DisplayOnly,
+                   bool AllowShortcuts, const std::string& Indent, std::string* Lines, std::string* Why) {
+  std::vector<PATH_TEXT> Texts;
+  if (!PathTexts(Library, List, DisplayOnly, AllowShortcuts, &Texts, Why)) return false;
+  std::string Out;
+  for (const PATH_TEXT& Text : Texts) {
+    Out += Indent + "path[" + std::to_string(Text.Path) + "]: " + VisibleText(Text.Text) + "\n";
   }
   *Lines = Out;
   return true;
 }
 
-std::string OptionalDataLines(const std::vector<UINT8>& Data, const std::string& Indent, bool ShowNone) {
+bool OptionalDataString(const std::vector<UINT8>& Data, std::string* Text) {
+  size_t Length = !Data.empty() && Data.back() == 0 ? Data.size() - 1 : Data.size();
+  if (Length == 0) return false;
+  bool Ascii = true;
+  for (size_t Index = 0; Index < Length; ++Index) Ascii = Ascii && Data[Index] >= 0x20 && Data[Index] < 0x7F;
+  if (Ascii) {
+    Text->assign(Data.begin(), Data.begin() + Length);
+    return true;
+  }
+  // UTF-16 text of any script but the rarest holds zero bytes; UTF-8 text holds none.
+  std::string Bytes(Data.begin(), Data.begin() + Length);
+  bool Utf8 = true;
+  for (size_t Index = 0; Utf8 && Index < Bytes.size();) {
+    UINT32 Point = 0;
+    size_t Step = DecodeUtf8(Bytes, Index, &Point);
+    Utf8 = Step != 0 && Point >= 0x20 && !(Point >= 0x7F && Point < 0xA0);
+    Index += Step;
+  }
+  if (Utf8) {
+    *Text = Bytes;
+    return true;
+  }
+  std::u16string Wide;
+  if (!OptionalDataText(Data, &Wide)) return false;
+  *Text = Utf16ToUtf8(Wide.c_str());
+  return true;
+}
+
+std::string HexDumpLines(const std::vector<UINT8>& Data, const std::string& Indent) {
+  std::string Lines;
+  for (size_t Start = 0; Start < Data.size(); Start += 16) {
+    char Field[32];
+    std::snprintf(Field, sizeof(Field), "%08zx:", Start);
+    std::string Hex = Field;
+    std::string Shown;
+    for (size_t Index = Start; Index < Start + 16; ++Index) {
+      if (Index % 2 == 0) Hex += ' ';
+      if (Index >= Data.size()) {
+        Hex += "  ";
+        continue;
+      }
+      std::snprintf(Field, sizeof(Field), "%02x", Data[Index]);
+      Hex += Field;
+      Shown += Data[Index] >= 0x20 && Data[Index] < 0x7F ? (char)Data[Index] : '.';
+    }
+    Lines += Indent + Hex + "  " + Shown + "\n";
+  }
+  return Lines;
+}
+
+std::string OptionalDataLines(const std::vector<UINT8>& Data, const std::string& Indent, bool ShowNone,
+                              bool HexDump) {
   if (Data.empty()) return ShowNone ? Indent + "optional data: none\n" : "";
-  std::string Count = std::to_string(Data.size()) + (Data.size() == 1 ? " byte: " : " bytes: ");
-  std::string Lines = Indent + "optional data: " + Count + HexText(Data.data(), Data.size()) + "\n";
-  std::u16string Text;
-  if (OptionalDataText(Data, &Text)) Lines += Indent + "optional data text: \"" + VisibleText(Text) + "\"\n";
+  std::string Count = std::to_string(Data.size()) + (Data.size() == 1 ? " byte:" : " bytes:");
+  std::string Lines = Indent + "optional data: " + Count;
+  Lines += HexDump ? "\n" + HexDumpLines(Data, Indent + "  ") : " " + HexText(Data.data(), Data.size()) + "\n";
+  std::string Text;
+  if (OptionalDataString(Data, &Text)) Lines += Indent + "optional data text: \"" + VisibleUtf8(Text) + "\"\n";
   return Lines;
 }

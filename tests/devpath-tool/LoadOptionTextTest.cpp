@@ -83,6 +83,60 @@ TEST(LoadOptionTextTest, OptionalDataIsTextOnlyWhenItIsPrintableUtf16) {
   }
 }
 
+// ASCII first, so two letters never read as one CJK character, then UTF-8, then UTF-16.
+TEST(LoadOptionTextTest, OptionalDataReadsAsTheTextItMostLikelyIs) {
+  struct Case {
+    int line;
+    std::string Data;
+    bool IsText;
+    std::string Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, "424F", true, "BO"},
+      {__LINE__, "424F00", true, "BO"},
+      {__LINE__, "2D0076000000", true, "-v"},
+      {__LINE__, "C3A9", true, "\xC3\xA9"},
+      {__LINE__, "E4B8AD00", true, "\xE4\xB8\xAD"},
+      {__LINE__, "2D4E0000", true, "\xE4\xB8\xAD"},  // U+4E2D as UTF-16
+      {__LINE__, "E280AE41", true, "\xE2\x80\xAE" "A"},  // unsafe, but text: the printer escapes it
+      {__LINE__, "", false, ""},
+      {__LINE__, "00", false, ""},
+      {__LINE__, "0A000000", false, ""},
+      {__LINE__, "57494E444F5753000100", false, ""},
+      {__LINE__, "C3", false, ""},
+      {__LINE__, "C285", true, "\xE8\x97\x82"},  // U+0085 is a control, so this is U+85C2 in UTF-16
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::string Text = "untouched";
+    EXPECT_EQ(OptionalDataString(Hex(c.Data), &Text), c.IsText);
+    EXPECT_EQ(Text, c.IsText ? c.Text : "untouched");
+  }
+}
+
+TEST(LoadOptionTextTest, MarksNameWhatTheStarDoesNot) {
+  struct Case {
+    int line;
+    UINT32 Attributes;
+    bool BootCategory;
+    std::string Marks;
+  };
+  const Case kCases[] = {
+      {__LINE__, 0x1, true, ""},
+      {__LINE__, 0x0, false, ""},
+      {__LINE__, 0x109, true, "hidden, app"},
+      {__LINE__, 0x103, false, "force-reconnect, category 0x00000100"},
+      {__LINE__, 0x200, true, "category 0x00000200"},
+      {__LINE__, 0x80000004, true, "other 0x80000004"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(LoadOptionMarks(c.Attributes, c.BootCategory), c.Marks);
+  }
+  EXPECT_EQ(LoadOptionAttributesText(0x3, false), "0x00000003 (active, force-reconnect)");
+  EXPECT_EQ(LoadOptionAttributesText(0x0, false), "0x00000000");
+}
+
 TEST(LoadOptionTextTest, OptionalDataLinesShowHexAndTextApart) {
   struct Case {
     int line;
