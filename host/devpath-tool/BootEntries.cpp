@@ -1,5 +1,5 @@
-// devpath boot-entries: the boot entries of a variable directory in boot order, each with
-// its path text and its optional data apart from it.
+// devpath boot-entries: a machine's boot configuration from its variable directory, in the
+// order the boot manager uses it, each variable printed as soon as it is read.
 #include <dirent.h>
 
 #include <cerrno>
@@ -9,24 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/FileRead.h"
-#include "host/devpath-tool/ToolOptions.h"
-#include "host/devpath-tool/LoadOption.h"
-#include "host/devpath-tool/LoadOptionText.h"
-#include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/Json.h"
 #include "host/devpath-tool/Variables.h"
 
 namespace {
 
 const char kCommand[] = "boot-entries";
-const char kIndent[] = "  ";
-
-struct LISTING_FLAGS {
-  bool DisplayOnly;
-  bool AllowShortcuts;
-  VARIABLE_LAYOUT Layout;
-};
 
 // A variable found in the directory: its file, and whether the name says efivarfs.
 struct VARIABLE_FILE {
@@ -34,148 +24,192 @@ struct VARIABLE_FILE {
   bool Suffixed;
 };
 
-struct DIRECTORY_VARIABLES {
-  bool HasBootOrder;
-  VARIABLE_FILE BootOrder;
-  std::map<UINT16, VARIABLE_FILE> Entries;
+struct LISTING {
+  const LIBRARY_BACKEND* Library;
+  SHOW_FLAGS Flags;
+  VARIABLE_LAYOUT Layout;
+  bool Json;
+  std::map<std::string, VARIABLE_FILE> Files;  // by the name without the suffix
+  std::vector<std::string> BadNames;
+  unsigned Bad;
+  bool Keyed;  // a JSON key has been written
+  std::vector<std::string> Errors;  // the JSON "errors" objects
 };
 
 // A suffixed (efivarfs) name wins over a plain one of the same variable.
-void Keep(VARIABLE_FILE* Slot, bool* Present, const VARIABLE_FILE& Found) {
-  if (*Present && Slot->Suffixed && !Found.Suffixed) return;
-  *Slot = Found;
-  *Present = true;
+void Keep(std::map<std::string, VARIABLE_FILE>* Files, const std::string& Stem, const VARIABLE_FILE& Found) {
+  auto Present = Files->find(Stem);
+  if (Present != Files->end() && Present->second.Suffixed && !Found.Suffixed) return;
+  (*Files)[Stem] = Found;
 }
 
-bool ScanDirectory(const std::string& Directory, DIRECTORY_VARIABLES* Variables, std::string* Why) {
+bool ScanDirectory(const std::string& Directory, LISTING* Listing, std::string* Why) {
   DIR* Handle = opendir(Directory.c_str());
   if (Handle == NULL) {
     *Why = "cannot read directory " + Directory + ": " + std::strerror(errno);
     return false;
   }
-  DIRECTORY_VARIABLES Found = {false, {"", false}, {}};
-  while (struct dirent* Entry = readdir(Handle)) {
+  for (;;) {
+    errno = 0;
+    struct dirent* Entry = readdir(Handle);
+    if (Entry == NULL) break;
     std::string Name = Entry->d_name;
-    VARIABLE_FILE File = {Directory + "/" + Name, false};
     std::string Stem = Name;
-    File.Suffixed = HasGlobalVariableSuffix(Name, &Stem);
-    UINT16 Number = 0;
-    if (Stem == "BootOrder") {
-      Keep(&Found.BootOrder, &Found.HasBootOrder, File);
-    } else if (ParseBootEntryName(Name, &Number, &File.Suffixed)) {
-      bool Present = Found.Entries.count(Number) != 0;
-      Keep(&Found.Entries[Number], &Present, File);
+    VARIABLE_FILE File = {Directory + "/" + Name, HasGlobalVariableSuffix(Name, &Stem)};
+    VARIABLE_KIND Kind = VariableRole(Stem).Kind;
+    if (Kind == VariableKindBadName) {
+      Listing->BadNames.push_back(Stem);
+    } else if (Kind != VariableKindNone) {
+      Keep(&Listing->Files, Stem, File);
     }
   }
+  int Reason = errno;
   closedir(Handle);
-  *Variables = Found;
-  return true;
-}
-
-bool ReadVariable(const VARIABLE_FILE& File, VARIABLE_LAYOUT Layout, VARIABLE* Variable, std::string* Why) {
-  if (Layout == VariableLayoutByName) Layout = File.Suffixed ? VariableLayoutEfivarfs : VariableLayoutRaw;
-  std::vector<UINT8> Bytes;
-  return ReadWholeFile(File.Path, MAX_VARIABLE_FILE_SIZE, RegularFileOnly, &Bytes, Why) &&
-         SplitVariableFile(Bytes, Layout == VariableLayoutEfivarfs, Variable, Why);
-}
-
-// The entry's lines; FALSE with its one "bad" line instead.
-bool EntryLines(const LIBRARY_BACKEND* Library, UINT16 Number, const VARIABLE_FILE& File, const LISTING_FLAGS& Flags,
-                std::string* Lines) {
-  std::string Name = BootEntryName(Number);
-  VARIABLE Variable;
-  LOAD_OPTION Option;
-  LOAD_OPTION_ERROR Error;
-  std::string Why;
-  std::string Paths;
-  bool Good = ReadVariable(File, Flags.Layout, &Variable, &Why);
-  if (Good && !DecodeLoadOption(Variable.Data.data(), Variable.Data.size(), &Option, &Error)) {
-    Why = LoadOptionErrorText(Error, Variable.DataOffset);
-    Good = false;
-  }
-  Good = Good &&
-         FilePathLines(Library, Option.FilePathList, Flags.DisplayOnly, Flags.AllowShortcuts, kIndent, &Paths, &Why);
-  if (!Good) {
-    *Lines = Name + ": bad: " + Why + "\n";
+  if (Reason != 0) {
+    *Why = "cannot read directory " + Directory + ": " + std::strerror(Reason);
     return false;
   }
-  const char* Active = (Option.Attributes & LOAD_OPTION_ACTIVE) != 0 ? "* " : "  ";
-  *Lines = Name + Active + VisibleText(Option.Description) + "\n" + Paths +
-           OptionalDataLines(Option.OptionalData, kIndent, false);
   return true;
 }
 
-// "BootOrder: 0001,0000"; FALSE when it cannot be read, the listing then goes on in
-// number order.
-bool BootOrderLine(const DIRECTORY_VARIABLES& Variables, VARIABLE_LAYOUT Layout, std::vector<UINT16>* Order,
-                   std::string* Line) {
-  // Firmware may have no BootOrder yet; that is no fault of the entries.
-  if (!Variables.HasBootOrder) {
-    *Line = "BootOrder: none\n";
-    return true;
+// Writes what is ready; FALSE once standard output has failed, so the listing stops.
+bool Emit(const std::string& Text) {
+  std::fputs(Text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+bool EmitKey(LISTING* Listing, const char* Key, const std::string& Value) {
+  std::string Text = (Listing->Keyed ? ",\n  \"" : "{\n  \"") + std::string(Key) + "\": " + Value;
+  Listing->Keyed = true;
+  return Emit(Text);
+}
+
+void CountBad(LISTING* Listing, const std::string& Name, const SHOWN& Shown, bool Entry) {
+  if (Shown.Error.empty()) return;
+  ++Listing->Bad;
+  // Entries carry their error; every other variable's goes to the "errors" array.
+  if (!Entry) {
+    Listing->Errors.push_back("{\"variable\": " + JsonUtf8String(Name) + ", \"error\": " +
+                              JsonUtf8String(Shown.Error) + "}");
   }
+}
+
+// The variable named Stem, read and shown; nothing when it is absent (Present FALSE).
+SHOWN ReadAndShow(const LISTING& Listing, const std::string& Stem, std::vector<UINT16>* Order, bool* Present) {
+  auto Found = Listing.Files.find(Stem);
+  *Present = Found != Listing.Files.end();
+  VARIABLE_ROLE Role = VariableRole(Stem);
+  if (!*Present) return SHOWN{"", "null", ""};
+  bool Efivarfs = Listing.Layout == VariableLayoutByName ? Found->second.Suffixed
+                                                         : Listing.Layout == VariableLayoutEfivarfs;
   VARIABLE Variable;
   std::string Why;
-  if (!ReadVariable(Variables.BootOrder, Layout, &Variable, &Why) || !DecodeBootOrder(Variable.Data, Order, &Why)) {
-    *Line = "BootOrder: bad: " + Why + "\n";
+  // Only regular files: a FIFO or a device among the variables must not stop the listing.
+  if (!LoadVariable(Found->second.Path, Efivarfs, RegularFileOnly, &Variable, &Why)) {
+    return ShowUnreadable(Stem, Role.Kind, Why);
+  }
+  return ShowVariable(Listing.Library, Stem, Role, Variable, Listing.Flags, Order);
+}
+
+// A single variable: its line in the text, its key in the JSON (null when absent).
+bool ListSingle(LISTING* Listing, const std::string& Stem, const char* Key, std::vector<UINT16>* Order) {
+  bool Present = false;
+  SHOWN Shown = ReadAndShow(*Listing, Stem, Order, &Present);
+  CountBad(Listing, Stem, Shown, false);
+  if (Listing->Json) return EmitKey(Listing, Key, Shown.Json);
+  return Emit(Shown.Text);
+}
+
+// One family: its order, the entries it names in that order (a repeated number at each
+// place, as the boot manager would try it), then the others by number, then bad names.
+bool ListFamily(LISTING* Listing, const OPTION_FAMILY& Family) {
+  std::vector<UINT16> Order;
+  if (Family.OrderName != NULL && !ListSingle(Listing, Family.OrderName, Family.OrderKey, &Order)) return false;
+  if (Listing->Json && !EmitKey(Listing, Family.EntriesKey, "[")) return false;
+  bool First = true;
+  auto EmitEntry = [&](const std::string& Name, const SHOWN& Shown) {
+    CountBad(Listing, Name, Shown, true);
+    if (!Listing->Json) return Emit(Shown.Text);
+    bool Written = Emit((First ? "\n    " : ",\n    ") + Shown.Json);
+    First = false;
+    return Written;
+  };
+  std::map<UINT16, bool> Listed;
+  for (UINT16 Number : Order) {
+    std::string Name = OptionName(Family, Number);
+    bool Present = false;
+    SHOWN Shown = ReadAndShow(*Listing, Name, NULL, &Present);
+    if (!Present) Shown = ShowMissingEntry(Name, Family);
+    if (!EmitEntry(Name, Shown)) return false;
+    Listed[Number] = true;
+  }
+  bool Header = Family.OrderName == NULL;
+  for (const auto& File : Listing->Files) {
+    VARIABLE_ROLE Role = VariableRole(File.first);
+    if (Role.Kind != VariableKindOption || Role.Family != &Family || Listed.count(Role.Number) != 0) continue;
+    if (!Header && !Listing->Json && !Emit(std::string("not in ") + Family.OrderName + ":\n")) return false;
+    Header = true;
+    bool Present = false;
+    if (!EmitEntry(File.first, ReadAndShow(*Listing, File.first, NULL, &Present))) return false;
+  }
+  if (Listing->Json && !Emit(First ? "]" : "\n  ]")) return false;
+  for (const std::string& Name : Listing->BadNames) {
+    if (VariableRole(Name).Family != &Family) continue;
+    SHOWN Shown = ShowBadName(Name, Family);
+    CountBad(Listing, Name, Shown, false);
+    if (!Listing->Json && !Emit(Shown.Text)) return false;
+  }
+  return true;
+}
+
+bool ListConsoles(LISTING* Listing) {
+  if (Listing->Json && !EmitKey(Listing, "consoles", "[")) return false;
+  bool First = true;
+  for (unsigned Index = 0; Index < kConsoleVariableCount; ++Index) {
+    bool Present = false;
+    SHOWN Shown = ReadAndShow(*Listing, kConsoleVariables[Index], NULL, &Present);
+    if (!Present) continue;
+    CountBad(Listing, kConsoleVariables[Index], Shown, true);
+    bool Written = Listing->Json ? Emit((First ? "\n    " : ",\n    ") + Shown.Json) : Emit(Shown.Text);
+    if (!Written) return false;
+    First = false;
+  }
+  return !Listing->Json || Emit(First ? "]" : "\n  ]");
+}
+
+bool List(LISTING* Listing) {
+  if (!ListSingle(Listing, "BootCurrent", "boot_current", NULL) || !ListSingle(Listing, "BootNext", "boot_next", NULL) ||
+      !ListSingle(Listing, "Timeout", "timeout", NULL)) {
     return false;
   }
-  std::string Numbers;
-  for (UINT16 Number : *Order) Numbers += (Numbers.empty() ? "" : ",") + BootEntryName(Number).substr(4);
-  *Line = "BootOrder: " + (Order->empty() ? std::string("empty") : Numbers) + "\n";
-  return true;
+  for (unsigned Index = 0; Index < kOptionFamilyCount; ++Index) {
+    if (!ListFamily(Listing, kOptionFamilies[Index])) return false;
+  }
+  if (!ListConsoles(Listing)) return false;
+  if (!Listing->Json) return true;
+  std::string Errors = "[";
+  for (size_t Index = 0; Index < Listing->Errors.size(); ++Index) {
+    Errors += (Index == 0 ? "\n    " : ",\n    ") + Listing->Errors[Index];
+  }
+  Errors += Listing->Errors.empty() ? "]" : "\n  ]";
+  return EmitKey(Listing, "errors", Errors) && Emit("\n}\n");
 }
 
 }  // namespace
 
 int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
-  bool Efivarfs = false;
-  bool Raw = false;
-  LISTING_FLAGS Flags = {false, false, VariableLayoutByName};
-  const TOOL_OPTION kFlags[] = {{"--display-only", &Flags.DisplayOnly, nullptr},
-                                {"--allow-shortcuts", &Flags.AllowShortcuts, nullptr},
-                                {"--efivarfs", &Efivarfs, nullptr},
-                                {"--raw", &Raw, nullptr}};
+  SHOW_OPTIONS Options;
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitShowOptions(kCommand, Arguments, &Options, &Positional, &Reason)) return UsageError(Reason);
   if (Positional.size() > 1) return UsageError("boot-entries takes at most one DIR argument");
-  if (Efivarfs && Raw) return UsageError("boot-entries takes --efivarfs or --raw, not both");
-  if (Efivarfs) Flags.Layout = VariableLayoutEfivarfs;
-  if (Raw) Flags.Layout = VariableLayoutRaw;
+  LISTING Listing = {Library, Options.Flags, Options.Layout, Options.Json, {}, {}, 0, false, {}};
 
   std::string Directory = Positional.empty() ? EFIVARFS_DIRECTORY : Positional[0];
-  DIRECTORY_VARIABLES Variables;
-  if (!ScanDirectory(Directory, &Variables, &Reason)) return InputError(kCommand, Reason);
-
-  std::vector<UINT16> Order;
-  std::string Out;
-  unsigned Bad = BootOrderLine(Variables, Flags.Layout, &Order, &Out) ? 0 : 1;
-  // A number that BootOrder repeats is listed at each place, as firmware would try it.
-  std::map<UINT16, bool> Listed;
-  for (UINT16 Number : Order) {
-    std::string Lines;
-    auto Found = Variables.Entries.find(Number);
-    if (Found == Variables.Entries.end()) {
-      Lines = BootEntryName(Number) + ": missing: in BootOrder, but no such variable\n";
-      ++Bad;
-    } else if (!EntryLines(Library, Number, Found->second, Flags, &Lines)) {
-      ++Bad;
-    }
-    Out += Lines;
-    Listed[Number] = true;
-  }
-  bool Header = false;
-  for (const auto& Entry : Variables.Entries) {
-    if (Listed.count(Entry.first) != 0) continue;
-    if (!Header) Out += "not in BootOrder:\n";
-    Header = true;
-    std::string Lines;
-    if (!EntryLines(Library, Entry.first, Entry.second, Flags, &Lines)) ++Bad;
-    Out += Lines;
-  }
-  std::fputs(Out.c_str(), stdout);
-  if (Bad == 0) return EXIT_OK;
-  return InputError(kCommand, std::to_string(Bad) + (Bad == 1 ? " variable is" : " variables are") +
+  if (!ScanDirectory(Directory, &Listing, &Reason)) return InputError(kCommand, Reason);
+  // A write failure stops the listing; the tool reports it on the way out.
+  if (!List(&Listing)) return EXIT_BAD_INPUT;
+  if (Listing.Bad == 0) return EXIT_OK;
+  return InputError(kCommand, std::to_string(Listing.Bad) + (Listing.Bad == 1 ? " variable is" : " variables are") +
                                   " bad or missing, see the lines marked bad or missing");
 }

@@ -31,27 +31,44 @@ const TOOL_COMMAND kToolCommands[] = {
      "      --strict           the parameter warnings are errors: exit 1, nothing printed\n"
      "      --lines            converts each line of FILE as to-text --lines does\n",
      RunFromText},
-    {"load-option", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] FILE",
+    {"load-option", "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] FILE",
      "    Prints the load option (the data of a Boot#### variable) in FILE ('-': standard\n"
      "    input): attributes, description, one 'path[P]:' line per path instance (P counts\n"
      "    the device paths of the list; instances of one path share it), and the optional\n"
-     "    data apart from the paths: as hexadecimal, and as text too when it is UTF-16.\n"
-     "    A FILE whose name ends in -8be4df61-93ca-11d2-aa0d-00e098032b8c is read in the\n"
-     "    efivarfs layout (a 4-byte attribute word, then the data); any other, and\n"
-     "    standard input, as the bare data. Control characters show as \\xNN.\n"
+     "    data apart from the paths: as hexadecimal, and as text too when it is printable\n"
+     "    ASCII, UTF-16 or UTF-8 text. A FILE whose name ends in\n"
+     "    -8be4df61-93ca-11d2-aa0d-00e098032b8c is read in the efivarfs layout (a 4-byte\n"
+     "    attribute word, then the data); any other, and standard input, as the bare\n"
+     "    data. Characters that would not show are written as \\xNN or \\uNNNN.\n"
      "      --display-only     the shorter display forms of the paths\n"
      "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
+     "      --hexdump          the optional data as offset, hexadecimal and printable\n"
+     "                         columns, as xxd shows bytes\n"
+     "      --json             one JSON entry object (the README gives the schema)\n"
      "      --efivarfs         FILE starts with the attribute word, whatever its name\n"
      "      --raw              FILE is the bare data, whatever its name\n",
      RunLoadOption},
-    {"boot-entries", "[--display-only] [--allow-shortcuts] [--efivarfs | --raw] [DIR]",
-     "    Lists the boot entries of the variable directory DIR (default\n"
-     "    /sys/firmware/efi/efivars): BootOrder, then each Boot#### it names, in its\n"
-     "    order ('*' marks an active entry) with description, paths and optional data\n"
-     "    as load-option shows them, then the Boot#### variables it does not name, by\n"
-     "    number. Names may carry the -8be4df61-... suffix (efivarfs layout) or not\n"
-     "    (bare data); the flags are those of load-option. A bad or missing entry gets\n"
-     "    one line and the listing goes on; the exit status is then 1.\n",
+    {"variable", "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] FILE",
+     "    Prints the boot-configuration variable in FILE as boot-entries shows it, decoded\n"
+     "    by the name of the file: BootCurrent and BootNext (an entry number), Timeout\n"
+     "    (seconds), BootOrder, DriverOrder and SysPrepOrder (lists of numbers),\n"
+     "    Boot####, Driver####, SysPrep#### and PlatformRecovery#### (load options),\n"
+     "    ConIn, ConOut, ErrOut, ConInDev, ConOutDev and ErrOutDev (device path lists).\n"
+     "    The layout and the flags are those of load-option.\n",
+     RunVariable},
+    {"boot-entries", "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] [DIR]",
+     "    Lists the boot configuration in the variable directory DIR (default\n"
+     "    /sys/firmware/efi/efivars), each variable as soon as it is read: BootCurrent,\n"
+     "    BootNext, Timeout, BootOrder, then each Boot#### it names, in its order ('*'\n"
+     "    marks an active entry; [hidden, force-reconnect, app] the other attributes)\n"
+     "    with description, paths and optional data as load-option shows them, then the\n"
+     "    Boot#### variables it does not name, by number; DriverOrder and Driver####,\n"
+     "    SysPrepOrder and SysPrep####, PlatformRecovery#### the same way; then the\n"
+     "    console variables, one line per device path instance. Names may carry the\n"
+     "    -8be4df61-... suffix (efivarfs layout) or not (bare data); the flags are those\n"
+     "    of load-option. A bad or missing variable, a misnamed one (Boot000a), and a\n"
+     "    name that is not a regular file get a line of their own and the listing goes\n"
+     "    on; the exit status is then 1.\n",
      RunBootEntries},
     {"make-load-option", "--description TEXT [OPTIONS] PATH-TEXT",
      "    Builds a load option from the description, the path text (as from-text reads\n"

@@ -51,3 +51,4 @@ int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
 int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
+#include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/FileRead.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
 #include "host/devpath-tool/PathTextReading.h"
@@ -57,28 +57,28 @@ bool WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes, std::s
 }  // namespace
 
 int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
-  bool DisplayOnly = false;
-  bool AllowShortcuts = false;
-  bool Efivarfs = false;
-  bool Raw = false;
-  const TOOL_OPTION kFlags[] = {{"--display-only", &DisplayOnly, nullptr},
-                                {"--allow-shortcuts", &AllowShortcuts, nullptr},
-                                {"--efivarfs", &Efivarfs, nullptr},
-                                {"--raw", &Raw, nullptr}};
+  SHOW_OPTIONS Options;
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitShowOptions(kShowCommand, Arguments, &Options, &Positional, &Reason)) return UsageError(Reason);
   if (Positional.size() != 1) return UsageError("load-option takes one FILE argument");
-  if (Efivarfs && Raw) return UsageError("load-option takes --efivarfs or --raw, not both");
 
-  VARIABLE_LAYOUT Layout = Efivarfs ? VariableLayoutEfivarfs : Raw ? VariableLayoutRaw : VariableLayoutByName;
+  VARIABLE_LAYOUT Layout = Options.Layout;
   // Standard input has no name to tell its layout by.
   if (Positional[0] == "-" && Layout == VariableLayoutByName) Layout = VariableLayoutRaw;
-  std::vector<UINT8> File;
   VARIABLE Variable;
-  if (!ReadWholeFile(Positional[0], MAX_VARIABLE_FILE_SIZE, AnyFile, &File, &Reason) ||
-      !SplitVariableFile(File, IsEfivarfsFile(Positional[0], Layout), &Variable, &Reason)) {
+  if (!LoadVariable(Positional[0], IsEfivarfsFile(Positional[0], Layout), AnyFile, &Variable, &Reason)) {
     return InputError(kShowCommand, Reason);
+  }
+  // The file's name tells the kind of entry (a driver's has no boot category), when it is one.
+  std::string Name = Positional[0].substr(Positional[0].rfind('/') + 1);
+  HasGlobalVariableSuffix(Name, &Name);
+  const OPTION_FAMILY* Family = VariableRole(Name).Family;
+  if (Family == NULL) Family = &kOptionFamilies[0];
+  if (Options.Json) {
+    SHOWN Shown = ShowEntry(Library, Name, *Family, Variable.Data, Variable.DataOffset, Options.Flags);
+    std::printf("%s\n", Shown.Json.c_str());
+    return Shown.Error.empty() ? EXIT_OK : InputError(kShowCommand, Shown.Error);
   }
   LOAD_OPTION Option;
   LOAD_OPTION_ERROR Error;
@@ -86,15 +86,15 @@ int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>
     return InputError(kShowCommand, LoadOptionErrorText(Error, Variable.DataOffset));
   }
   std::string Paths;
-  if (!FilePathLines(Library, Option.FilePathList, DisplayOnly, AllowShortcuts, "", &Paths, &Reason)) {
+  if (!FilePathLines(Library, Option.FilePathList, Options.Flags.DisplayOnly, Options.Flags.AllowShortcuts, "", &Paths, &Reason)) {
     return InputError(kShowCommand, Reason);
   }
   std::string Out;
   if (Variable.HasAttributes) Out += "variable attributes: " + VariableAttributesText(Variable.Attributes) + "\n";
-  Out += "attributes: " + LoadOptionAttributesText(Option.Attributes) + "\n";
+  Out += "attributes: " + LoadOptionAttributesText(Option.Attributes, Family->BootCategory) + "\n";
   Out += "description: " + VisibleText(Option.Description) + "\n";
   Out += Paths;
-  Out += OptionalDataLines(Option.OptionalData, "", true);
+  Out += OptionalDataLines(Option.OptionalData, "", true, Options.Flags.HexDump);
   std::fputs(Out.c_str(), stdout);
   return EXIT_OK;
 }

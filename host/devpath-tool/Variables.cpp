@@ -62,6 +62,12 @@ bool SplitVariableFile(const std::vector<UINT8>& File, bool Efivarfs, VARIABLE* 
   return true;
 }
 
+bool LoadVariable(const std::string& Path, bool Efivarfs, FILE_KIND Kind, VARIABLE* Variable, std::string* Why) {
+  std::vector<UINT8> Bytes;
+  return ReadWholeFile(Path, MAX_VARIABLE_FILE_SIZE, Kind, &Bytes, Why) &&
+         SplitVariableFile(Bytes, Efivarfs, Variable, Why);
+}
+
 std::vector<UINT8> EfivarfsFile(UINT32 Attributes, const std::vector<UINT8>& Data) {
   std::vector<UINT8> Out(kAttributeWord + Data.size());
   std::memcpy(Out.data(), &Attributes, kAttributeWord);

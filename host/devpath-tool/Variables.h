@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/devpath-tool/FileRead.h"
 #include "uefi/UefiBase.h"
 
 // The file name suffix of the EFI global variables (Boot####, BootOrder) in efivarfs.
@@ -39,6 +40,8 @@ struct VARIABLE {
 };
 // FALSE with the reason for an efivarfs file too short for its attribute word.
 bool SplitVariableFile(const std::vector<UINT8>& File, bool Efivarfs, VARIABLE* Variable, std::string* Why);
+// ReadWholeFile (at most MAX_VARIABLE_FILE_SIZE bytes), then SplitVariableFile.
+bool LoadVariable(const std::string& Path, bool Efivarfs, FILE_KIND Kind, VARIABLE* Variable, std::string* Why);
 // The efivarfs form of a variable's data.
 std::vector<UINT8> EfivarfsFile(UINT32 Attributes, const std::vector<UINT8>& Data);
 

@@ -57,9 +57,14 @@ std::map<std::string, std::vector<UINT8>> MachineVariables() {
   };
 }
 
-const std::string kOrderLine = "BootOrder: 0003,0001,0000,0007\n";
+// What stands before and after the boot entries in every listing of MachineVariables().
+const std::string kOrderLine = "BootCurrent: 0001\nBootNext: 0005\nBootOrder: 0003,0001,0000,0007\n";
+const std::string kTail =
+    "Boot000a: bad: not a Boot#### name: the number must be four upper-case hexadecimal digits\n"
+    "not in DriverOrder:\n"
+    "Driver0000: bad: load option at byte offset 4 cut short: 1 byte, its fixed part needs 6\n";
 const std::string kEntry3 =
-    "Boot0003  UEFI Shell\n"
+    "Boot0003  UEFI Shell  [hidden, app]\n"
     "  path[0]: CDROM(0x1,0x100,0x200)\n"
     "  optional data: 6 bytes: 2D0076000000\n"
     "  optional data text: \"-v\"\n";
@@ -74,7 +79,12 @@ const std::string kOthers =
     "  path[0]: \\A\n"
     "Boot0005* PXE\n"
     "  path[0]: Pci(0x2,0x0)/VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D)\n";
-const std::string kOneBad = "devpath boot-entries: 1 variable is bad or missing, see the lines marked bad or missing\n";
+std::string BadCount(int Count) {
+  return "devpath boot-entries: " + std::to_string(Count) + (Count == 1 ? " variable is" : " variables are") +
+         " bad or missing, see the lines marked bad or missing\n";
+}
+// Boot0007, Boot000a and Driver0000.
+const std::string kThreeBad = BadCount(3);
 
 void Populate(const TemporaryDirectory& Directory, const std::map<std::string, std::vector<UINT8>>& Variables) {
   for (const auto& Variable : Variables) Directory.Write(Variable.first, AsString(Variable.second));
@@ -84,10 +94,9 @@ TEST(BootEntriesTest, ListsEveryEntryInBootOrderThenTheOthersByNumber) {
   TemporaryDirectory Directory;
   Populate(Directory, MachineVariables());
   Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
-  EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + kEntry1 + kEntry0 + kEntry7 + kOthers);
-  // Only the missing Boot0007 makes the listing fail.
+  EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + kEntry1 + kEntry0 + kEntry7 + kOthers + kTail);
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, kOneBad);
+  EXPECT_EQ(Result.Err, kThreeBad);
 }
 
 TEST(BootEntriesTest, TheDisplayFlagsApplyToThePaths) {
@@ -96,11 +105,13 @@ TEST(BootEntriesTest, TheDisplayFlagsApplyToThePaths) {
   Variables["BootOrder" + kSuffix] = Efivarfs(Hex("03000500"));
   Populate(Directory, Variables);
   Outcome Result = RunDevpath({"boot-entries", "--display-only", "--allow-shortcuts", Directory.Path()});
-  EXPECT_EQ(Result.Status, 0);
-  EXPECT_EQ(Result.Err, "");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, BadCount(2));
   EXPECT_EQ(Result.Out,
+            "BootCurrent: 0001\n"
+            "BootNext: 0005\n"
             "BootOrder: 0003,0005\n"
-            "Boot0003  UEFI Shell\n"
+            "Boot0003  UEFI Shell  [hidden, app]\n"
             "  path[0]: CDROM(0x1)\n"
             "  optional data: 6 bytes: 2D0076000000\n"
             "  optional data text: \"-v\"\n"
@@ -109,7 +120,8 @@ TEST(BootEntriesTest, TheDisplayFlagsApplyToThePaths) {
             "not in BootOrder:\n" +
                 kEntry0 + kEntry1 +
                 "Boot0004  Plain\n"
-                "  path[0]: \\A\n");
+                "  path[0]: \\A\n" +
+                kTail);
 }
 
 // Each fault in Boot0001 spoils that entry's line only.
@@ -124,18 +136,23 @@ TEST(BootEntriesTest, ABadEntryGetsItsOwnLineAndTheListingGoesOn) {
       {__LINE__, Hex("0700"), "Boot0001: bad: variable cut short: 2 bytes, its attribute word needs 4\n"},
       {__LINE__, Efivarfs(Hex("010000")),
        "Boot0001: bad: load option at byte offset 4 cut short: 3 bytes, its fixed part needs 6\n"},
-      {__LINE__, Efivarfs(Hex("010000000A0046004600")),
-       "Boot0001: bad: description at byte offset 10 has no terminating NUL\n"},
+      // What could be read still shows: the attributes' marks, the description, the paths
+      // before the fault and the optional data.
+      {__LINE__, Efivarfs(Hex("090000000A0046004600")),
+       "Boot0001*  [hidden]\n  bad: description at byte offset 10 has no terminating NUL\n"},
       {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", kGood, "", 200)),
-       "Boot0001: bad: FilePathListLength 200 runs past the end of the data at byte offset 14 (10 bytes left)\n"},
+       "Boot0001* F\n  bad: FilePathListLength 200 runs past the end of the data at byte offset 14 (10 bytes left)\n"},
       {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", Cat({"01010000", kEnd}), "")),
-       "Boot0001: bad: file path list: node Length is below 4 at byte offset 14\n"},
-      {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", Cat({kPci, "7FFF0500"}), "")),
-       "Boot0001: bad: file path list: node Length runs past the end of the path at byte offset 20\n"},
+       "Boot0001* F\n  bad: file path list: node Length is below 4 at byte offset 14\n"},
+      {__LINE__, Efivarfs(LoadOptionBytes(0, u"F", Cat({kPci, "7FFF0500"}), "AB")),
+       "Boot0001  F\n  bad: file path list: node Length runs past the end of the path at byte offset 20\n"
+       "  optional data: 1 byte: AB\n"},
       {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", kPci, "")),
-       "Boot0001: bad: file path list: path has no end-of-entire-path node at byte offset 20\n"},
+       "Boot0001* F\n  bad: file path list: path has no end-of-entire-path node at byte offset 20\n"},
+      {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", Cat({kPci, kEnd, "01010000", kEnd}), "")),
+       "Boot0001* F\n  bad: file path list: node Length is below 4 at byte offset 24\n  path[0]: Pci(0x2,0x0)\n"},
       {__LINE__, Efivarfs(LoadOptionBytes(1, u"F", "", "", 0)),
-       "Boot0001: bad: FilePathListLength is 0: no file path at byte offset 14\n"},
+       "Boot0001* F\n  bad: FilePathListLength is 0: no file path at byte offset 14\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -145,9 +162,8 @@ TEST(BootEntriesTest, ABadEntryGetsItsOwnLineAndTheListingGoesOn) {
     Populate(Directory, Variables);
     Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + c.Line + kEntry0 + kEntry7 + kOthers);
-    EXPECT_EQ(Result.Err,
-              "devpath boot-entries: 2 variables are bad or missing, see the lines marked bad or missing\n");
+    EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + c.Line + kEntry0 + kEntry7 + kOthers + kTail);
+    EXPECT_EQ(Result.Err, BadCount(4));
   }
 }
 
@@ -160,8 +176,8 @@ TEST(BootEntriesTest, AnUnreadableEntryIsBadWithTheReason) {
   Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + "Boot0001: bad: " + Folder + " is a directory, not a regular file\n" +
-                            kEntry0 + kEntry7 + kOthers);
-  EXPECT_EQ(Result.Err, "devpath boot-entries: 2 variables are bad or missing, see the lines marked bad or missing\n");
+                            kEntry0 + kEntry7 + kOthers + kTail);
+  EXPECT_EQ(Result.Err, BadCount(4));
 }
 
 TEST(BootEntriesTest, WithoutAReadableBootOrderEveryEntryIsListedByNumber) {
@@ -174,17 +190,17 @@ TEST(BootEntriesTest, WithoutAReadableBootOrderEveryEntryIsListedByNumber) {
     int line;
     bool Present;
     std::vector<UINT8> BootOrder;
-    int Status;
     std::string First;
     std::string Err;
   };
   const Case kCases[] = {
-      {__LINE__, false, {}, 0, "BootOrder: none\n", ""},
-      {__LINE__, true, Efivarfs({}), 0, "BootOrder: empty\n", ""},
-      {__LINE__, true, Efivarfs(Hex("030001")), 1,
-       "BootOrder: bad: BootOrder has an odd size (3 bytes), it is a list of UINT16\n", kOneBad},
-      {__LINE__, true, Hex("03"), 1, "BootOrder: bad: variable cut short: 1 byte, its attribute word needs 4\n",
-       kOneBad},
+      // A machine may have no BootOrder yet; that is no fault of the entries.
+      {__LINE__, false, {}, "", BadCount(2)},
+      {__LINE__, true, Efivarfs({}), "BootOrder: empty\n", BadCount(2)},
+      {__LINE__, true, Efivarfs(Hex("030001")),
+       "BootOrder: bad: BootOrder has an odd size (3 bytes), it is a list of UINT16\n", BadCount(3)},
+      {__LINE__, true, Hex("03"), "BootOrder: bad: variable cut short: 1 byte, its attribute word needs 4\n",
+       BadCount(3)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -194,8 +210,8 @@ TEST(BootEntriesTest, WithoutAReadableBootOrderEveryEntryIsListedByNumber) {
     if (c.Present) Variables["BootOrder" + kSuffix] = c.BootOrder;
     Populate(Directory, Variables);
     Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
-    EXPECT_EQ(Result.Status, c.Status);
-    EXPECT_EQ(Result.Out, c.First + kAll);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "BootCurrent: 0001\nBootNext: 0005\n" + c.First + kAll + kTail);
     EXPECT_EQ(Result.Err, c.Err);
   }
 }

@@ -1,0 +1,270 @@
+#include "host/devpath-tool/BootVariables.h"
+
+#include <cstdio>
+
+#include "host/devpath-tool/Json.h"
+#include "host/devpath-tool/LoadOptionText.h"
+#include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/ToolOptions.h"
+#include "host/devpath-tool/ToolText.h"
+#include "support/NumberParse.h"
+
+const OPTION_FAMILY kOptionFamilies[] = {
+    {"Boot", "BootOrder", true, "entries", "boot_order"},
+    {"Driver", "DriverOrder", false, "drivers", "driver_order"},
+    {"SysPrep", "SysPrepOrder", false, "sysprep", "sysprep_order"},
+    {"PlatformRecovery", NULL, false, "platform_recovery", NULL},
+};
+const unsigned kOptionFamilyCount = sizeof(kOptionFamilies) / sizeof(kOptionFamilies[0]);
+
+const char* const kConsoleVariables[] = {"ConIn", "ConOut", "ErrOut", "ConInDev", "ConOutDev", "ErrOutDev"};
+const unsigned kConsoleVariableCount = sizeof(kConsoleVariables) / sizeof(kConsoleVariables[0]);
+
+namespace {
+
+const char kIndent[] = "  ";
+// The boot manager waits for a key instead of counting down.
+const UINT16 kTimeoutForever = 0xFFFF;
+
+bool IsHexDigit(char Character) {
+  return (Character >= '0' && Character <= '9') || (Character >= 'A' && Character <= 'F') ||
+         (Character >= 'a' && Character <= 'f');
+}
+bool IsUpperHexDigit(char Character) { return IsHexDigit(Character) && !(Character >= 'a' && Character <= 'f'); }
+
+std::string Number4(UINT16 Number) {
+  char Text[8];
+  std::snprintf(Text, sizeof(Text), "%04X", Number);
+  return Text;
+}
+
+std::string JsonArray(const std::vector<std::string>& Values) {
+  std::string Out = "[";
+  for (size_t Index = 0; Index < Values.size(); ++Index) Out += (Index == 0 ? "" : ", ") + Values[Index];
+  return Out + "]";
+}
+
+std::string JsonError(const std::string& Error) { return Error.empty() ? "null" : JsonUtf8String(Error); }
+
+std::string BadLine(const std::string& Name, const std::string& Why) { return Name + ": bad: " + Why + "\n"; }
+
+SHOWN Bad(const std::string& Name, const std::string& Why) { return SHOWN{BadLine(Name, Why), "null", Why}; }
+
+// The entry object of the JSON listing; Stage tells which fields are known.
+std::string EntryJson(const std::string& Name, LOAD_OPTION_STAGE Stage, const LOAD_OPTION& Option,
+                      const std::vector<PATH_TEXT>& Paths, const std::string& Error) {
+  bool Attributes = Stage >= LoadOptionReadAttributes;
+  bool Fields = Stage >= LoadOptionReadFields;
+  std::vector<std::string> PathValues;
+  for (const PATH_TEXT& Path : Paths) PathValues.push_back(JsonString(Path.Text));
+  std::string Text;
+  bool HasText = Fields && OptionalDataString(Option.OptionalData, &Text);
+  auto Flag = [&](UINT32 Bit) { return Attributes ? JsonBool((Option.Attributes & Bit) != 0) : "null"; };
+  return "{\"variable\": " + JsonUtf8String(Name) +
+         ", \"attributes\": " + (Attributes ? std::to_string(Option.Attributes) : "null") +
+         ", \"active\": " + Flag(LOAD_OPTION_ACTIVE) + ", \"hidden\": " + Flag(LOAD_OPTION_HIDDEN) +
+         ", \"force_reconnect\": " + Flag(LOAD_OPTION_FORCE_RECONNECT) +
+         ", \"category\": " + (Attributes ? std::to_string((Option.Attributes & LOAD_OPTION_CATEGORY) >> 8) : "null") +
+         ", \"description\": " + (Stage >= LoadOptionReadDescription ? JsonString(Option.Description) : "null") +
+         ", \"paths\": " + JsonArray(PathValues) +
+         ", \"optional_data\": " +
+         (Fields ? "\"" + HexText(Option.OptionalData.data(), Option.OptionalData.size()) + "\"" : "null") +
+         ", \"optional_data_text\": " + (HasText ? JsonUtf8String(Text) : "null") + ", \"error\": " +
+         JsonError(Error) + "}";
+}
+
+std::string ConsoleJson(const std::string& Name, const std::vector<PATH_TEXT>& Paths, const std::string& Error) {
+  std::vector<std::string> PathValues;
+  for (const PATH_TEXT& Path : Paths) PathValues.push_back(JsonString(Path.Text));
+  return "{\"variable\": " + JsonUtf8String(Name) + ", \"paths\": " + JsonArray(PathValues) +
+         ", \"error\": " + JsonError(Error) + "}";
+}
+
+bool DecodeNumbers(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Numbers,
+                   std::string* Why) {
+  if (Data.size() % sizeof(UINT16) != 0) {
+    *Why = Name + " has an odd size (" + std::to_string(Data.size()) + " bytes), it is a list of UINT16";
+    return false;
+  }
+  Numbers->clear();
+  for (size_t Offset = 0; Offset < Data.size(); Offset += sizeof(UINT16)) {
+    Numbers->push_back((UINT16)(Data[Offset] | Data[Offset + 1] << 8));
+  }
+  return true;
+}
+
+bool DecodeOne(const std::string& Name, const std::vector<UINT8>& Data, UINT16* Value, std::string* Why) {
+  if (Data.size() != sizeof(UINT16)) {
+    *Why = Name + " holds " + std::to_string(Data.size()) + (Data.size() == 1 ? " byte" : " bytes") +
+           ", it is one UINT16";
+    return false;
+  }
+  *Value = (UINT16)(Data[0] | Data[1] << 8);
+  return true;
+}
+
+}  // namespace
+
+VARIABLE_ROLE VariableRole(const std::string& Stem) {
+  if (Stem == "BootCurrent" || Stem == "BootNext") return VARIABLE_ROLE{VariableKindNumber, NULL, 0};
+  if (Stem == "Timeout") return VARIABLE_ROLE{VariableKindTimeout, NULL, 0};
+  for (unsigned Index = 0; Index < kConsoleVariableCount; ++Index) {
+    if (Stem == kConsoleVariables[Index]) return VARIABLE_ROLE{VariableKindConsole, NULL, 0};
+  }
+  for (unsigned Index = 0; Index < kOptionFamilyCount; ++Index) {
+    const OPTION_FAMILY* Family = &kOptionFamilies[Index];
+    if (Family->OrderName != NULL && Stem == Family->OrderName) return VARIABLE_ROLE{VariableKindOrder, Family, 0};
+    std::string Prefix = Family->Prefix;
+    if (Stem.size() <= Prefix.size() || Stem.compare(0, Prefix.size(), Prefix) != 0) continue;
+    std::string Digits = Stem.substr(Prefix.size());
+    bool Hex = true;
+    bool Upper = true;
+    for (char Digit : Digits) {
+      Hex = Hex && IsHexDigit(Digit);
+      Upper = Upper && IsUpperHexDigit(Digit);
+    }
+    // Prefix and letters that are no number is another variable (BootOptionSupport).
+    if (!Hex) continue;
+    if (!Upper || Digits.size() != 4) return VARIABLE_ROLE{VariableKindBadName, Family, 0};
+    UINT16 Number = 0;
+    for (char Digit : Digits) Number = (UINT16)(Number * 16 + HexDigitValue((CHAR16)Digit));
+    return VARIABLE_ROLE{VariableKindOption, Family, Number};
+  }
+  return VARIABLE_ROLE{VariableKindNone, NULL, 0};
+}
+
+std::string OptionName(const OPTION_FAMILY& Family, UINT16 Number) { return Family.Prefix + Number4(Number); }
+
+SHOWN ShowUnreadable(const std::string& Name, VARIABLE_KIND Kind, const std::string& Why) {
+  SHOWN Shown = Bad(Name, Why);
+  if (Kind == VariableKindOption) Shown.Json = EntryJson(Name, LoadOptionReadNothing, LOAD_OPTION{0, u"", {}, {}}, {}, Why);
+  if (Kind == VariableKindConsole) Shown.Json = ConsoleJson(Name, {}, Why);
+  return Shown;
+}
+
+SHOWN ShowMissingEntry(const std::string& Name, const OPTION_FAMILY& Family) {
+  std::string Why = std::string("in ") + Family.OrderName + ", but no such variable";
+  return SHOWN{Name + ": missing: " + Why + "\n", EntryJson(Name, LoadOptionReadNothing, LOAD_OPTION{0, u"", {}, {}}, {}, Why),
+               Why};
+}
+
+SHOWN ShowNumber(const std::string& Name, const std::vector<UINT8>& Data) {
+  UINT16 Value = 0;
+  std::string Why;
+  if (!DecodeOne(Name, Data, &Value, &Why)) return Bad(Name, Why);
+  return SHOWN{Name + ": " + Number4(Value) + "\n", JsonNumber4(Value), ""};
+}
+
+SHOWN ShowTimeout(const std::vector<UINT8>& Data) {
+  UINT16 Seconds = 0;
+  std::string Why;
+  if (!DecodeOne("Timeout", Data, &Seconds, &Why)) return Bad("Timeout", Why);
+  std::string Text = "Timeout: " + std::to_string(Seconds) + (Seconds == 1 ? " second" : " seconds");
+  if (Seconds == kTimeoutForever) Text += " (waits for a key)";
+  return SHOWN{Text + "\n", std::to_string(Seconds), ""};
+}
+
+SHOWN ShowOrder(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Order) {
+  std::string Why;
+  if (!DecodeNumbers(Name, Data, Order, &Why)) return Bad(Name, Why);
+  std::string Numbers;
+  std::vector<std::string> Values;
+  for (UINT16 Number : *Order) {
+    Numbers += (Numbers.empty() ? "" : ",") + Number4(Number);
+    Values.push_back(JsonNumber4(Number));
+  }
+  return SHOWN{Name + ": " + (Order->empty() ? std::string("empty") : Numbers) + "\n", JsonArray(Values), ""};
+}
+
+SHOWN ShowEntry(const LIBRARY_BACKEND* Library, const std::string& Name, const OPTION_FAMILY& Family,
+                const std::vector<UINT8>& Data, size_t DataOffset, const SHOW_FLAGS& Flags) {
+  LOAD_OPTION Option;
+  LOAD_OPTION_ERROR Error;
+  LOAD_OPTION_STAGE Stage = DecodeLoadOptionFields(Data.data(), Data.size(), &Option, &Error);
+  std::string Why = Error.Fault == LoadOptionNoFault ? "" : LoadOptionErrorText(Error, DataOffset);
+  std::vector<PATH_TEXT> Paths;
+  std::string PathWhy;
+  if (Stage == LoadOptionReadFields &&
+      !PathTexts(Library, Option.FilePathList, Flags.DisplayOnly, Flags.AllowShortcuts, &Paths, &PathWhy) &&
+      Why.empty()) {
+    Why = PathWhy;
+  }
+  SHOWN Shown{"", EntryJson(Name, Stage, Option, Paths, Why), Why};
+  if (Stage == LoadOptionReadNothing) {
+    Shown.Text = BadLine(Name, Why);
+    return Shown;
+  }
+  bool Active = (Option.Attributes & LOAD_OPTION_ACTIVE) != 0;
+  std::string Marks = LoadOptionMarks(Option.Attributes, Family.BootCategory);
+  Shown.Text = Name + (Active ? "*" : " ");
+  if (Stage >= LoadOptionReadDescription) Shown.Text += " " + VisibleText(Option.Description);
+  if (!Marks.empty()) Shown.Text += "  [" + Marks + "]";
+  Shown.Text += "\n";
+  if (!Why.empty()) Shown.Text += std::string(kIndent) + "bad: " + Why + "\n";
+  for (const PATH_TEXT& Path : Paths) {
+    Shown.Text += std::string(kIndent) + "path[" + std::to_string(Path.Path) + "]: " + VisibleText(Path.Text) + "\n";
+  }
+  if (Stage == LoadOptionReadFields) Shown.Text += OptionalDataLines(Option.OptionalData, kIndent, false, Flags.HexDump);
+  return Shown;
+}
+
+SHOWN ShowConsole(const LIBRARY_BACKEND* Library, const std::string& Name, const std::vector<UINT8>& Data,
+                  const SHOW_FLAGS& Flags) {
+  std::vector<PATH_TEXT> Paths;
+  std::string Why;
+  if (Data.empty()) {
+    Why = Name + " is empty, it is a device path";
+  } else {
+    PathTexts(Library, Data, Flags.DisplayOnly, Flags.AllowShortcuts, &Paths, &Why);
+  }
+  SHOWN Shown{Why.empty() ? Name + ":\n" : BadLine(Name, Why), ConsoleJson(Name, Paths, Why), Why};
+  for (const PATH_TEXT& Path : Paths) Shown.Text += kIndent + VisibleText(Path.Text) + "\n";
+  return Shown;
+}
+
+SHOWN ShowBadName(const std::string& Name, const OPTION_FAMILY& Family) {
+  return Bad(VisibleUtf8(Name), std::string("not a ") + Family.Prefix +
+                                    "#### name: the number must be four upper-case hexadecimal digits");
+}
+
+SHOWN ShowVariable(const LIBRARY_BACKEND* Library, const std::string& Stem, const VARIABLE_ROLE& Role,
+                   const VARIABLE& Variable, const SHOW_FLAGS& Flags, std::vector<UINT16>* Order) {
+  switch (Role.Kind) {
+    case VariableKindNumber:
+      return ShowNumber(Stem, Variable.Data);
+    case VariableKindTimeout:
+      return ShowTimeout(Variable.Data);
+    case VariableKindOrder:
+      return ShowOrder(Stem, Variable.Data, Order);
+    case VariableKindOption:
+      return ShowEntry(Library, Stem, *Role.Family, Variable.Data, Variable.DataOffset, Flags);
+    case VariableKindConsole:
+      return ShowConsole(Library, Stem, Variable.Data, Flags);
+    case VariableKindBadName:
+      return ShowBadName(Stem, *Role.Family);
+    case VariableKindNone:
+      break;
+  }
+  return Bad(VisibleUtf8(Stem), "not a variable of the boot configuration");
+}
+
+bool SplitShowOptions(const std::string& Command, const std::vector<std::string>& Arguments, SHOW_OPTIONS* Options,
+                      std::vector<std::string>* Positional, std::string* Reason) {
+  *Options = SHOW_OPTIONS{{false, false, false}, false, VariableLayoutByName};
+  bool Efivarfs = false;
+  bool Raw = false;
+  const TOOL_OPTION kFlags[] = {{"--display-only", &Options->Flags.DisplayOnly, nullptr},
+                                {"--allow-shortcuts", &Options->Flags.AllowShortcuts, nullptr},
+                                {"--hexdump", &Options->Flags.HexDump, nullptr},
+                                {"--json", &Options->Json, nullptr},
+                                {"--efivarfs", &Efivarfs, nullptr},
+                                {"--raw", &Raw, nullptr}};
+  if (!SplitOptions(Arguments, kFlags, Positional, Reason)) return false;
+  if (Efivarfs && Raw) {
+    *Reason = Command + " takes --efivarfs or --raw, not both";
+    return false;
+  }
+  if (Efivarfs) Options->Layout = VariableLayoutEfivarfs;
+  if (Raw) Options->Layout = VariableLayoutRaw;
+  return true;
+}

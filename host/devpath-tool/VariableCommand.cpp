@@ -1,0 +1,56 @@
+// devpath variable: one variable of the boot configuration, decoded by its name.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/devpath-tool/BootVariables.h"
+#include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/Json.h"
+#include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/Variables.h"
+
+namespace {
+
+const char kCommand[] = "variable";
+
+std::string BaseName(const std::string& Path) {
+  size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+}  // namespace
+
+int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
+  SHOW_OPTIONS Options;
+  std::vector<std::string> Positional;
+  std::string Reason;
+  if (!SplitShowOptions(kCommand, Arguments, &Options, &Positional, &Reason)) return UsageError(Reason);
+  if (Positional.size() != 1) return UsageError("variable takes one FILE argument");
+
+  const std::string& Path = Positional[0];
+  std::string Stem = BaseName(Path);
+  HasGlobalVariableSuffix(Stem, &Stem);
+  VARIABLE_ROLE Role = VariableRole(Stem);
+  if (Role.Kind == VariableKindNone) {
+    return InputError(kCommand, VisibleUtf8(Stem) +
+                                    " is not a variable of the boot configuration (BootOrder, Boot####, "
+                                    "BootCurrent, Timeout, ConOut, ...); the file's name says which it is");
+  }
+  VARIABLE Variable;
+  if (!LoadVariable(Path, IsEfivarfsFile(Path, Options.Layout), AnyFile, &Variable, &Reason)) {
+    return InputError(kCommand, Reason);
+  }
+  std::vector<UINT16> Order;
+  SHOWN Shown = ShowVariable(Library, Stem, Role, Variable, Options.Flags, &Order);
+  if (Options.Json) {
+    std::string Attributes = Variable.HasAttributes ? std::to_string(Variable.Attributes) : "null";
+    std::printf("{\"variable\": %s, \"variable_attributes\": %s, \"value\": %s, \"error\": %s}\n",
+                JsonUtf8String(Stem).c_str(), Attributes.c_str(), Shown.Json.c_str(),
+                Shown.Error.empty() ? "null" : JsonUtf8String(Shown.Error).c_str());
+  } else {
+    if (Variable.HasAttributes) std::printf("variable attributes: %s\n", VariableAttributesText(Variable.Attributes).c_str());
+    std::fputs(Shown.Text.c_str(), stdout);
+  }
+  if (!Shown.Error.empty()) return InputError(kCommand, Shown.Error);
+  return EXIT_OK;
+}
