@@ -29,7 +29,8 @@ void Collect(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
             "->" + Narrow(Finding->Stored);
 }
 
-class TextCheckTest : public HostPoolTest {
+// The parameter check is not exported by the image: host build only.
+class TextCheckHostOnlyTest : public HostPoolTest {
  public:
   std::string Findings(const std::string& Text) {
     std::string Lines;
@@ -39,7 +40,7 @@ class TextCheckTest : public HostPoolTest {
   }
 };
 
-TEST_F(TextCheckTest, ReportsEachParameterNotStoredAsWritten) {
+TEST_F(TextCheckHostOnlyTest, ReportsEachParameterNotStoredAsWritten) {
   const char kZeroGuid[] = "00000000-0000-0000-0000-000000000000";
   struct Case {
     int line;
@@ -90,7 +91,7 @@ TEST_F(TextCheckTest, ReportsEachParameterNotStoredAsWritten) {
 
 // A text that reads back to the bytes it was written from was read as written: nothing to
 // report, over the paths of the fuzz seeds under every flag setting.
-TEST_F(TextCheckTest, TextsTheLibraryWritesHaveNoFindings) {
+TEST_F(TextCheckHostOnlyTest, TextsTheLibraryWritesHaveNoFindings) {
   unsigned Checked = 0;
   for (const char* Corpus : {"text_to_path", "round_trip"}) {
     for (const auto& Seed : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/fuzz/corpus/" + Corpus)) {
