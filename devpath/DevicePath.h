@@ -53,6 +53,15 @@ static inline BOOLEAN TextBufferSpent(const TEXT_BUFFER* Buffer) {
 // Appends the formatted text; returns Text, or NULL when the buffer is (now) spent.
 CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...);
 
+// Makes room for Characters more characters and the terminator, the buffer at least doubling
+// (from 64 bytes) when it grows, so that many appends to one buffer cost linear time.
+// FALSE, with the buffer spent, when it was spent already, Characters passes
+// MAX_TEXT_LENGTH or the pool is empty.
+BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters);
+
+// Appends one character, making room as ReserveText does.
+VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character);
+
 // Marks the buffer spent: frees its text so nothing leaks, leaves Size nonzero.
 VOID SpendTextBuffer(TEXT_BUFFER* Buffer);
 

@@ -1,5 +1,6 @@
 // The growing UTF-16 buffer of node-to-text conversion.
 #include "devpath/DevicePath.h"
+#include "support/Arithmetic.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 #include "support/Print.h"
@@ -13,36 +14,45 @@ const UINTN kPrintFlags = FORMAT_WIDE_FORMAT | FORMAT_WIDE_OUTPUT;
 // at most 2n + 2 characters free, so a piece below half that limit always fits one call.
 const UINTN kLongestPiece = MAX_TEXT_LENGTH / 2 - 1;
 
-UINTN Smaller(UINTN Left, UINTN Right) { return Left < Right ? Left : Right; }
+// Characters from the end of the text to the end of the buffer, the terminator's included,
+// as many as the print engine takes.
+UINTN RoomLeft(const TEXT_BUFFER* Buffer) {
+  if (Buffer->Text == NULL) return 0;
+  return Smaller((Buffer->Size - 2 * Buffer->Length) / 2, MAX_TEXT_LENGTH);
+}
 
-// Both passes read the same argument list, so each reads its own copy.
+// A piece that fits the room left is printed in one pass; one that does not is counted on
+// the way, the buffer grows, and the piece is printed again from a fresh copy of the list.
 CHAR16* AppendList(TEXT_BUFFER* Buffer, const CHAR16* Format, VA_LIST Arguments) {
-  VA_LIST Measure;
-  VA_COPY(Measure, Arguments);
-  UINTN Added = FormatCore(NULL, 0, kMeasureFlags, Format, Measure);
-  VA_END(Measure);
+  UINTN Room = RoomLeft(Buffer);
+  VA_LIST First;
+  VA_COPY(First, Arguments);
+  UINTN Added = Room != 0 ? FormatCounted(Buffer->Text + Buffer->Length, Room, kPrintFlags, Format, First)
+                          : FormatCore(NULL, 0, kMeasureFlags, Format, First);
+  VA_END(First);
   if (Added > kLongestPiece) {
     SpendTextBuffer(Buffer);
     return NULL;
   }
-
-  if ((Buffer->Length + Added) * 2 + 2 > Buffer->Size) {
-    // Only the text in use is carried; the new room is twice the piece plus two characters.
-    UINTN NewSize = 2 * Buffer->Length + 4 * Added + 4;
-    CHAR16* Grown = (CHAR16*)ReallocateBuffer(2 * Buffer->Length, NewSize, Buffer->Text);
-    Buffer->Size = NewSize;
-    if (Grown == NULL) {
-      SpendTextBuffer(Buffer);
-      return NULL;
-    }
-    Buffer->Text = Grown;
+  // Only a buffer with its text has room, so a piece that fits was printed whole.
+  if ((Buffer->Length + Added) * 2 + 2 <= Buffer->Size) {
+    Buffer->Length += Added;
+    return Buffer->Text;
   }
 
-  VA_LIST Print;
-  VA_COPY(Print, Arguments);
-  UINTN Room = Smaller((Buffer->Size - 2 * Buffer->Length) / 2, MAX_TEXT_LENGTH);
-  FormatCore(Buffer->Text + Buffer->Length, Room, kPrintFlags, Format, Print);
-  VA_END(Print);
+  // Only the text in use is carried; the new room is twice the piece plus two characters.
+  UINTN NewSize = 2 * Buffer->Length + 4 * Added + 4;
+  CHAR16* Grown = (CHAR16*)ReallocateBuffer(2 * Buffer->Length, NewSize, Buffer->Text);
+  Buffer->Size = NewSize;
+  if (Grown == NULL) {
+    SpendTextBuffer(Buffer);
+    return NULL;
+  }
+  Buffer->Text = Grown;
+  VA_LIST Second;
+  VA_COPY(Second, Arguments);
+  FormatCore(Buffer->Text + Buffer->Length, RoomLeft(Buffer), kPrintFlags, Format, Second);
+  VA_END(Second);
   Buffer->Length += Added;
   return Buffer->Text;
 }
@@ -56,6 +66,29 @@ CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...) {
   CHAR16* Text = AppendList(Buffer, Format, Arguments);
   VA_END(Arguments);
   return Text;
+}
+
+BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
+  if (TextBufferSpent(Buffer)) return FALSE;
+  if (Characters > MAX_TEXT_LENGTH) {
+    SpendTextBuffer(Buffer);
+    return FALSE;
+  }
+  UINTN Size = Buffer->Size;
+  CHAR16* Grown = (CHAR16*)GrowBuffer(Buffer->Text, 2 * Buffer->Length, &Size, 2 * (Buffer->Length + Characters) + 2);
+  if (Grown == NULL) {
+    SpendTextBuffer(Buffer);
+    return FALSE;
+  }
+  Buffer->Text = Grown;
+  Buffer->Size = Size;
+  return TRUE;
+}
+
+VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character) {
+  if (!ReserveText(Buffer, 1)) return;
+  Buffer->Text[Buffer->Length++] = Character;
+  Buffer->Text[Buffer->Length] = 0;
 }
 
 // The old text is released here rather than dropped, so a failed append leaks nothing.

@@ -23,57 +23,21 @@ BOOLEAN IsEmptyFilePath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
          Bytes[4] == 0 && Bytes[5] == 0;
 }
 
-// The empty text reads back as the empty file path, and in a path only where a "/" stands
-// beside it (alone in its instance it reads back as no node). Any other node whose converter
-// writes nothing (the reserved flow control value) is written in the generic form.
+// Room made before each node: most nodes' texts fit it, so each is printed once, straight
+// into the text it belongs to.
+const UINTN kNodeRoom = 64;
+
+// Appends the node's text. The empty text reads back as the empty file path, and in a path
+// only where a "/" stands beside it (alone in its instance it reads back as no node). Any
+// other node whose converter writes nothing (the reserved flow control value) is written in
+// the generic form.
 VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                  BOOLEAN AllowShortcuts, BOOLEAN EmptyReadsBack) {
+  UINTN Start = Buffer->Length;
   const NODE_TO_TEXT_ROW* Row = NodeToTextTable;
   while (Row->Converter != NULL && (Row->Type != Node->Type || Row->SubType != Node->SubType)) ++Row;
   if (Row->Converter != NULL) Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
-  if (Buffer->Length == 0 && !(EmptyReadsBack && IsEmptyFilePath(Node))) AppendGenericNode(Buffer, Node);
-}
-
-// A converter may append nothing (an empty file path); the caller still gets a text.
-CHAR16* TakeText(TEXT_BUFFER* Buffer) {
-  if (Buffer->Text == NULL) AppendText(Buffer, u"");
-  return Buffer->Text;
-}
-
-// The text of a whole path. Each node is written into a buffer of its own and then copied
-// here, where growth doubles: appending every node to one TEXT_BUFFER would grow it by twice
-// the piece each time and copy the whole text again, quadratic in the number of nodes.
-struct PATH_TEXT {
-  CHAR16* Characters;
-  UINTN Length;    // characters, terminator not counted
-  UINTN Capacity;  // characters allocated, terminator included
-};
-
-BOOLEAN AddToPathText(PATH_TEXT* Text, const CHAR16* Piece, UINTN Count) {
-  if (Text->Capacity - Text->Length < Count + 1) {
-    UINTN Capacity = 2 * Text->Capacity;
-    if (Capacity < Text->Length + Count + 1) Capacity = Text->Length + Count + 1;
-    if (Capacity < 64) Capacity = 64;
-    CHAR16* Grown = (CHAR16*)ReallocateBuffer(sizeof(CHAR16) * Text->Length, sizeof(CHAR16) * Capacity,
-                                              Text->Characters);
-    if (Grown == NULL) return FALSE;
-    Text->Characters = Grown;
-    Text->Capacity = Capacity;
-  }
-  CopyBytes(Text->Characters + Text->Length, Piece, sizeof(CHAR16) * Count);
-  Text->Length += Count;
-  Text->Characters[Text->Length] = 0;
-  return TRUE;
-}
-
-// Scratch holds one node's text at a time: emptied before each node, it keeps its room, so
-// most nodes of a path need no allocation of their own.
-BOOLEAN AddNodeToPathText(PATH_TEXT* Text, TEXT_BUFFER* Scratch, const EFI_DEVICE_PATH_PROTOCOL* Node,
-                          BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts, BOOLEAN BesideSlash) {
-  Scratch->Length = 0;
-  ConvertNode(Scratch, Node, DisplayOnly, AllowShortcuts, BesideSlash);
-  if (TextBufferSpent(Scratch)) return FALSE;
-  return Scratch->Length == 0 || AddToPathText(Text, Scratch->Text, Scratch->Length);
+  if (Buffer->Length == Start && !(EmptyReadsBack && IsEmptyFilePath(Node))) AppendGenericNode(Buffer, Node);
 }
 
 // ---- Text to node ----
@@ -228,15 +192,16 @@ BOOLEAN BuildPath(const CHAR16* Text, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_
 CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   if (Node == NULL || NodeLength(Node) < NODE_HEADER_LENGTH) return NULL;
   TEXT_BUFFER Buffer = {};
+  if (!ReserveText(&Buffer, kNodeRoom)) return NULL;
   ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts, TRUE);
-  return TakeText(&Buffer);
+  return Buffer.Text;
 }
 
+// Every node is written straight into the path's text, whose room doubles as it grows.
 CHAR16* EFIAPI DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
                                          BOOLEAN AllowShortcuts, DEVICE_PATH_ERROR* Error) {
   if (CheckDevicePath(Path, Size, Error) == 0) return NULL;
-  PATH_TEXT Text = {};
-  TEXT_BUFFER Scratch = {};
+  TEXT_BUFFER Text = {};
   BOOLEAN InstanceStart = TRUE;
   const EFI_DEVICE_PATH_PROTOCOL* Failed = NULL;
   for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
@@ -244,23 +209,23 @@ CHAR16* EFIAPI DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, U
     BOOLEAN EndOfInstance = IsEndOfInstance(Node);
     const EFI_DEVICE_PATH_PROTOCOL* Next = NextDeviceNode(Node);
     BOOLEAN BesideSlash = !InstanceStart || !(IsEndOfPath(Next) || IsEndOfInstance(Next));
-    BOOLEAN Added = (EndOfInstance || InstanceStart || AddToPathText(&Text, u"/", 1)) &&
-                    AddNodeToPathText(&Text, &Scratch, Node, DisplayOnly, AllowShortcuts, BesideSlash);
-    if (!Added) {
+    if (ReserveText(&Text, kNodeRoom)) {
+      if (!EndOfInstance && !InstanceStart) AppendCharacter(&Text, u'/');
+      ConvertNode(&Text, Node, DisplayOnly, AllowShortcuts, BesideSlash);
+    }
+    if (TextBufferSpent(&Text)) {
       Failed = Node;
       break;
     }
     InstanceStart = EndOfInstance;
   }
-  if (Scratch.Text != NULL) FreeBuffer(Scratch.Text);
   // An empty path (or one of empty texts) still gets a text.
-  if (Failed == NULL && Text.Characters == NULL && !AddToPathText(&Text, u"", 0)) Failed = Path;
+  if (Failed == NULL && !ReserveText(&Text, 0)) Failed = Path;
   if (Failed != NULL) {
-    if (Text.Characters != NULL) FreeBuffer(Text.Characters);
     SetDevicePathError(Error, DevicePathOutOfResources, (UINTN)((const UINT8*)Failed - (const UINT8*)Path));
     return NULL;
   }
-  return Text.Characters;
+  return Text.Text;
 }
 
 CHAR16* EFIAPI DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,

@@ -4,6 +4,7 @@
 
 #include "devpath/DevicePath.h"
 #include "support/Memory.h"
+#include "support/NumberParse.h"
 #include "tests/common/HostPoolFixture.h"
 #include "tests/common/HexText.h"
 
@@ -88,6 +89,94 @@ TEST_F(TextBufferHostOnlyTest, GrowsOnlyWhenThePieceDoesNotFit) {
   EXPECT_EQ(AppendText(&Buffer, u"%s", u"lmnop"), After);
   EXPECT_FALSE(HostAllocationFailed());
   EXPECT_EQ(Narrow(Buffer.Text), std::string(105, 'a') + "bcdefghijklmnop");
+}
+
+// The piece that fills the room to its last byte is printed in place; one character more
+// grows the buffer by the same rule as ever.
+TEST_F(TextBufferHostOnlyTest, APieceThatFillsTheRoomExactlyStaysInPlace) {
+  struct Case {
+    int line;
+    const char* Piece;
+    UINTN Size;
+  };
+  const Case kCases[] = {
+      {__LINE__, "bcdef", 222},                      // 2 * (105 + 5) + 2
+      {__LINE__, "bcdefg", 2 * 105 + 4 * 6 + 4},     // 224 bytes wanted
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Prefill(105, 222);
+    CHAR16* Before = Buffer.Text;
+    CHAR16* After = AppendText(&Buffer, u"%a", c.Piece);
+    ASSERT_NE(After, nullptr);
+    EXPECT_EQ(After == Before, c.Size == 222);
+    EXPECT_EQ(Buffer.Size, c.Size);
+    EXPECT_EQ(Buffer.Length, 105 + std::string(c.Piece).size());
+    EXPECT_EQ(Narrow(Buffer.Text), std::string(105, 'a') + c.Piece);
+  }
+}
+
+TEST_F(TextBufferHostOnlyTest, ReserveTextMakesRoomDoublingAndCharactersFillIt) {
+  struct Case {
+    int line;
+    UINTN Prefilled;  // 0: a fresh buffer
+    UINTN PrefilledSize;
+    UINTN Characters;
+    UINTN Size;       // after the reserve
+  };
+  const Case kCases[] = {
+      {__LINE__, 0, 0, 64, 130},     // what is asked for, when more than 64 bytes
+      {__LINE__, 0, 0, 3, 64},       // at least 64 bytes
+      {__LINE__, 10, 30, 20, 64},    // 62 bytes wanted: 64
+      {__LINE__, 10, 100, 20, 100},  // room enough: as it was
+      {__LINE__, 40, 100, 20, 200},  // 122 bytes wanted: twice the size
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Buffer = {};
+    if (c.Prefilled != 0) Prefill(c.Prefilled, c.PrefilledSize);
+    ASSERT_TRUE(ReserveText(&Buffer, c.Characters));
+    EXPECT_EQ(Buffer.Size, c.Size);
+    EXPECT_EQ(Buffer.Length, c.Prefilled);
+    EXPECT_EQ(Narrow(Buffer.Text), std::string(c.Prefilled, 'a'));
+    // The room is there: this many characters need no memory.
+    HostFailAllocation(1);
+    for (UINTN Index = 0; Index < c.Characters; ++Index) AppendCharacter(&Buffer, u'/');
+    EXPECT_FALSE(HostAllocationFailed());
+    HostFailAllocation(0);
+    EXPECT_EQ(Narrow(Buffer.Text), std::string(c.Prefilled, 'a') + std::string(c.Characters, '/'));
+    EXPECT_EQ(Buffer.Text[Buffer.Length], 0);
+  }
+}
+
+TEST_F(TextBufferHostOnlyTest, AFailedReserveSpendsTheBuffer) {
+  struct Case {
+    int line;
+    UINTN Prefilled;
+    UINTN Characters;
+    bool Allocates;
+  };
+  const Case kCases[] = {
+      {__LINE__, 0, 1, true},
+      {__LINE__, 5, 100, true},
+      {__LINE__, 5, MAX_TEXT_LENGTH + 1, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Buffer = {};
+    if (c.Prefilled != 0) Prefill(c.Prefilled, 2 * c.Prefilled + 2);
+    HostFailAllocation(1);
+    EXPECT_FALSE(ReserveText(&Buffer, c.Characters));
+    EXPECT_EQ(HostAllocationFailed(), c.Allocates);
+    HostFailAllocation(0);
+    EXPECT_TRUE(TextBufferSpent(&Buffer));
+    EXPECT_EQ(Buffer.Length, c.Prefilled);
+    EXPECT_FALSE(ReserveText(&Buffer, 1));
+    AppendCharacter(&Buffer, u'x');
+    EXPECT_EQ(Buffer.Text, nullptr);
+  }
 }
 
 TEST_F(TextBufferHostOnlyTest, AppendsConcatenateTheFormattedPiecesReadingEachArgumentList) {
