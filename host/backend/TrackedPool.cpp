@@ -4,12 +4,18 @@
 
 namespace {
 
-// Past this many remembered frees the oldest knowledge is dropped; a second free of such a
-// block is then reported as a pointer the pool never gave, still a fault.
-constexpr size_t kFreedMemory = 1 << 16;
-
 VOID Report(TRACKED_POOL* Pool, const std::string& Fault) {
   if (Pool->Fault.empty()) Pool->Fault = "image pool: " + Fault;
+}
+
+// A second free of a block freed longer ago is reported as a pointer the pool never gave,
+// still a fault.
+bool FreedBefore(const TRACKED_POOL* Pool, const VOID* Buffer) {
+  UINTN Kept = Pool->FreeCount < TRACKED_FREES ? Pool->FreeCount : TRACKED_FREES;
+  for (UINTN Index = 0; Index < Kept; ++Index) {
+    if (Pool->Freed[Index] == Buffer) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -28,7 +34,6 @@ EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VO
   // A zero-byte request still yields a distinct block that FreePool accepts.
   VOID* Memory = std::malloc(Size != 0 ? Size : 1);
   if (Memory == NULL) return EFI_OUT_OF_RESOURCES;
-  Pool->Freed.erase(Memory);
   Pool->Live[Memory] = TRACKED_BLOCK{Size, Pool->CallName != NULL ? Pool->Calls : 0, false};
   *Buffer = Memory;
   return EFI_SUCCESS;
@@ -37,13 +42,12 @@ EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VO
 EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
   auto Block = Pool->Live.find(Buffer);
   if (Block == Pool->Live.end()) {
-    bool Twice = Buffer != NULL && Pool->Freed.count(Buffer) != 0;
+    bool Twice = Buffer != NULL && FreedBefore(Pool, Buffer);
     Report(Pool, std::string(Who) + (Twice ? " freed a block a second time" : " freed a pointer the pool never gave"));
     return EFI_INVALID_PARAMETER;
   }
   Pool->Live.erase(Block);
-  if (Pool->Freed.size() >= kFreedMemory) Pool->Freed.clear();
-  Pool->Freed.insert(Buffer);
+  Pool->Freed[Pool->FreeCount++ % TRACKED_FREES] = Buffer;
   std::free(Buffer);
   return EFI_SUCCESS;
 }

@@ -4,7 +4,6 @@
 #pragma once
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "uefi/UefiSystemTable.h"
 
@@ -14,9 +13,14 @@ struct TRACKED_BLOCK {
   bool Returned;  // a call's result, which its caller frees
 };
 
+// The last frees, kept without allocating (so a call that balances its blocks also
+// balances the heap): a pointer that is not live but is among them was freed before.
+#define TRACKED_FREES 1024
+
 struct TRACKED_POOL {
   std::unordered_map<VOID*, TRACKED_BLOCK> Live;
-  std::unordered_set<VOID*> Freed;  // freed and not given again since
+  VOID* Freed[TRACKED_FREES];
+  UINTN FreeCount;  // frees so far; Freed holds the last TRACKED_FREES of them
   UINT64 Calls;                     // calls begun so far
   const char* CallName;             // the call in progress, NULL between calls
   UINTN FailCountdown;
