@@ -2,10 +2,17 @@
 // through the tool's own build, and an image that does not load is one line and status 2.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "host/efirun/PeLoad.h"
+#include "uefi/UefiSystemTable.h"
 #include "tests/devpath-tool/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
@@ -128,6 +135,69 @@ TEST_F(ImageFlagTest, TheFlagWantsAnImageBeforeTheCommand) {
   EXPECT_EQ(Joined.Out, "\n");
   // After the command it is that command's flag, which none takes.
   tool_process::ExpectUsageError({"to-text", "--image", Image, kEnd}, "devpath: unknown flag --image\n");
+}
+
+// The preferred address of a symbol in the image's link map, or 0.
+UINT64 MappedAddress(const std::string& Decorated) {
+  std::ifstream Map(std::string(BIN_DIR) + "/../image/CmosFlag.map");
+  std::string Line;
+  while (std::getline(Map, Line)) {
+    std::istringstream Fields(Line);
+    std::string Place, Symbol, Address;
+    if (Fields >> Place >> Symbol >> Address && Symbol == Decorated) return std::stoull(Address, nullptr, 16);
+  }
+  return 0;
+}
+
+// An image whose DeviceNodeToText allocates a block through the boot services the image
+// recorded and returns NULL without freeing it: the tool reports the leak, status 3.
+TEST_F(ImageFlagTest, ALeakInTheImagesLibraryIsStatusThreeAndOneLine) {
+  std::ifstream In(Image, std::ios::binary);
+  std::vector<UINT8> File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  PE_LAYOUT Layout;
+  std::vector<PE_EXPORT> Exports;
+  std::string Error;
+  ASSERT_TRUE(ValidatePeImage(File, &Layout, &Error) && ReadPeExports(File, Layout, &Exports, &Error)) << Error;
+  const PE_EXPORT* Routine = FindPeExport(Exports, "DeviceNodeToText");
+  ASSERT_NE(Routine, nullptr);
+  UINT64 Services = MappedAddress("?DriverBootServices@@3PEAUEFI_BOOT_SERVICES@@EA");
+  ASSERT_GT(Services, Layout.PreferredBase) << "DriverBootServices is not in the map";
+  UINT32 ServicesRva = (UINT32)(Services - Layout.PreferredBase);
+
+  const UINT32 kLoadEnd = 11;  // the RIP-relative load below ends 11 bytes into the routine
+  UINT32 Displacement = ServicesRva - (Routine->Rva + kLoadEnd);
+  UINT32 AllocatePool = (UINT32)__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool);
+  std::vector<UINT8> Code = {
+      0x48, 0x83, 0xEC, 0x38,                           // sub rsp, 0x38
+      0x48, 0x8B, 0x05, 0, 0, 0, 0,                     // mov rax, [rip + DriverBootServices]
+      0xB9, (UINT8)EfiBootServicesData, 0, 0, 0,        // mov ecx, EfiBootServicesData
+      0xBA, 0x10, 0, 0, 0,                              // mov edx, 16
+      0x4C, 0x8D, 0x44, 0x24, 0x28,                     // lea r8, [rsp + 0x28]
+      0xFF, 0x90, 0, 0, 0, 0,                           // call [rax + AllocatePool]
+      0x31, 0xC0,                                       // xor eax, eax
+      0x48, 0x83, 0xC4, 0x38,                           // add rsp, 0x38
+      0xC3,                                             // ret
+  };
+  std::memcpy(&Code[7], &Displacement, 4);
+  std::memcpy(&Code[28], &AllocatePool, 4);
+  bool Placed = false;
+  for (const PE_SECTION& Section : Layout.Sections) {
+    if (Routine->Rva < Section.Rva || Routine->Rva - Section.Rva + Code.size() > Section.CopySize) continue;
+    std::memcpy(File.data() + Section.FileOffset + (Routine->Rva - Section.Rva), Code.data(), Code.size());
+    Placed = true;
+  }
+  ASSERT_TRUE(Placed);
+  TemporaryDirectory Directory;
+  std::string Leaky = Directory.Write("leaky.efi", AsString(File));
+
+  Outcome Result = RunDevpath({"--image", Leaky, "to-text", "--node", kPci});
+  EXPECT_EQ(Result.Status, 3);
+  EXPECT_EQ(Result.Out, "");
+  const std::string kFault = "devpath: image pool: DeviceNodeToText leaked 1 block of 16 bytes\n";
+  ASSERT_GE(Result.Err.size(), kFault.size()) << Result.Err;
+  EXPECT_EQ(Result.Err.substr(Result.Err.size() - kFault.size()), kFault);
+  // The routines that do not leak still run clean in that image.
+  EXPECT_EQ(RunDevpath({"--image", Leaky, "from-text", "Pci(0x2,0x0)"}).Status, 0);
 }
 
 }  // namespace
