@@ -1,5 +1,5 @@
-// Bytes written as hexadecimal and back, and the narrow and wide texts the tests compare:
-// the one hex formatter of the test programs.
+// Bytes written as hexadecimal and back, little-endian fields and GUIDs as bytes, and the
+// narrow and wide texts the tests compare: the one hex formatter of the test programs.
 #pragma once
 #include <string>
 #include <vector>
@@ -47,6 +47,12 @@ inline std::string HexNumber(UINT64 Value) {
     Value >>= 4;
   } while (Value != 0);
   return Text;
+}
+
+// Appends the Width low bytes of Value, least significant first, as node and load option
+// fields hold them.
+inline void PutLittleEndian(std::vector<UINT8>* Bytes, UINT64 Value, unsigned Width) {
+  for (unsigned Index = 0; Index < Width; ++Index) Bytes->push_back((UINT8)(Value >> (8 * Index)));
 }
 
 // The EFI_GUID bytes of a GUID written 8-4-4-4-12: the first three fields little-endian,

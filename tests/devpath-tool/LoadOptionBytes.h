@@ -22,10 +22,7 @@ const char kEnd[] = "7FFF0400";
 
 using testkit::Hex;
 using testkit::HexOf;
-
-inline void PutLittleEndian(std::vector<UINT8>* Bytes, UINT64 Value, unsigned Width) {
-  for (unsigned Index = 0; Index < Width; ++Index) Bytes->push_back((UINT8)(Value >> (8 * Index)));
-}
+using testkit::PutLittleEndian;
 
 // A load option whose FilePathListLength is the list's size, unless Claimed says otherwise.
 inline std::vector<UINT8> LoadOptionBytes(UINT32 Attributes, const std::u16string& Description,

@@ -11,20 +11,17 @@ namespace {
 
 using testkit::Hex;
 using testkit::HexOf;
+using testkit::PutLittleEndian;
 
 class HardwareAcpiTest : public NodeTest {};
-
-void PushLe32(std::vector<UINT8>& Bytes, UINT32 Value) {
-  for (int Shift = 0; Shift < 32; Shift += 8) Bytes.push_back((UINT8)(Value >> Shift));
-}
 
 // An expanded ACPI node; the strings are stored HIDSTR, UIDSTR, CIDSTR.
 std::vector<UINT8> AcpiExNode(UINT32 Hid, UINT32 Uid, UINT32 Cid, const std::string& HidStr,
                               const std::string& UidStr, const std::string& CidStr) {
   std::vector<UINT8> Bytes = {0x02, 0x02, 0, 0};
-  PushLe32(Bytes, Hid);
-  PushLe32(Bytes, Uid);
-  PushLe32(Bytes, Cid);
+  PutLittleEndian(&Bytes, Hid, 4);
+  PutLittleEndian(&Bytes, Uid, 4);
+  PutLittleEndian(&Bytes, Cid, 4);
   for (const std::string* Text : {&HidStr, &UidStr, &CidStr}) {
     Bytes.insert(Bytes.end(), Text->begin(), Text->end());
     Bytes.push_back(0);
@@ -262,8 +259,8 @@ TEST_P(HardwareAcpiTest, ShortEisaTextsReadNothingPastTheirEnd) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     std::vector<UINT8> Expected = {0x02, 0x01, 0x0C, 0x00};
-    PushLe32(Expected, c.hid);
-    PushLe32(Expected, 0);
+    PutLittleEndian(&Expected, c.hid, 4);
+    PutLittleEndian(&Expected, 0, 4);
     EXPECT_EQ(HexOf(FromText("Acpi", c.text)), HexOf(Expected));
   }
 }

@@ -11,19 +11,16 @@ namespace {
 using testkit::Hex;
 using testkit::GuidBytes;
 using testkit::HexOf;
+using testkit::PutLittleEndian;
 
 class MediaBbsTest : public NodeTest {};
 
 typedef std::vector<UINT8> Bytes;
 
-void PutLe(Bytes& Out, UINT64 Value, int Width) {
-  for (int Index = 0; Index < Width; ++Index) Out.push_back((UINT8)(Value >> (8 * Index)));
-}
-
 // A node of the given type and subtype whose Length covers exactly the header and Fields.
 Bytes MakeNode(UINT8 Type, UINT8 SubType, const Bytes& Fields) {
   Bytes Out = {Type, SubType};
-  PutLe(Out, 4 + Fields.size(), 2);
+  PutLittleEndian(&Out, 4 + Fields.size(), 2);
   Out.insert(Out.end(), Fields.begin(), Fields.end());
   return Out;
 }
@@ -37,9 +34,9 @@ const char* const kPersistentCd = "08018188-42CD-BB48-100F-5387D53DED3D";
 
 Bytes HdNode(UINT32 Number, UINT64 Start, UINT64 Size, const Bytes& Signature, UINT8 Format, UINT8 SignatureType) {
   Bytes Fields;
-  PutLe(Fields, Number, 4);
-  PutLe(Fields, Start, 8);
-  PutLe(Fields, Size, 8);
+  PutLittleEndian(&Fields, Number, 4);
+  PutLittleEndian(&Fields, Start, 8);
+  PutLittleEndian(&Fields, Size, 8);
   Fields.insert(Fields.end(), Signature.begin(), Signature.end());
   Fields.resize(4 + 8 + 8 + 16, 0);
   Fields.push_back(Format);
@@ -49,50 +46,50 @@ Bytes HdNode(UINT32 Number, UINT64 Start, UINT64 Size, const Bytes& Signature, U
 
 Bytes MbrSignature(UINT32 Value) {
   Bytes Out;
-  PutLe(Out, Value, 4);
+  PutLittleEndian(&Out, Value, 4);
   Out.resize(16, 0);
   return Out;
 }
 
 Bytes CdromNode(UINT32 Entry, UINT64 Start, UINT64 Size) {
   Bytes Fields;
-  PutLe(Fields, Entry, 4);
-  PutLe(Fields, Start, 8);
-  PutLe(Fields, Size, 8);
+  PutLittleEndian(&Fields, Entry, 4);
+  PutLittleEndian(&Fields, Start, 8);
+  PutLittleEndian(&Fields, Size, 8);
   return MakeNode(0x04, 0x02, Fields);
 }
 
 // Each character as two bytes; the terminator only when the text carries one.
 Bytes FilePathNode(const std::u16string& Path, const Bytes& Extra = {}) {
   Bytes Fields;
-  for (char16_t Character : Path) PutLe(Fields, Character, 2);
+  for (char16_t Character : Path) PutLittleEndian(&Fields, Character, 2);
   Fields.insert(Fields.end(), Extra.begin(), Extra.end());
   return MakeNode(0x04, 0x04, Fields);
 }
 
 Bytes OffsetNode(UINT32 Reserved, UINT64 Start, UINT64 End) {
   Bytes Fields;
-  PutLe(Fields, Reserved, 4);
-  PutLe(Fields, Start, 8);
-  PutLe(Fields, End, 8);
+  PutLittleEndian(&Fields, Reserved, 4);
+  PutLittleEndian(&Fields, Start, 8);
+  PutLittleEndian(&Fields, End, 8);
   return MakeNode(0x04, 0x08, Fields);
 }
 
 Bytes RamDiskNode(UINT64 Start, UINT64 End, const char* Guid, UINT16 Instance) {
   Bytes Fields;
-  PutLe(Fields, Start, 8);
-  PutLe(Fields, End, 8);
+  PutLittleEndian(&Fields, Start, 8);
+  PutLittleEndian(&Fields, End, 8);
   Bytes Type = GuidBytes(Guid);
   Fields.insert(Fields.end(), Type.begin(), Type.end());
-  PutLe(Fields, Instance, 2);
+  PutLittleEndian(&Fields, Instance, 2);
   return MakeNode(0x04, 0x09, Fields);
 }
 
 // The description as stored, terminator included only when the text carries one.
 Bytes BbsNode(UINT16 DeviceType, UINT16 Status, const std::string& Description) {
   Bytes Fields;
-  PutLe(Fields, DeviceType, 2);
-  PutLe(Fields, Status, 2);
+  PutLittleEndian(&Fields, DeviceType, 2);
+  PutLittleEndian(&Fields, Status, 2);
   Fields.insert(Fields.end(), Description.begin(), Description.end());
   return MakeNode(0x05, 0x01, Fields);
 }

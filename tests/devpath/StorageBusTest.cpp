@@ -11,16 +11,13 @@ namespace {
 
 using testkit::Hex;
 using testkit::HexOf;
+using testkit::PutLittleEndian;
 
 class StorageBusTest : public NodeTest {
  protected:
   // A messaging vendor node carrying the SAS GUID takes the SAS form with shortcuts.
   std::string SasText(const std::vector<UINT8>& Node) { return ToText(Node, false, true); }
 };
-
-void PutLittle(std::vector<UINT8>& Bytes, UINT64 Value, int Width) {
-  for (int Index = 0; Index < Width; ++Index) Bytes.push_back((UINT8)(Value >> (8 * Index)));
-}
 
 void PutBig(std::vector<UINT8>& Bytes, UINT64 Value) {
   for (int Index = 7; Index >= 0; --Index) Bytes.push_back((UINT8)(Value >> (8 * Index)));
@@ -32,11 +29,11 @@ std::vector<UINT8> SasNode(UINT64 Address, UINT64 Lun, UINT16 Port, UINT16 Topol
   std::vector<UINT8> Bytes = Hex("03 0A 2C 00");
   std::vector<UINT8> Guid = Hex(kSasGuidBytes);
   Bytes.insert(Bytes.end(), Guid.begin(), Guid.end());
-  PutLittle(Bytes, Reserved, 4);
-  PutLittle(Bytes, Address, 8);
-  PutLittle(Bytes, Lun, 8);
-  PutLittle(Bytes, Topology, 2);
-  PutLittle(Bytes, Port, 2);
+  PutLittleEndian(&Bytes, Reserved, 4);
+  PutLittleEndian(&Bytes, Address, 8);
+  PutLittleEndian(&Bytes, Lun, 8);
+  PutLittleEndian(&Bytes, Topology, 2);
+  PutLittleEndian(&Bytes, Port, 2);
   return Bytes;
 }
 
@@ -44,8 +41,8 @@ std::vector<UINT8> SasExNode(UINT64 Address, UINT64 Lun, UINT16 Port, UINT16 Top
   std::vector<UINT8> Bytes = Hex("03 16 18 00");
   PutBig(Bytes, Address);
   PutBig(Bytes, Lun);
-  PutLittle(Bytes, Topology, 2);
-  PutLittle(Bytes, Port, 2);
+  PutLittleEndian(&Bytes, Topology, 2);
+  PutLittleEndian(&Bytes, Port, 2);
   return Bytes;
 }
 

@@ -10,18 +10,14 @@ namespace {
 
 using testkit::Hex;
 using testkit::HexOf;
+using testkit::PutLittleEndian;
 
 class UsbTest : public NodeTest {};
 
-void PutLe16(std::vector<UINT8>& Bytes, UINT16 Value) {
-  Bytes.push_back((UINT8)Value);
-  Bytes.push_back((UINT8)(Value >> 8));
-}
-
 std::vector<UINT8> ClassNode(UINT16 Vendor, UINT16 Product, UINT8 Class, UINT8 Subclass, UINT8 Protocol) {
   std::vector<UINT8> Bytes = {0x03, 0x0F, 11, 0};
-  PutLe16(Bytes, Vendor);
-  PutLe16(Bytes, Product);
+  PutLittleEndian(&Bytes, Vendor, 2);
+  PutLittleEndian(&Bytes, Product, 2);
   Bytes.push_back(Class);
   Bytes.push_back(Subclass);
   Bytes.push_back(Protocol);
@@ -32,10 +28,10 @@ std::vector<UINT8> ClassNode(UINT16 Vendor, UINT16 Product, UINT8 Class, UINT8 S
 std::vector<UINT8> WwidNode(UINT16 Interface, UINT16 Vendor, UINT16 Product, const std::u16string& Serial,
                             const std::vector<UINT8>& Extra = {}) {
   std::vector<UINT8> Bytes = {0x03, 0x10, 0, 0};
-  PutLe16(Bytes, Interface);
-  PutLe16(Bytes, Vendor);
-  PutLe16(Bytes, Product);
-  for (char16_t Character : Serial) PutLe16(Bytes, (UINT16)Character);
+  PutLittleEndian(&Bytes, Interface, 2);
+  PutLittleEndian(&Bytes, Vendor, 2);
+  PutLittleEndian(&Bytes, Product, 2);
+  for (char16_t Character : Serial) PutLittleEndian(&Bytes, (UINT16)Character, 2);
   Bytes.insert(Bytes.end(), Extra.begin(), Extra.end());
   Bytes[2] = (UINT8)Bytes.size();
   Bytes[3] = (UINT8)(Bytes.size() >> 8);
