@@ -65,6 +65,8 @@ TEST_F(ImageFlagTest, EveryCommandGivesWhatTheHostBuildGives) {
                                                                          "")));
   std::string Cut = Directory.Write("Boot0003", AsString(LoadOptionBytes(1, u"Cut", std::string(kPci) + kEnd, "", 3)));
   Directory.Write("BootOrder" + kSuffix, AsString(Efivarfs(Hex("0100030002000900"))));
+  std::string ConOut = Directory.Write("ConOut" + kSuffix, AsString(Efivarfs(Hex(std::string(kPci) + kInstanceEnd +
+                                                                                kCdrom + kEnd))));
   struct Case {
     int line;
     std::vector<std::string> Arguments;
@@ -80,17 +82,26 @@ TEST_F(ImageFlagTest, EveryCommandGivesWhatTheHostBuildGives) {
       {__LINE__, {"to-text", "01010600"}, ""},      // no end node
       {__LINE__, {"to-text", "zz"}, ""},            // not hexadecimal
       {__LINE__, {"to-text"}, ""},                  // usage
+      {__LINE__, {"to-text", "--lines"}, std::string(kPci) + kEnd + "\n0101\n" + kFileA + kEnd + "\n"},
       {__LINE__, {"from-text", "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"}, ""},
       {__LINE__, {"from-text", "IPv6(::1,TCP,Static,fe80::1)/Uri(http://a/b)"}, ""},
       {__LINE__, {"from-text", "--node", "MAC(001122334455,0x1)"}, ""},
       {__LINE__, {"from-text", "Pci(0x1,"}, ""},    // unbalanced
       {__LINE__, {"from-text", "NoSuchNode(1)"}, ""},
+      {__LINE__, {"from-text", "--strict", "Pci(0x123,0x0)"}, ""},  // too wide for its field
+      {__LINE__, {"from-text", "Pci(0x123,0x0)"}, ""},              // the same, a warning
+      {__LINE__, {"from-text", "--lines"}, "Pci(0x1,0x0)\nPci(\n\\EFI\\BOOT\n"},
       {__LINE__, {"load-option", Linux}, ""},
       {__LINE__, {"load-option", "--display-only", "--allow-shortcuts", Two}, ""},
       {__LINE__, {"load-option", Cut}, ""},
+      {__LINE__, {"load-option", "--json", Linux}, ""},
+      {__LINE__, {"load-option", "--hexdump", Linux}, ""},
+      {__LINE__, {"variable", ConOut}, ""},
+      {__LINE__, {"variable", "--json", ConOut}, ""},
       {__LINE__, {"load-option", "--raw", "-"}, AsString(LoadOptionBytes(1, u"In", std::string(kFileA) + kEnd, ""))},
       {__LINE__, {"boot-entries", Directory.Path()}, ""},
       {__LINE__, {"boot-entries", "--display-only", Directory.Path()}, ""},
+      {__LINE__, {"boot-entries", "--json", Directory.Path()}, ""},
       {__LINE__, {"make-load-option", "--description", "Linux", "--optional-data", "7200", "HD(1,MBR,0x1,0x800,0x1000)/\\vmlinuz"}, ""},
       {__LINE__, {"make-load-option", "--efivarfs", "--description", "X", "-o", "-", "Pci(0x0,0x0)"}, ""},
       {__LINE__, {"make-load-option", "--description", "X", "Pci(0x0"}, ""},
