@@ -4,7 +4,7 @@
 # seed corpora stay as committed. The fuzz tree builds CmosFlag.efi too: image_matches_host
 # runs its library against the host build (FUZZ_IMAGE names it), and pe_loader starts from
 # it. Exits nonzero on the first finding; its reproducer and log stay in the printed
-# directory.
+# directory. JOBS sets the parallelism of the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,9 +14,9 @@ esac
 
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DFIRMWARE_FUZZ=ON -DFIRMWARE_IMAGE=ON \
-  -DFIRMWARE_TESTS=OFF -DFIRMWARE_BENCH=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DFIRMWARE_BENCH=OFF >/dev/null
 targets=(text_to_path path_to_text round_trip load_option image_matches_host pe_loader)
-cmake --build "$build_dir" -j "$(nproc)" --target image "${targets[@]/#/fuzz_}"
+cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target image "${targets[@]/#/fuzz_}"
 export FUZZ_IMAGE=$PWD/$build_dir/bin/CmosFlag.efi
 
 # The seeds of a target: its own committed corpus, or those named here.

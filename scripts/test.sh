@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: scripts/test.sh [--sanitize]
 # --sanitize builds the host side with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan.
+# JOBS sets the parallelism of the build and of the tests (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build
@@ -12,4 +13,4 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
 bash scripts/build.sh "$build_dir" "${args[@]}"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}"

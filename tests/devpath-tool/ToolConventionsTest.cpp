@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,36 @@ TEST(ToolConventionsTest, AUsageErrorIsOneLineAndAPointerToHelp) {
     SCOPED_TRACE(c.line);
     tool_process::ExpectUsageError(c.Arguments, c.Reason);
   }
+}
+
+std::string ReadSource(const std::string& Relative) {
+  std::string Text;
+  std::FILE* File = std::fopen((std::string(SOURCE_DIR) + "/" + Relative).c_str(), "rb");
+  if (File == nullptr) return Text;
+  char Chunk[4096];
+  size_t Got;
+  while ((Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0) Text.append(Chunk, Got);
+  std::fclose(File);
+  return Text;
+}
+
+// A command the usage names is in the manual page's synopsis and in the completion.
+TEST(ToolConventionsTest, TheManualPageAndTheCompletionNameEveryCommand) {
+  std::string Usage = RunDevpath({"--help"}).Out;
+  std::string Manual = ReadSource("doc/devpath.1");
+  std::string Completion = ReadSource("doc/devpath.bash-completion");
+  size_t Start = Completion.find("local commands=\"");
+  ASSERT_NE(Start, std::string::npos);
+  std::string Commands = " " + Completion.substr(Start + 16, Completion.find('"', Start + 16) - Start - 16) + " ";
+  size_t Count = 0;
+  for (size_t At = Usage.find("\n  devpath "); At != std::string::npos; At = Usage.find("\n  devpath ", At + 1)) {
+    std::string Name = Usage.substr(At + 11, Usage.find_first_of(" \n", At + 11) - At - 11);
+    if (Name.compare(0, 2, "--") == 0) continue;
+    ++Count;
+    EXPECT_NE(Manual.find("\n.B devpath " + Name + "\n"), std::string::npos) << Name;
+    EXPECT_NE(Commands.find(" " + Name + " "), std::string::npos) << Name;
+  }
+  EXPECT_GE(Count, 6u);
 }
 
 // Output to a full device or a pipe nobody reads is exit 1 with a message, not silence.

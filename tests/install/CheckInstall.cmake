@@ -1,0 +1,31 @@
+# Installs the build tree BUILD_DIR into a fresh prefix and checks that every installed
+# thing is there and that the installed tools run: cmake -DBUILD_DIR=... -DIMAGE=ON|OFF -P
+set(prefix ${BUILD_DIR}/install-check)
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+include(GNUInstallDirs)
+set(expected
+  ${CMAKE_INSTALL_BINDIR}/devpath
+  ${CMAKE_INSTALL_BINDIR}/efirun
+  ${CMAKE_INSTALL_MANDIR}/man1/devpath.1
+  ${CMAKE_INSTALL_MANDIR}/man1/efirun.1
+  ${CMAKE_INSTALL_DATADIR}/bash-completion/completions/devpath)
+if(IMAGE)
+  list(APPEND expected ${CMAKE_INSTALL_DATADIR}/cmosflag/CmosFlag.efi)
+endif()
+foreach(file ${expected})
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "cmake --install put no ${file} under the prefix")
+  endif()
+endforeach()
+execute_process(COMMAND ${prefix}/${CMAKE_INSTALL_BINDIR}/devpath from-text "Pci(0x2,0x0)"
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "0101060000027FFF0400\n")
+  message(FATAL_ERROR "the installed devpath does not run: ${status} ${out}")
+endif()
+file(REMOVE_RECURSE ${prefix})
+message(STATUS "installed: ${expected}")
