@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/FileRead.h"
+#include "host/files/FileRead.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/devpath-tool/FileRead.h"
+#include "host/files/FileRead.h"
 #include "uefi/UefiBase.h"
 
 // The file name suffix of the EFI global variables (Boot####, BootOrder) in efivarfs.

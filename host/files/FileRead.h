@@ -1,4 +1,4 @@
-// Reading the tool's input: whole files with a bound, and files line by line. Every read
+// Reading a host tool's input: whole files with a bound, and files line by line. Every read
 // error is reported; none is taken for the end of the input.
 #pragma once
 #include <functional>

@@ -1,4 +1,4 @@
-#include "host/devpath-tool/FileRead.h"
+#include "host/files/FileRead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

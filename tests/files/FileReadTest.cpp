@@ -1,4 +1,4 @@
-#include "host/devpath-tool/FileRead.h"
+#include "host/files/FileRead.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolProcess.h"
+#include "tests/devpath-tool/ToolProcess.h"
 
 namespace {
 
