@@ -44,31 +44,46 @@ VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOL
 
 BOOLEAN IsSeparator(CHAR16 Character) { return Character == u'/' || Character == u','; }
 
-// Finds the end of the node text at Start: the first "/" or "," outside parentheses, or the
-// end of the text. FALSE for parentheses that do not pair up.
-BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, UINTN* End, DEVICE_PATH_ERROR* Error) {
+// Where the node text at Start ends (at the first "/" or "," outside parentheses, or at the
+// end of the text), where its first "(" stands (End when it has none) and the ")" that
+// closes that one.
+struct NODE_EXTENT {
+  UINTN Open;
+  UINTN Close;
+  UINTN End;
+};
+
+// FALSE for parentheses that do not pair up.
+BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVICE_PATH_ERROR* Error) {
   UINTN Depth = 0;
   UINTN Opened = Start;
+  UINTN Open = MAX_UINTN;
+  UINTN Close = MAX_UINTN;
   UINTN Index = Start;
-  for (; Text[Index] != 0; ++Index) {
+  for (;; ++Index) {
     CHAR16 Character = Text[Index];
-    if (Depth == 0 && IsSeparator(Character)) break;
+    // Letters and digits lie above every character the scan looks for.
+    if (Character > u'/') continue;
+    if (Character == 0 || (Depth == 0 && IsSeparator(Character))) break;
     if (Character == u'(') {
       if (Depth == 0) Opened = Index;
+      if (Open == MAX_UINTN) Open = Index;
       ++Depth;
     } else if (Character == u')') {
       if (Depth == 0) {
         SetDevicePathError(Error, DevicePathUnopenedParenthesis, Index);
         return FALSE;
       }
-      --Depth;
+      if (--Depth == 0 && Close == MAX_UINTN) Close = Index;
     }
   }
   if (Depth != 0) {
     SetDevicePathError(Error, DevicePathUnclosedParenthesis, Opened);
     return FALSE;
   }
-  *End = Index;
+  Extent->Open = Open == MAX_UINTN ? Index : Open;
+  Extent->Close = Close;
+  Extent->End = Index;
   return TRUE;
 }
 
@@ -102,19 +117,16 @@ EFI_DEVICE_PATH_PROTOCOL* FilePathNode(const CHAR16* Path, UINTN Count, UINTN Po
   return Node;
 }
 
-// Builds the node written as Text[Start, End), a text whose parentheses pair up.
-EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, UINTN End, DEVICE_PATH_ERROR* Error) {
-  UINTN Open = Start;
-  while (Open < End && Text[Open] != u'(') ++Open;
-  if (Open == End) return FilePathNode(Text + Start, End - Start, Start, Error);
+// Parameter texts up to this long are copied to the stack rather than to the pool.
+const UINTN kShortParameters = 128;
 
-  // The scan paired every parenthesis, so the one closing Open lies before End.
-  UINTN Close = Open;
-  for (UINTN Depth = 0;; ++Close) {
-    if (Text[Close] == u'(') ++Depth;
-    if (Text[Close] == u')' && --Depth == 0) break;
-  }
-  if (Close + 1 != End) {
+// Builds the node written as Text[Start, Extent->End), a text whose parentheses pair up.
+EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NODE_EXTENT* Extent,
+                                       DEVICE_PATH_ERROR* Error) {
+  UINTN Open = Extent->Open;
+  UINTN Close = Extent->Close;
+  if (Open == Extent->End) return FilePathNode(Text + Start, Extent->End - Start, Start, Error);
+  if (Close + 1 != Extent->End) {
     SetDevicePathError(Error, DevicePathTextAfterNode, Close + 1);
     return NULL;
   }
@@ -126,7 +138,8 @@ EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, UINTN En
 
   // The converter cuts its parameters in place, so it gets a copy of its own.
   UINTN Count = Close - Open - 1;
-  CHAR16* Parameters = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
+  CHAR16 Short[kShortParameters + 1];
+  CHAR16* Parameters = Count <= kShortParameters ? Short : (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
   if (Parameters == NULL) {
     SetDevicePathError(Error, DevicePathOutOfResources, Start);
     return NULL;
@@ -134,7 +147,7 @@ EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, UINTN En
   CopyBytes(Parameters, Text + Open + 1, sizeof(CHAR16) * Count);
   Parameters[Count] = 0;
   EFI_DEVICE_PATH_PROTOCOL* Node = Converter(Parameters);
-  FreeBuffer(Parameters);
+  if (Parameters != Short) FreeBuffer(Parameters);
   if (Node != NULL && NodeLength(Node) < NODE_HEADER_LENGTH) {
     FreeBuffer(Node);
     Node = NULL;
@@ -167,13 +180,14 @@ BOOLEAN AppendOwnedNode(DEVICE_PATH_BUILDER* Builder, EFI_DEVICE_PATH_PROTOCOL* 
 BOOLEAN BuildPath(const CHAR16* Text, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_ERROR* Error) {
   CHAR16 Before = 0;
   for (UINTN Start = 0;; ) {
-    UINTN End;
-    if (!ScanNodeText(Text, Start, &End, Error)) return FALSE;
+    NODE_EXTENT Extent;
+    if (!ScanNodeText(Text, Start, &Extent, Error)) return FALSE;
+    UINTN End = Extent.End;
     CHAR16 After = Text[End];
     // "/" stands only between two nodes, so an empty text beside it is an empty file path;
     // an instance with no nodes at all ("A," or ",B") has none.
     if (End != Start || Before == u'/' || After == u'/') {
-      EFI_DEVICE_PATH_PROTOCOL* Node = NodeFromText(Text, Start, End, Error);
+      EFI_DEVICE_PATH_PROTOCOL* Node = NodeFromText(Text, Start, &Extent, Error);
       if (Node == NULL) return FALSE;
       if (!AppendOwnedNode(Builder, Node, Start, Error)) return FALSE;
     }
@@ -242,13 +256,13 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNodeWithError(const CHAR16* Text, D
     if (Node == NULL) SetDevicePathError(Error, DevicePathOutOfResources, 0);
     return Node;
   }
-  UINTN End;
-  if (!ScanNodeText(Text, 0, &End, Error)) return NULL;
-  if (Text[End] != 0) {
-    SetDevicePathError(Error, DevicePathSeveralNodes, End);
+  NODE_EXTENT Extent;
+  if (!ScanNodeText(Text, 0, &Extent, Error)) return NULL;
+  if (Text[Extent.End] != 0) {
+    SetDevicePathError(Error, DevicePathSeveralNodes, Extent.End);
     return NULL;
   }
-  return NodeFromText(Text, 0, End, Error);
+  return NodeFromText(Text, 0, &Extent, Error);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNode(const CHAR16* Text) { return TextToDeviceNodeWithError(Text, NULL); }
