@@ -1,5 +1,6 @@
 // Loading a PE32+ EFI image into this process: validation of the file, then mapping away
-// from its preferred base with relocations applied and per-section page protections.
+// from its preferred base with relocations applied and per-section page protections. An
+// image without relocation data is mapped at its preferred base or refused.
 #pragma once
 #include <string>
 #include <vector>
@@ -26,8 +27,13 @@ struct PE_LAYOUT {
   UINT32 EntryRva;
   PE_DATA_DIRECTORY Relocations;
   PE_DATA_DIRECTORY Exports;  // zero when the image exports nothing
+  bool RelocationsStripped;  // the file header says the image must stay at its base
   std::vector<PE_SECTION> Sections;
 };
+
+inline bool CarriesRelocations(const PE_LAYOUT& Layout) {
+  return !Layout.RelocationsStripped && Layout.Relocations.Size != 0;
+}
 
 struct LOADED_IMAGE {
   UINT8* Base;
@@ -39,7 +45,8 @@ struct LOADED_IMAGE {
 
 // FALSE with a one-line reason for a file that is not a loadable x86-64 EFI image.
 bool ValidatePeImage(const std::vector<UINT8>& File, PE_LAYOUT* Layout, std::string* Error);
-// Maps a validated file; FALSE with a reason (bad relocation data, no memory), nothing mapped.
+// Maps a validated file; FALSE with a reason (bad relocation data, no room at the preferred
+// base of an image without relocations, no memory), nothing mapped.
 bool MapPeImage(const std::vector<UINT8>& File, const PE_LAYOUT& Layout, LOADED_IMAGE* Image,
                 std::string* Error);
 VOID UnmapPeImage(LOADED_IMAGE* Image);

@@ -1,9 +1,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host/efirun/ImageSections.h"
 #include "host/efirun/PeImage.h"
 
 namespace {
@@ -14,7 +16,7 @@ UINTN RoundUp(UINTN Value, UINTN Alignment) { return (Value + Alignment - 1) / A
 
 // Reserves SizeOfImage bytes aligned to the section alignment, never at the preferred base,
 // so that the relocations are always exercised.
-bool Reserve(const PE_LAYOUT& Layout, LOADED_IMAGE* Image) {
+bool ReserveAway(const PE_LAYOUT& Layout, LOADED_IMAGE* Image) {
   UINTN Page = PageSize();
   UINTN Alignment = Layout.SectionAlignment > Page ? Layout.SectionAlignment : Page;
   UINTN Size = RoundUp(Layout.SizeOfImage, Page) + (Alignment - Page);
@@ -34,6 +36,42 @@ bool Reserve(const PE_LAYOUT& Layout, LOADED_IMAGE* Image) {
     return true;
   }
   if (Rejected != NULL) munmap(Rejected, Size);
+  return false;
+}
+
+// An image without relocation data runs at its preferred base or not at all; memory that
+// is already in use there is never replaced.
+bool ReserveAtPreferredBase(const PE_LAYOUT& Layout, LOADED_IMAGE* Image) {
+  UINTN Page = PageSize();
+  UINT64 Wanted = Layout.PreferredBase;
+  if (Wanted == 0 || Wanted % Page != 0 || Wanted % Layout.SectionAlignment != 0) return false;
+  UINTN Size = RoundUp(Layout.SizeOfImage, Page);
+  VOID* Mapping = mmap((VOID*)(UINTN)Wanted, Size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (Mapping == MAP_FAILED) return false;
+  // A kernel that does not know the flag takes the address as a hint only.
+  if ((UINT64)(UINTN)Mapping != Wanted) {
+    munmap(Mapping, Size);
+    return false;
+  }
+  Image->Mapping = (UINT8*)Mapping;
+  Image->MappingSize = Size;
+  Image->Base = (UINT8*)Mapping;
+  return true;
+}
+
+bool Reserve(const PE_LAYOUT& Layout, LOADED_IMAGE* Image, std::string* Error) {
+  char Text[160];
+  if (!CarriesRelocations(Layout)) {
+    if (ReserveAtPreferredBase(Layout, Image)) return true;
+    std::snprintf(Text, sizeof Text,
+                  "the image carries no relocation data and cannot be placed at its preferred base 0x%llX",
+                  (unsigned long long)Layout.PreferredBase);
+    *Error = Text;
+    return false;
+  }
+  if (ReserveAway(Layout, Image)) return true;
+  *Error = "cannot reserve memory for the image";
   return false;
 }
 
@@ -87,15 +125,6 @@ bool Relocate(LOADED_IMAGE* Image, std::string* Error) {
   return true;
 }
 
-int SectionProtection(UINT32 Characteristics) {
-  int Protection = PROT_NONE;
-  if (Characteristics & PE_SECTION_READ) Protection |= PROT_READ;
-  if (Characteristics & PE_SECTION_WRITE) Protection |= PROT_READ | PROT_WRITE;
-  // Code stays readable: the port emulation reads the faulting instruction.
-  if (Characteristics & (PE_SECTION_EXECUTE | PE_SECTION_CODE)) Protection |= PROT_READ | PROT_EXEC;
-  return Protection;
-}
-
 // Pages shared by sections of a small section alignment get the union of their rights;
 // gaps between sections stay inaccessible.
 bool Protect(LOADED_IMAGE* Image, std::string* Error) {
@@ -109,19 +138,20 @@ bool Protect(LOADED_IMAGE* Image, std::string* Error) {
     UINTN Last = ((UINTN)Section.Rva + Section.LoadedSize - 1) / Page;
     for (UINTN Index = First; Index <= Last; ++Index) Pages[Index] |= SectionProtection(Section.Characteristics);
   }
-  if (Image->Base != Image->Mapping) mprotect(Image->Mapping, Image->Base - Image->Mapping, PROT_NONE);
+  bool Protected = true;
+  if (Image->Base != Image->Mapping) {
+    Protected = mprotect(Image->Mapping, Image->Base - Image->Mapping, PROT_NONE) == 0;
+  }
   UINTN Tail = (Image->Mapping + Image->MappingSize) - (Image->Base + Pages.size() * Page);
-  if (Tail != 0) mprotect(Image->Base + Pages.size() * Page, Tail, PROT_NONE);
-  for (UINTN Start = 0; Start < Pages.size();) {
+  if (Protected && Tail != 0) Protected = mprotect(Image->Base + Pages.size() * Page, Tail, PROT_NONE) == 0;
+  for (UINTN Start = 0; Protected && Start < Pages.size();) {
     UINTN End = Start;
     while (End < Pages.size() && Pages[End] == Pages[Start]) ++End;
-    if (mprotect(Image->Base + Start * Page, (End - Start) * Page, Pages[Start]) != 0) {
-      *Error = "cannot set the page protections of the image";
-      return false;
-    }
+    Protected = mprotect(Image->Base + Start * Page, (End - Start) * Page, Pages[Start]) == 0;
     Start = End;
   }
-  return true;
+  if (!Protected) *Error = std::string("cannot set the page protections of the image: ") + std::strerror(errno);
+  return Protected;
 }
 
 }  // namespace
@@ -130,16 +160,13 @@ bool MapPeImage(const std::vector<UINT8>& File, const PE_LAYOUT& Layout, LOADED_
                 std::string* Error) {
   LOADED_IMAGE Result = {};
   Result.Layout = Layout;
-  if (!Reserve(Layout, &Result)) {
-    *Error = "cannot reserve memory for the image";
-    return false;
-  }
+  if (!Reserve(Layout, &Result, Error)) return false;
   std::memcpy(Result.Base, File.data(), Layout.SizeOfHeaders);
   for (const PE_SECTION& Section : Layout.Sections) {
     if (Section.CopySize == 0) continue;
     std::memcpy(Result.Base + Section.Rva, File.data() + Section.FileOffset, Section.CopySize);
   }
-  if (!Relocate(&Result, Error) || !Protect(&Result, Error)) {
+  if ((CarriesRelocations(Layout) && !Relocate(&Result, Error)) || !Protect(&Result, Error)) {
     UnmapPeImage(&Result);
     return false;
   }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/efirun/ImageSections.h"
 #include "host/efirun/PeImage.h"
 
 namespace {
@@ -83,14 +84,6 @@ bool ValidateDirectories(const std::vector<UINT8>& File, UINT64 Offset, UINT32 C
   return true;
 }
 
-bool EntryIsExecutable(const PE_LAYOUT& Layout) {
-  for (const PE_SECTION& Section : Layout.Sections) {
-    if ((Section.Characteristics & (PE_SECTION_EXECUTE | PE_SECTION_CODE)) == 0) continue;
-    if (Layout.EntryRva >= Section.Rva && Layout.EntryRva - Section.Rva < Section.LoadedSize) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 const char* EfiSubsystemName(UINT16 Subsystem) {
@@ -129,9 +122,6 @@ bool ValidatePeImage(const std::vector<UINT8>& File, PE_LAYOUT* Layout, std::str
     return Fail(Error, "subsystem %llu is not an EFI subsystem (10, 11 or 12)", Optional.Subsystem);
   }
   if ((Header.Characteristics & PE_FILE_EXECUTABLE_IMAGE) == 0) return Fail(Error, "not marked as an executable image");
-  if ((Header.Characteristics & PE_FILE_RELOCS_STRIPPED) != 0) {
-    return Fail(Error, "relocations stripped; the image cannot be loaded away from its preferred base");
-  }
   if (Optional.NumberOfRvaAndSizes > PE_DIRECTORY_COUNT ||
       sizeof Optional + Optional.NumberOfRvaAndSizes * sizeof(PE_DATA_DIRECTORY) > Header.SizeOfOptionalHeader) {
     return Fail(Error, "%llu data directories do not fit the optional header", Optional.NumberOfRvaAndSizes);
@@ -162,11 +152,12 @@ bool ValidatePeImage(const std::vector<UINT8>& File, PE_LAYOUT* Layout, std::str
   Result.SizeOfHeaders = Optional.SizeOfHeaders;
   Result.SectionAlignment = Optional.SectionAlignment;
   Result.EntryRva = Optional.AddressOfEntryPoint;
+  Result.RelocationsStripped = (Header.Characteristics & PE_FILE_RELOCS_STRIPPED) != 0;
   if (!ValidateSections(File, Header, TableOffset, &Result, Error)) return false;
   if (!ValidateDirectories(File, OptionalOffset + sizeof Optional, Optional.NumberOfRvaAndSizes, &Result, Error)) {
     return false;
   }
-  if (!EntryIsExecutable(Result)) {
+  if (CodeBytesAt(Result, Result.EntryRva) == 0) {
     return Fail(Error, "entry point RVA 0x%llX is not inside an executable section", Result.EntryRva);
   }
   *Layout = std::move(Result);

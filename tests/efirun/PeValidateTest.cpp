@@ -53,12 +53,20 @@ const Case kCases[] = {
     {__LINE__, "EFI ROM subsystem",
      [](PE_FILE* F) { PutAt<UINT16>(&F->Bytes, OptionalField(*F, __builtin_offsetof(PE64_OPTIONAL_HEADER, Subsystem)), 13); },
      "subsystem 13 is not an EFI subsystem"},
-    {__LINE__, "relocations stripped",
+    {__LINE__, "relocations stripped, preferred base in kernel space",
      [](PE_FILE* F) {
        UINTN Offset = F->HeaderOffset + __builtin_offsetof(PE_FILE_HEADER, Characteristics);
        PutAt<UINT16>(&F->Bytes, Offset, GetAt<UINT16>(F->Bytes, Offset) | PE_FILE_RELOCS_STRIPPED);
+       PutAt<UINT64>(&F->Bytes, OptionalField(*F, __builtin_offsetof(PE64_OPTIONAL_HEADER, ImageBase)),
+                     0xFFFF800000000000ull);
      },
-     "relocations stripped"},
+     "the image carries no relocation data and cannot be placed at its preferred base 0xFFFF800000000000"},
+    {__LINE__, "no relocation directory, preferred base 0",
+     [](PE_FILE* F) {
+       PutAt(&F->Bytes, DirectoryOffset(*F, PE_DIRECTORY_BASE_RELOCATION), PE_DATA_DIRECTORY{0, 0});
+       PutAt<UINT64>(&F->Bytes, OptionalField(*F, __builtin_offsetof(PE64_OPTIONAL_HEADER, ImageBase)), 0);
+     },
+     "the image carries no relocation data and cannot be placed at its preferred base 0x0"},
     {__LINE__, "section data beyond the file",
      [](PE_FILE* F) {
        UINTN Offset = SectionHeaderOffset(*F, 0) + __builtin_offsetof(PE_SECTION_HEADER, PointerToRawData);
