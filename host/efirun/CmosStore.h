@@ -1,8 +1,6 @@
 // The battery-backed CMOS of the simulated PC: 128 bytes behind index port 0x70 and data
-// port 0x71, optionally kept in a file between runs.
+// port 0x71 (CmosFile keeps it between runs).
 #pragma once
-#include <string>
-
 #include "host/platform/HostPlatform.h"
 
 #define CMOS_SIZE 128
@@ -21,7 +19,3 @@ struct CMOS_STORE {
 // A port device over Store: a write to 0x70 selects a byte by its low 7 bits, 0x71 reads
 // and writes the selected byte. Other ports read as 0xFF and ignore writes.
 HOST_PORT_DEVICE CmosPortDevice(CMOS_STORE* Store);
-
-// A missing file gives a zero-filled CMOS; a file that is not exactly 128 bytes is refused.
-bool LoadCmos(const std::string& Path, CMOS_STORE* Store, std::string* Error);
-bool SaveCmos(const std::string& Path, const CMOS_STORE& Store, std::string* Error);

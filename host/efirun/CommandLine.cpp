@@ -5,37 +5,48 @@
 #include "support/NumberParse.h"
 
 const char* const kUsage =
-    "usage: efirun IMAGE [--cmos FILE] [ACTION ...]\n"
-    "  loads the PE32+ EFI image IMAGE, runs its entry point, then performs each ACTION\n"
-    "  on CMOS_FLAG_PROTOCOL in order:\n"
+    "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [ACTION ...]\n"
+    "  loads the PE32+ EFI image IMAGE (a regular file of at most 16 MiB), runs its entry\n"
+    "  point, then performs each ACTION on CMOS_FLAG_PROTOCOL in order:\n"
     "    get MASK     GetFlag(MASK)\n"
     "    set MASK     SetFlag(MASK, TRUE)\n"
     "    clear MASK   SetFlag(MASK, FALSE)\n"
     "  MASK is 0 to 255, decimal or 0x hexadecimal.\n"
-    "  --cmos FILE   keep the 128 CMOS bytes in FILE (a missing file starts zero-filled)\n"
-    "exit status: 0 success, 1 the entry point failed, 2 usage or image error,\n"
-    "             3 the image crashed or called a service efirun does not provide\n";
+    "  --cmos FILE        keep the 128 CMOS bytes in FILE: a missing file starts zero-filled,\n"
+    "                     an existing one must hold exactly 128 bytes; it is checked before\n"
+    "                     the run and replaced whole after it\n"
+    "  --timeout SECONDS  stop an image that runs longer than SECONDS in all (1 to 86400,\n"
+    "                     default 10)\n"
+    "exit status:\n"
+    "  0  success\n"
+    "  1  the entry point returned an error, or the actions found no CMOS_FLAG_PROTOCOL\n"
+    "  2  usage error, or the image or the CMOS file was refused before the image ran\n"
+    "  3  the image faulted (one line names the fault and its image offset), or called a\n"
+    "     boot service that efirun does not provide\n"
+    "  4  the time limit passed\n"
+    "  5  the CMOS file could not be saved after the run; its old contents are kept\n";
 
 namespace {
 
-// Longer texts are no mask in any case; the bound keeps the widened copy small.
-constexpr UINTN kMaxMaskText = 16;
+// Longer texts are no number here in any case; the bound keeps the widened copy small.
+constexpr UINTN kMaxNumberText = 16;
+constexpr UINT64 kMaxTimeout = 86400;
 
 bool IsDecimalDigit(char Character) { return Character >= '0' && Character <= '9'; }
 
 // The whole text must be the number: no blanks, no sign, no trailing characters.
-bool ParseMask(const char* Text, UINT8* Mask) {
+bool ParseWhole(const char* Text, bool AllowHex, UINT64 Max, UINT64* Number) {
   UINTN Length = std::strlen(Text);
-  if (Length == 0 || Length > kMaxMaskText || !IsDecimalDigit(Text[0])) return false;
-  bool Hex = Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  if (Length == 0 || Length > kMaxNumberText || !IsDecimalDigit(Text[0])) return false;
+  bool Hex = AllowHex && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
   if (Hex && HexDigitValue((CHAR16)(UINT8)Text[2]) > 15) return false;
-  CHAR16 Wide[kMaxMaskText + 1];
+  CHAR16 Wide[kMaxNumberText + 1];
   for (UINTN Index = 0; Index <= Length; ++Index) Wide[Index] = (CHAR16)(UINT8)Text[Index];
   const CHAR16* End = NULL;
   UINTN Value = 0;
   EFI_STATUS Status = Hex ? ParseHex(Wide, &End, &Value) : ParseDecimal(Wide, &End, &Value);
-  if (EFI_ERROR(Status) || End == NULL || *End != 0 || Value > 0xFF) return false;
-  *Mask = (UINT8)Value;
+  if (EFI_ERROR(Status) || End == NULL || *End != 0 || Value > Max) return false;
+  *Number = Value;
   return true;
 }
 
@@ -67,7 +78,9 @@ bool UsageError(std::string* Error, const std::string& Text) {
 
 bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::string* Error) {
   COMMAND_LINE Result = {};
+  Result.TimeoutSeconds = EFIRUN_DEFAULT_TIMEOUT;
   bool HaveCmos = false;
+  bool HaveTimeout = false;
   for (int Index = 1; Index < Count; ++Index) {
     std::string Argument = Arguments[Index];
     if (Argument == "-h" || Argument == "--help") {
@@ -82,6 +95,17 @@ bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::stri
       HaveCmos = true;
       continue;
     }
+    if (Argument == "--timeout") {
+      if (HaveTimeout) return UsageError(Error, "--timeout given twice");
+      if (Index + 1 >= Count) return UsageError(Error, "--timeout needs a number of seconds");
+      UINT64 Seconds = 0;
+      if (!ParseWhole(Arguments[++Index], false, kMaxTimeout, &Seconds) || Seconds == 0) {
+        return UsageError(Error, std::string("bad timeout ") + Arguments[Index] + "; give 1 to 86400 seconds");
+      }
+      Result.TimeoutSeconds = (UINT32)Seconds;
+      HaveTimeout = true;
+      continue;
+    }
     if (Argument.size() > 1 && Argument[0] == '-') return UsageError(Error, "unknown option " + Argument);
     if (Result.ImagePath.empty()) {
       Result.ImagePath = Argument;
@@ -90,9 +114,11 @@ bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::stri
     FLAG_ACTION Action = {};
     if (!FindAction(Argument.c_str(), &Action.Kind)) return UsageError(Error, "unknown action " + Argument);
     if (Index + 1 >= Count) return UsageError(Error, Argument + " needs a mask");
-    if (!ParseMask(Arguments[++Index], &Action.Mask)) {
+    UINT64 Mask = 0;
+    if (!ParseWhole(Arguments[++Index], true, 0xFF, &Mask)) {
       return UsageError(Error, std::string("bad mask ") + Arguments[Index] + " for " + Argument);
     }
+    Action.Mask = (UINT8)Mask;
     Result.Actions.push_back(Action);
   }
   if (Result.ImagePath.empty()) return UsageError(Error, "no image given");

@@ -1,4 +1,5 @@
-// The command line: efirun IMAGE [--cmos FILE] [ACTION ...], ACTION = get|set|clear MASK.
+// The command line: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [ACTION ...],
+// ACTION = get|set|clear MASK.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,8 +17,11 @@ struct COMMAND_LINE {
   std::string ImagePath;
   std::string CmosPath;  // empty: a zero-filled CMOS that is not kept
   std::vector<FLAG_ACTION> Actions;
+  UINT32 TimeoutSeconds;  // the time the image may run in all
   bool Help;
 };
+
+#define EFIRUN_DEFAULT_TIMEOUT 10  // seconds
 
 extern const char* const kUsage;
 

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "host/efirun/CallSite.h"
+#include "host/efirun/ImageMemory.h"
+#include "host/efirun/RunGuard.h"
 #include "host/efirun/ServiceTraps.h"
 
 namespace {
@@ -39,31 +42,75 @@ bool IsPoolType(EFI_MEMORY_TYPE PoolType) {
   return Type < 14 || Type >= 0x70000000u;
 }
 
+// A pointer the image may not hand over is a fault of the image, as it would be on
+// firmware that used it: the run stops at the call.
+[[noreturn]] VOID Refuse(const IMAGE_CALLER& Caller, const char* Service, const char* Detail) {
+  RUN_STOP Stop = {};
+  Stop.Kind = RUN_STOP_BAD_POINTER;
+  Stop.Service = Service;
+  Stop.Detail = Detail;
+  StopService(Stop, Caller.ReturnAddress);
+}
+
+VOID Check(const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use, const char* Service,
+           const char* Detail) {
+  if (!ImageMayUse(*Active, Caller, Start, Size, Use)) Refuse(Caller, Service, Detail);
+}
+
 EFI_STATUS EFIAPI SimAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer) {
+  IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
+  SERVICE_SCOPE Scope(Caller.ReturnAddress);
   if (Buffer == NULL || !IsPoolType(PoolType)) return EFI_INVALID_PARAMETER;
+  Check(Caller, Buffer, sizeof *Buffer, MEMORY_WRITE, "AllocatePool", "a Buffer pointer outside the image's memory");
+  FIRMWARE* Firmware = Active;
+  if (Size > FIRMWARE_MAX_POOL_BUFFER || Size > FIRMWARE_MAX_POOL_TOTAL - Firmware->PoolBytes) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   // A zero-byte request still gets a distinct buffer that FreePool accepts.
-  VOID* Memory = std::malloc(Size != 0 ? Size : 1);
+  UINT8* Memory = (UINT8*)std::malloc(Size != 0 ? Size : 1);
   if (Memory == NULL) return EFI_OUT_OF_RESOURCES;
   try {
-    Active->Pool.insert(Memory);
+    Firmware->Pool[Memory] = POOL_BUFFER{Memory, Size, Firmware->PoolBuffersGiven + 1};
   } catch (const std::bad_alloc&) {
     std::free(Memory);
     return EFI_OUT_OF_RESOURCES;
   }
+  ++Firmware->PoolBuffersGiven;
+  Firmware->PoolBytes += Size;
   *Buffer = Memory;
   return EFI_SUCCESS;
 }
 
-// Only buffers from AllocatePool are released; anything else is refused, not freed.
+// Only buffers from AllocatePool are released; returning anything else is a fault of the
+// image, as a double free is.
 EFI_STATUS EFIAPI SimFreePool(VOID* Buffer) {
-  if (Active->Pool.erase(Buffer) == 0) return EFI_INVALID_PARAMETER;
+  IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
+  SERVICE_SCOPE Scope(Caller.ReturnAddress);
+  FIRMWARE* Firmware = Active;
+  if (Buffer == NULL) return EFI_INVALID_PARAMETER;
+  auto Found = Firmware->Pool.find((const UINT8*)Buffer);
+  if (Found == Firmware->Pool.end()) {
+    if (Firmware->Image == NULL) return EFI_INVALID_PARAMETER;
+    Refuse(Caller, "FreePool", "a pointer that is no live pool buffer");
+  }
+  Firmware->PoolBytes -= Found->second.Size;
+  Firmware->Pool.erase(Found);
   std::free(Buffer);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SimInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
                                               EFI_INTERFACE_TYPE InterfaceType, VOID* Interface) {
+  IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
+  SERVICE_SCOPE Scope(Caller.ReturnAddress);
+  const char* Service = "InstallProtocolInterface";
   if (Handle == NULL || Protocol == NULL || InterfaceType != EFI_NATIVE_INTERFACE) return EFI_INVALID_PARAMETER;
+  Check(Caller, Handle, sizeof *Handle, MEMORY_WRITE, Service, "a Handle pointer outside the image's memory");
+  Check(Caller, Protocol, sizeof *Protocol, MEMORY_READ, Service, "a Protocol pointer outside the image's memory");
+  // The interface outlives the call, so the image's stack is no place for it.
+  if (Interface != NULL && !ImageMayUse(*Active, IMAGE_CALLER{Caller.ReturnAddress, NULL}, Interface, 0, MEMORY_READ)) {
+    Refuse(Caller, Service, "an Interface pointer outside the image and its pool buffers");
+  }
   FIRMWARE* Firmware = Active;
   UINTN Index = FIRMWARE_MAX_HANDLES;
   if (*Handle != NULL) {
@@ -76,7 +123,9 @@ EFI_STATUS EFIAPI SimInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID
     if (CreateHandle(Firmware) == NULL) return EFI_OUT_OF_RESOURCES;
     Index = Firmware->HandleCount - 1;
   }
-  Firmware->Protocols[Firmware->ProtocolCount++] = PROTOCOL_ENTRY{Index, *Protocol, Interface};
+  PROTOCOL_ENTRY Entry = {Index, *Protocol, Interface, false, 0};
+  if (Firmware->Image != NULL) Entry.InstalledAtKnown = CallSiteOf(*Firmware->Image, Caller.ReturnAddress, &Entry.InstalledAt);
+  Firmware->Protocols[Firmware->ProtocolCount++] = Entry;
   *Handle = (EFI_HANDLE)&Firmware->Handles[Index];
   return EFI_SUCCESS;
 }
@@ -84,9 +133,13 @@ EFI_STATUS EFIAPI SimInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID
 // A handle stays valid after its last protocol goes, unlike on firmware; nothing here
 // depends on its disappearance.
 EFI_STATUS EFIAPI SimUninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID* Interface) {
+  IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
+  SERVICE_SCOPE Scope(Caller.ReturnAddress);
   FIRMWARE* Firmware = Active;
   UINTN Index = HandleIndex(Firmware, Handle);
   if (Index == FIRMWARE_MAX_HANDLES || Protocol == NULL) return EFI_INVALID_PARAMETER;
+  Check(Caller, Protocol, sizeof *Protocol, MEMORY_READ, "UninstallProtocolInterface",
+        "a Protocol pointer outside the image's memory");
   UINTN Entry = EntryOn(Firmware, Index, Protocol);
   if (Entry == Firmware->ProtocolCount || Firmware->Protocols[Entry].Interface != Interface) return EFI_NOT_FOUND;
   for (UINTN Next = Entry + 1; Next < Firmware->ProtocolCount; ++Next) {
@@ -97,9 +150,14 @@ EFI_STATUS EFIAPI SimUninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUI
 }
 
 EFI_STATUS EFIAPI SimHandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface) {
+  IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
+  SERVICE_SCOPE Scope(Caller.ReturnAddress);
+  const char* Service = "HandleProtocol";
   FIRMWARE* Firmware = Active;
   UINTN Index = HandleIndex(Firmware, Handle);
   if (Index == FIRMWARE_MAX_HANDLES || Protocol == NULL || Interface == NULL) return EFI_INVALID_PARAMETER;
+  Check(Caller, Protocol, sizeof *Protocol, MEMORY_READ, Service, "a Protocol pointer outside the image's memory");
+  Check(Caller, Interface, sizeof *Interface, MEMORY_WRITE, Service, "an Interface pointer outside the image's memory");
   UINTN Entry = EntryOn(Firmware, Index, Protocol);
   if (Entry == Firmware->ProtocolCount) {
     *Interface = NULL;
@@ -111,7 +169,12 @@ EFI_STATUS EFIAPI SimHandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol,
 
 // No notification can be registered here, so a Registration key never matches anything.
 EFI_STATUS EFIAPI SimLocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface) {
+  IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
+  SERVICE_SCOPE Scope(Caller.ReturnAddress);
+  const char* Service = "LocateProtocol";
   if (Protocol == NULL || Interface == NULL) return EFI_INVALID_PARAMETER;
+  Check(Caller, Protocol, sizeof *Protocol, MEMORY_READ, Service, "a Protocol pointer outside the image's memory");
+  Check(Caller, Interface, sizeof *Interface, MEMORY_WRITE, Service, "an Interface pointer outside the image's memory");
   const PROTOCOL_ENTRY* Entry = Registration == NULL ? FindProtocol(Active, Protocol) : NULL;
   if (Entry == NULL) {
     *Interface = NULL;
@@ -123,7 +186,7 @@ EFI_STATUS EFIAPI SimLocateProtocol(const EFI_GUID* Protocol, VOID* Registration
 
 }  // namespace
 
-VOID StartFirmware(FIRMWARE* Firmware) {
+VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
   EFI_BOOT_SERVICES* Services = &Firmware->BootServices;
   std::memset(Services, 0, sizeof *Services);
   Services->Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
@@ -150,12 +213,17 @@ VOID StartFirmware(FIRMWARE* Firmware) {
 
   Firmware->HandleCount = 0;
   Firmware->ProtocolCount = 0;
+  Firmware->Image = Image;
+  Firmware->Pool.clear();
+  Firmware->PoolBytes = 0;
+  Firmware->PoolBuffersGiven = 0;
   Active = Firmware;
 }
 
 VOID StopFirmware(FIRMWARE* Firmware) {
-  for (VOID* Buffer : Firmware->Pool) std::free(Buffer);
+  for (auto& Buffer : Firmware->Pool) std::free(Buffer.second.Start);
   Firmware->Pool.clear();
+  Firmware->PoolBytes = 0;
   if (Active == Firmware) Active = NULL;
 }
 

@@ -1,12 +1,17 @@
 // The simulated firmware: a system table, boot services and a small handle and protocol
-// database. Six services are real; every other slot traps.
+// database. Six services are real; every other slot traps. The services check each
+// pointer the image gives them before they use it.
 #pragma once
-#include <unordered_set>
+#include <map>
 
+#include "host/efirun/PeImage.h"
 #include "uefi/UefiSystemTable.h"
 
 #define FIRMWARE_MAX_HANDLES 32
 #define FIRMWARE_MAX_PROTOCOLS 64
+// Larger requests fail as firmware out of memory would, before the host allocator sees them.
+#define FIRMWARE_MAX_POOL_BUFFER (64u << 20)
+#define FIRMWARE_MAX_POOL_TOTAL (256u << 20)
 
 // Handles are the addresses of these records; the image treats them as opaque.
 struct HANDLE_RECORD {
@@ -17,6 +22,14 @@ struct PROTOCOL_ENTRY {
   UINTN HandleIndex;
   EFI_GUID Protocol;
   VOID* Interface;
+  bool InstalledAtKnown;
+  UINT64 InstalledAt;  // the image offset of the call that installed it
+};
+
+struct POOL_BUFFER {
+  UINT8* Start;
+  UINTN Size;    // as requested; a zero-byte buffer still has its own address
+  UINTN Number;  // 1 for the first buffer of the run, so reports name it the same each run
 };
 
 struct FIRMWARE {
@@ -27,12 +40,16 @@ struct FIRMWARE {
   UINTN HandleCount;
   PROTOCOL_ENTRY Protocols[FIRMWARE_MAX_PROTOCOLS];  // in installation order
   UINTN ProtocolCount;
-  std::unordered_set<VOID*> Pool;
+  const LOADED_IMAGE* Image;  // NULL: the pointers from the image go unchecked
+  std::map<const UINT8*, POOL_BUFFER> Pool;
+  UINTN PoolBytes;
+  UINTN PoolBuffersGiven;
 };
 
 // Fills the tables and makes Firmware the one the services act on. Services receive no
-// context, so only one firmware is active at a time.
-VOID StartFirmware(FIRMWARE* Firmware);
+// context, so only one firmware is active at a time. Image, when given, is the image whose
+// pointers the services check, which they then do only inside a guarded call.
+VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image = NULL);
 // Releases the pool buffers the image left and deactivates Firmware.
 VOID StopFirmware(FIRMWARE* Firmware);
 

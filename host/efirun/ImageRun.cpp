@@ -1,12 +1,12 @@
 #include "host/efirun/ImageRun.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 
 #include "driver/CmosFlag.h"
 #include "host/efirun/Firmware.h"
+#include "host/efirun/ImageMemory.h"
+#include "host/efirun/ImageSections.h"
 #include "host/efirun/RunGuard.h"
 #include "support/Print.h"
 
@@ -41,34 +41,10 @@ VOID CallFlag(VOID* Context) {
   Call->Protocol->SetFlag(Call->Action.Mask, Call->Action.Kind == FLAG_ACTION_SET ? TRUE : FALSE);
 }
 
-struct SIGNAL_NAME {
-  int Signal;
-  const char* Name;
-};
-const SIGNAL_NAME kSignalNames[] = {
-    {SIGSEGV, "SIGSEGV (invalid memory access)"},
-    {SIGBUS, "SIGBUS (bus error)"},
-    {SIGILL, "SIGILL (invalid instruction)"},
-    {SIGFPE, "SIGFPE (arithmetic fault)"},
-    {SIGTRAP, "SIGTRAP (breakpoint)"},
-};
-
-const char* SignalName(int Signal) {
-  for (const SIGNAL_NAME& Entry : kSignalNames) {
-    if (Entry.Signal == Signal) return Entry.Name;
-  }
-  return "an unexpected signal";
-}
-
-int ReportStop(const RUN_STOP& Stop) {
+int ReportStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
   std::fflush(stdout);
-  if (Stop.Kind == RUN_STOP_SERVICE) {
-    std::fprintf(stderr, "efirun: the image called boot service %s, which efirun does not provide\n", Stop.Service);
-  } else {
-    std::fprintf(stderr, "efirun: the image crashed: %s at image offset 0x%llX\n", SignalName(Stop.Signal),
-                 (unsigned long long)Stop.ImageOffset);
-  }
-  return EXIT_IMAGE_STOPPED;
+  std::fprintf(stderr, "efirun: %s\n", DescribeRunStop(Stop, Image).c_str());
+  return Stop.Kind == RUN_STOP_TIME_LIMIT ? EXIT_TIME_LIMIT : EXIT_IMAGE_FAULTED;
 }
 
 // The status and GUID texts come from the firmware's own print engine.
@@ -84,23 +60,77 @@ std::string GuidText(const EFI_GUID* Guid) {
   return Text;
 }
 
+// Only image offsets and the image's own numbers are shown, never a host address, so the
+// report is the same in every run.
 VOID PrintImage(const char* Name, const LOADED_IMAGE& Image) {
   const PE_LAYOUT& Layout = Image.Layout;
   std::printf("%s: PE32+ x86-64, %s (subsystem %u)\n", Name, EfiSubsystemName(Layout.Subsystem),
               (unsigned)Layout.Subsystem);
-  std::printf("mapped at %p (preferred base 0x%llX), 0x%X bytes, %zu sections, %zu relocations applied\n",
-              (VOID*)Image.Base, (unsigned long long)Layout.PreferredBase, Layout.SizeOfImage,
-              Layout.Sections.size(), (size_t)Image.RelocationsApplied);
+  if ((UINT64)(UINTN)Image.Base == Layout.PreferredBase) {
+    std::printf("loaded at its preferred base 0x%llX, 0x%X bytes, %zu sections, no relocation data\n",
+                (unsigned long long)Layout.PreferredBase, Layout.SizeOfImage, Layout.Sections.size());
+    return;
+  }
+  std::printf("loaded away from its preferred base 0x%llX, 0x%X bytes, %zu sections, %zu relocations applied\n",
+              (unsigned long long)Layout.PreferredBase, Layout.SizeOfImage, Layout.Sections.size(),
+              (size_t)Image.RelocationsApplied);
 }
 
-VOID PrintProtocols(FIRMWARE* Firmware, EFI_HANDLE ImageHandle) {
+std::string InterfaceText(const FIRMWARE& Firmware, const LOADED_IMAGE& Image, const VOID* Interface) {
+  char Text[96];
+  const UINT8* Address = (const UINT8*)Interface;
+  if (Interface == NULL) return "no interface";
+  if (Address >= Image.Base && (UINTN)(Address - Image.Base) < Image.Layout.SizeOfImage) {
+    std::snprintf(Text, sizeof Text, "interface at image offset 0x%zX", (size_t)(Address - Image.Base));
+    return Text;
+  }
+  const POOL_BUFFER* Buffer = PoolBufferAt(Firmware, Interface);
+  if (Buffer == NULL) return "interface outside the image";  // refused at installation
+  std::snprintf(Text, sizeof Text, "interface in pool buffer %zu at offset 0x%zX", (size_t)Buffer->Number,
+                (size_t)(Address - Buffer->Start));
+  return Text;
+}
+
+VOID PrintProtocols(FIRMWARE* Firmware, const LOADED_IMAGE& Image, EFI_HANDLE ImageHandle) {
   if (Firmware->ProtocolCount == 0) std::printf("no protocols installed\n");
   for (UINTN Index = 0; Index < Firmware->ProtocolCount; ++Index) {
     const PROTOCOL_ENTRY& Entry = Firmware->Protocols[Index];
-    EFI_HANDLE Handle = HandleOf(Firmware, Entry);
-    std::printf("installed %s on handle %p (%s), interface %p\n", GuidText(&Entry.Protocol).c_str(), Handle,
-                Handle == ImageHandle ? "the image handle" : "a new handle", Entry.Interface);
+    std::printf("installed %s on handle %zu (%s), %s\n", GuidText(&Entry.Protocol).c_str(),
+                (size_t)Entry.HandleIndex + 1, HandleOf(Firmware, Entry) == ImageHandle ? "the image handle" : "a new handle",
+                InterfaceText(*Firmware, Image, Entry.Interface).c_str());
   }
+}
+
+// The protocol efirun is about to call must be the image's: its record in the image's
+// memory, its functions in the image's code. Otherwise the image published a bad pointer.
+bool CheckFlagProtocol(const FIRMWARE& Firmware, const LOADED_IMAGE& Image, const PROTOCOL_ENTRY& Entry,
+                       RUN_STOP* Stop) {
+  *Stop = RUN_STOP{};
+  Stop->Kind = RUN_STOP_BAD_POINTER;
+  Stop->Service = "InstallProtocolInterface";
+  Stop->OffsetKnown = Entry.InstalledAtKnown;
+  Stop->ImageOffset = Entry.InstalledAt;
+  IMAGE_CALLER NoStack = {NULL, NULL};
+  if (!ImageMayUse(Firmware, NoStack, Entry.Interface, sizeof(CMOS_FLAG_PROTOCOL), MEMORY_READ)) {
+    Stop->Detail = "a CMOS_FLAG_PROTOCOL record outside the image's memory";
+    return false;
+  }
+  const CMOS_FLAG_PROTOCOL* Protocol = (const CMOS_FLAG_PROTOCOL*)Entry.Interface;
+  const struct {
+    const VOID* Function;
+    const char* Detail;
+  } kFunctions[] = {
+      {(const VOID*)Protocol->GetFlag, "a CMOS_FLAG_PROTOCOL whose GetFlag is not in the image's code"},
+      {(const VOID*)Protocol->SetFlag, "a CMOS_FLAG_PROTOCOL whose SetFlag is not in the image's code"},
+  };
+  for (const auto& Function : kFunctions) {
+    const UINT8* Code = (const UINT8*)Function.Function;
+    bool Inside = Code >= Image.Base && (UINTN)(Code - Image.Base) < Image.Layout.SizeOfImage;
+    if (Inside && CodeBytesAt(Image.Layout, (UINT64)(Code - Image.Base)) != 0) continue;
+    Stop->Detail = Function.Detail;
+    return false;
+  }
+  return true;
 }
 
 // One line per call: the call, the flag byte before and after, and GetFlag's answer.
@@ -120,7 +150,8 @@ VOID PrintFlagCall(const FLAG_CALL& Call, UINT8 Before, UINT8 After) {
   }
 }
 
-int RunActions(FIRMWARE* Firmware, const std::vector<FLAG_ACTION>& Actions, CMOS_STORE* Cmos) {
+int RunActions(FIRMWARE* Firmware, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
+               CMOS_STORE* Cmos) {
   const PROTOCOL_ENTRY* Entry = FindProtocol(Firmware, &CMOS_FLAG_PROTOCOL_GUID);
   if (Entry == NULL || Entry->Interface == NULL) {
     std::fflush(stdout);
@@ -128,11 +159,13 @@ int RunActions(FIRMWARE* Firmware, const std::vector<FLAG_ACTION>& Actions, CMOS
     return EXIT_ENTRY_FAILED;
   }
   for (const FLAG_ACTION& Action : Actions) {
+    RUN_STOP Stop;
+    // The image may have changed the record since the last call.
+    if (!CheckFlagProtocol(*Firmware, Image, *Entry, &Stop)) return ReportStop(Stop, Image);
     FLAG_CALL Call = {(const CMOS_FLAG_PROTOCOL*)Entry->Interface, Action, FALSE};
     UINT8 Before = Cmos->Bytes[PC_CMOS_FLAG_BYTE];
-    RUN_STOP Stop;
     std::fflush(stdout);
-    if (!GuardedCall(CallFlag, &Call, &Stop)) return ReportStop(Stop);
+    if (!GuardedCall(CallFlag, &Call, &Stop)) return ReportStop(Stop, Image);
     PrintFlagCall(Call, Before, Cmos->Bytes[PC_CMOS_FLAG_BYTE]);
   }
   return EXIT_RUN_OK;
@@ -147,10 +180,10 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
   RUN_STOP Stop;
   // What was reported so far stays visible if a fault outside the image ends the process.
   std::fflush(stdout);
-  if (!GuardedCall(CallEntry, &Call, &Stop)) return ReportStop(Stop);
+  if (!GuardedCall(CallEntry, &Call, &Stop)) return ReportStop(Stop, Image);
   std::printf("entry point returned %s (0x%016llX)\n", StatusText(Call.Status).c_str(),
               (unsigned long long)Call.Status);
-  PrintProtocols(Firmware, ImageHandle);
+  PrintProtocols(Firmware, Image, ImageHandle);
   if (EFI_ERROR(Call.Status)) {
     if (!Actions.empty()) {
       std::fflush(stdout);
@@ -159,21 +192,21 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
     return EXIT_ENTRY_FAILED;
   }
   if (Actions.empty()) return EXIT_RUN_OK;
-  return RunActions(Firmware, Actions, Cmos);
+  return RunActions(Firmware, Image, Actions, Cmos);
 }
 
 }  // namespace
 
 int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
-             CMOS_STORE* Cmos) {
+             UINT32 TimeLimitSeconds, CMOS_STORE* Cmos) {
   HOST_PORT_DEVICE Ports = CmosPortDevice(Cmos);
   std::string Error;
-  if (!InstallRunGuard(&Image, &Ports, &Error)) {
+  if (!InstallRunGuard(&Image, &Ports, TimeLimitSeconds, &Error)) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
   FIRMWARE Firmware;
-  StartFirmware(&Firmware);
+  StartFirmware(&Firmware, &Image);
   int Status = RunStarted(Name, Image, &Firmware, Actions, Cmos);
   StopFirmware(&Firmware);
   RemoveRunGuard();

@@ -5,12 +5,8 @@
 
 #include "host/efirun/CmosStore.h"
 #include "host/efirun/CommandLine.h"
+#include "host/efirun/ExitStatus.h"
 #include "host/efirun/PeImage.h"
 
-#define EXIT_RUN_OK 0
-#define EXIT_ENTRY_FAILED 1
-#define EXIT_USAGE_OR_IMAGE 2
-#define EXIT_IMAGE_STOPPED 3
-
 int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
-             CMOS_STORE* Cmos);
+             UINT32 TimeLimitSeconds, CMOS_STORE* Cmos);

@@ -1,13 +1,20 @@
 // efirun: loads a PE32+ EFI image into this process and runs it against simulated boot
 // services and a simulated CMOS.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/efirun/CmosFile.h"
 #include "host/efirun/CmosStore.h"
 #include "host/efirun/CommandLine.h"
+#include "host/efirun/ExitStatus.h"
 #include "host/efirun/ImageRun.h"
 #include "host/efirun/PeImage.h"
 
@@ -27,23 +34,36 @@ extern "C" const char* __asan_default_options() { return "allow_user_segv_handle
 
 namespace {
 
-bool ReadWholeFile(const std::string& Path, std::vector<UINT8>* Bytes, std::string* Error) {
-  FILE* File = std::fopen(Path.c_str(), "rb");
-  if (File == NULL) {
+// An image file is at most this large; the size is checked before anything is read.
+constexpr UINT64 kMaxImageFile = 16u << 20;
+
+bool ReadImageFile(const std::string& Path, std::vector<UINT8>* Bytes, std::string* Error) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  int File = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (File < 0) {
     *Error = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  std::vector<UINT8> Result;
-  UINT8 Chunk[65536];
-  for (;;) {
-    UINTN Read = std::fread(Chunk, 1, sizeof Chunk, File);
-    Result.insert(Result.end(), Chunk, Chunk + Read);
-    if (Read < sizeof Chunk) break;
+  struct stat Status;
+  std::string Why;
+  if (fstat(File, &Status) != 0) {
+    Why = std::string("cannot inspect: ") + std::strerror(errno);
+  } else if (!S_ISREG(Status.st_mode)) {
+    Why = "not a regular file";
+  } else if ((UINT64)Status.st_size > kMaxImageFile) {
+    Why = "larger than the 16 MiB an image may have";
   }
-  bool Failed = std::ferror(File) != 0;
-  std::fclose(File);
-  if (Failed) {
-    *Error = "cannot read the file";
+  std::vector<UINT8> Result(Why.empty() ? (size_t)Status.st_size : 0);
+  size_t Done = 0;
+  while (Why.empty() && Done < Result.size()) {
+    ssize_t Read = read(File, Result.data() + Done, Result.size() - Done);
+    if (Read < 0 && errno == EINTR) continue;
+    if (Read <= 0) Why = Read < 0 ? std::string("cannot read: ") + std::strerror(errno) : "changed while read";
+    if (Read > 0) Done += (size_t)Read;
+  }
+  close(File);
+  if (!Why.empty()) {
+    *Error = Why;
     return false;
   }
   *Bytes = std::move(Result);
@@ -58,6 +78,8 @@ const char* BaseName(const std::string& Path) {
 }  // namespace
 
 int main(int Count, char** Arguments) {
+  // A file size limit then shows as a write error, not as the end of the process.
+  signal(SIGXFSZ, SIG_IGN);
   COMMAND_LINE Line;
   std::string Error;
   if (!ParseCommandLine(Count, Arguments, &Line, &Error)) {
@@ -70,12 +92,13 @@ int main(int Count, char** Arguments) {
   }
   std::vector<UINT8> File;
   PE_LAYOUT Layout;
-  if (!ReadWholeFile(Line.ImagePath, &File, &Error) || !ValidatePeImage(File, &Layout, &Error)) {
+  if (!ReadImageFile(Line.ImagePath, &File, &Error) || !ValidatePeImage(File, &Layout, &Error)) {
     std::fprintf(stderr, "efirun: %s: %s\n", Line.ImagePath.c_str(), Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
   CMOS_STORE Cmos = {};
-  if (!Line.CmosPath.empty() && !LoadCmos(Line.CmosPath, &Cmos, &Error)) {
+  CMOS_FILE CmosFile = {};
+  if (!Line.CmosPath.empty() && !OpenCmosFile(Line.CmosPath, &CmosFile, &Cmos, &Error)) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
@@ -84,12 +107,13 @@ int main(int Count, char** Arguments) {
     std::fprintf(stderr, "efirun: %s: %s\n", Line.ImagePath.c_str(), Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
-  int Status = RunImage(BaseName(Line.ImagePath), Image, Line.Actions, &Cmos);
+  int Status = RunImage(BaseName(Line.ImagePath), Image, Line.Actions, Line.TimeoutSeconds, &Cmos);
   UnmapPeImage(&Image);
-  // The CMOS is battery-backed: it keeps what the image wrote, also after a crash.
-  if (!Line.CmosPath.empty() && !SaveCmos(Line.CmosPath, Cmos, &Error)) {
+  // The CMOS is battery-backed: it keeps what the image wrote, also after a fault. A fault
+  // or the time limit stays the status, being what the run came to.
+  if (!Line.CmosPath.empty() && !SaveCmosFile(CmosFile, Cmos, &Error)) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
-    if (Status == EXIT_RUN_OK) Status = EXIT_ENTRY_FAILED;
+    if (Status == EXIT_RUN_OK || Status == EXIT_ENTRY_FAILED) Status = EXIT_CMOS_NOT_SAVED;
   }
   return Status;
 }

@@ -3,19 +3,29 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/efirun/CallSite.h"
+#include "host/efirun/ImageSections.h"
 #include "host/efirun/PortInstruction.h"
+#include "host/efirun/SystemCallFilter.h"
 
 namespace {
 
-const int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+const int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGALRM};
 constexpr UINTN kGuardedSignalCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
 // Large enough for a sanitizer's handler too, should it run on this stack.
 constexpr UINTN kAltStackSize = 256 * 1024;
+// When the time limit passes in efirun's own code outside a service, the stop waits for
+// the image this long.
+constexpr long kRetryMicroseconds = 10000;
+#define SYSCALL_LENGTH 2  // syscall (0F 05) and int 0x80 (CD 80) alike
 
 // Signal handlers receive no context argument, so the guard lives in process-wide
 // state, set up and torn down around each run.
@@ -23,57 +33,143 @@ struct GUARD_STATE {
   const LOADED_IMAGE* Image;
   const HOST_PORT_DEVICE* Ports;
   struct sigaction Previous[kGuardedSignalCount];
+  UINTN Installed;  // handlers of kGuardedSignals installed, in order
   VOID* AltStack;
+  UINT32 TimeLimitSeconds;
+  UINT64 RemainingMicroseconds;
   sigjmp_buf Jump;
+  const UINT8* StackTop;
   volatile sig_atomic_t Armed;
+  volatile sig_atomic_t InService;
+  volatile sig_atomic_t Expired;  // the limit passed while efirun's own code ran
   RUN_STOP Stop;
 };
 GUARD_STATE Guard;
 
-// Bytes of executable image memory readable at Rva, 0 when Rva is not in code.
-UINTN CodeBytesAt(UINT64 Rva) {
-  for (const PE_SECTION& Section : Guard.Image->Layout.Sections) {
-    if ((Section.Characteristics & (PE_SECTION_EXECUTE | PE_SECTION_CODE)) == 0) continue;
-    if (Rva >= Section.Rva && Rva - Section.Rva < Section.LoadedSize) return Section.Rva + Section.LoadedSize - Rva;
-  }
-  return 0;
+bool InsideImage(UINT64 Address) {
+  UINT64 Base = (UINT64)(UINTN)Guard.Image->Base;
+  return Address >= Base && Address - Base < Guard.Image->Layout.SizeOfImage;
 }
 
 VOID PassOn(int Signal, siginfo_t* Info) {
-  for (UINTN Index = 0; Index < kGuardedSignalCount; ++Index) {
+  for (UINTN Index = 0; Index < Guard.Installed; ++Index) {
     if (kGuardedSignals[Index] == Signal) sigaction(Signal, &Guard.Previous[Index], NULL);
   }
   // A hardware fault repeats when the instruction is retried and reaches the previous
   // handler then; a trap or a sent signal does not, so it is raised again.
-  if (Info->si_code <= 0 || Signal == SIGTRAP) raise(Signal);
+  if (Info->si_code <= 0 || Signal == SIGTRAP || Signal == SIGSYS) raise(Signal);
 }
 
-VOID OnFault(int Signal, siginfo_t* Info, VOID* RawContext) {
+[[noreturn]] VOID Stop(const RUN_STOP& Why) {
+  Guard.Stop = Why;
+  siglongjmp(Guard.Jump, 1);
+}
+
+VOID SetTimer(UINT64 Microseconds) {
+  struct itimerval Timer = {};
+  Timer.it_value.tv_sec = (time_t)(Microseconds / 1000000);
+  Timer.it_value.tv_usec = (suseconds_t)(Microseconds % 1000000);
+  setitimer(ITIMER_REAL, &Timer, NULL);
+}
+
+// The remaining time of the limit, with the timer stopped.
+UINT64 StopTimer() {
+  struct itimerval Left = {};
+  struct itimerval Off = {};
+  setitimer(ITIMER_REAL, &Off, &Left);
+  if (Guard.Expired) return 0;
+  return (UINT64)Left.it_value.tv_sec * 1000000 + (UINT64)Left.it_value.tv_usec;
+}
+
+// The stack holds what the image cannot be trusted with: read it without faulting.
+bool ReadStackWord(UINT64 Address, UINT64* Word) {
+  struct iovec Local = {Word, sizeof *Word};
+  struct iovec Remote = {(VOID*)(UINTN)Address, sizeof *Word};
+  return process_vm_readv(getpid(), &Local, 1, &Remote, 1, 0) == (ssize_t)sizeof *Word;
+}
+
+// Control reached Rip outside the image while the image ran. After a call, the return
+// address on the stack names the call; after a jump or a return nothing does.
+RUN_STOP LeftImage(UINT64 Rip, UINT64 Rsp) {
+  RUN_STOP Why = {};
+  Why.Kind = RUN_STOP_LEFT_IMAGE;
+  Why.Address = Rip;
+  UINT64 Return = 0;
+  if (ReadStackWord(Rsp, &Return)) Why.OffsetKnown = CallSiteOf(*Guard.Image, (const VOID*)(UINTN)Return, &Why.ImageOffset);
+  return Why;
+}
+
+RUN_STOP TimeLimit() {
+  RUN_STOP Why = {};
+  Why.Kind = RUN_STOP_TIME_LIMIT;
+  Why.Number = Guard.TimeLimitSeconds;
+  return Why;
+}
+
+// A service ends the run itself as it returns; elsewhere in efirun's code the image is
+// given control back before the stop.
+VOID OnTimer(UINT64 Rip) {
+  Guard.Expired = 1;
+  if (Guard.InService) return;
+  if (!InsideImage(Rip)) {
+    SetTimer(kRetryMicroseconds);
+    return;
+  }
+  RUN_STOP Why = TimeLimit();
+  Why.OffsetKnown = true;
+  Why.ImageOffset = Rip - (UINT64)(UINTN)Guard.Image->Base;
+  Stop(Why);
+}
+
+VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
   ucontext_t* Context = (ucontext_t*)RawContext;
   greg_t* Registers = Context->uc_mcontext.gregs;
   UINT64 Rip = (UINT64)Registers[REG_RIP];
-  UINT64 Base = Guard.Image != NULL ? (UINT64)(UINTN)Guard.Image->Base : 0;
-  bool Inside = Guard.Image != NULL && Rip >= Base && Rip - Base < Guard.Image->Layout.SizeOfImage;
-  if (!Guard.Armed || !Inside) {
-    PassOn(Signal, Info);
+  if (!Guard.Armed) {
+    if (Signal != SIGALRM) PassOn(Signal, Info);
     return;
   }
-  UINT64 Rva = Rip - Base;
+  if (Signal == SIGALRM) {
+    OnTimer(Rip);
+    return;
+  }
+  if (!InsideImage(Rip)) {
+    // A fault in a service is efirun's own; elsewhere the image sent control away.
+    if (Guard.InService) {
+      PassOn(Signal, Info);
+      return;
+    }
+    Stop(LeftImage(Rip, (UINT64)Registers[REG_RSP]));
+  }
+  UINT64 Rva = Rip - (UINT64)(UINTN)Guard.Image->Base;
   PORT_INSTRUCTION Instruction;
-  if (Signal == SIGSEGV && DecodePortInstruction((const UINT8*)(UINTN)Rip, CodeBytesAt(Rva), &Instruction)) {
+  if (Signal == SIGSEGV &&
+      DecodePortInstruction((const UINT8*)(UINTN)Rip, CodeBytesAt(Guard.Image->Layout, Rva), &Instruction)) {
     UINT64 Rax = (UINT64)Registers[REG_RAX];
     ExecutePortInstruction(&Instruction, &Rax, (UINT64)Registers[REG_RDX], Guard.Ports);
     Registers[REG_RAX] = (greg_t)Rax;
     Registers[REG_RIP] = (greg_t)(Rip + Instruction.Length);
     return;
   }
-  // A breakpoint reports the address after its int3; the crash names the int3 itself.
-  if (Signal == SIGTRAP && Info->si_code == SI_KERNEL && Rva > 0 && CodeBytesAt(Rva - 1) != 0 &&
+  RUN_STOP Why = {};
+  Why.Kind = RUN_STOP_SIGNAL;
+  Why.OffsetKnown = true;
+  Why.Signal = Signal;
+  Why.Code = Info->si_code;
+  Why.Address = (UINT64)(UINTN)Info->si_addr;
+  Why.Access = (UINT64)Registers[REG_ERR] & (RUN_ACCESS_WRITE | RUN_ACCESS_FETCH);
+  // A breakpoint and a system call report the address after their instruction.
+  if (Signal == SIGTRAP && Info->si_code == SI_KERNEL && Rva > 0 && CodeBytesAt(Guard.Image->Layout, Rva - 1) != 0 &&
       *(const UINT8*)(UINTN)(Rip - 1) == 0xCC) {
     --Rva;
   }
-  Guard.Stop = RUN_STOP{RUN_STOP_CRASH, Signal, Rva, NULL};
-  siglongjmp(Guard.Jump, 1);
+  if (Signal == SIGSYS && Rva >= SYSCALL_LENGTH) {
+    Why.Kind = RUN_STOP_SYSTEM_CALL;
+    Why.Number = (UINT64)Info->si_syscall;
+    Rva -= SYSCALL_LENGTH;
+  }
+  Why.ImageOffset = Rva;
+  Stop(Why);
 }
 
 // Keeps an alternate stack that is already there (a sanitizer's), so that a stack
@@ -94,33 +190,50 @@ bool EnsureAltStack() {
   return true;
 }
 
+bool InstallHandlers() {
+  struct sigaction Action = {};
+  Action.sa_sigaction = OnSignal;
+  Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  sigemptyset(&Action.sa_mask);
+  for (Guard.Installed = 0; Guard.Installed < kGuardedSignalCount; ++Guard.Installed) {
+    if (sigaction(kGuardedSignals[Guard.Installed], &Action, &Guard.Previous[Guard.Installed]) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, std::string* Error) {
+bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, UINT32 TimeLimitSeconds,
+                     std::string* Error) {
   Guard.Image = Image;
   Guard.Ports = Ports;
   Guard.Armed = 0;
+  Guard.InService = 0;
+  Guard.Expired = 0;
+  Guard.TimeLimitSeconds = TimeLimitSeconds;
+  Guard.RemainingMicroseconds = (UINT64)TimeLimitSeconds * 1000000;
   if (!EnsureAltStack()) {
     *Error = "cannot set up the signal stack";
+    RemoveRunGuard();
     return false;
   }
-  struct sigaction Action = {};
-  Action.sa_sigaction = OnFault;
-  Action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&Action.sa_mask);
-  for (UINTN Index = 0; Index < kGuardedSignalCount; ++Index) {
-    if (sigaction(kGuardedSignals[Index], &Action, &Guard.Previous[Index]) != 0) {
-      *Error = "cannot install the fault handlers";
-      return false;
-    }
+  if (!InstallHandlers()) {
+    *Error = "cannot install the fault handlers";
+    RemoveRunGuard();
+    return false;
+  }
+  if (!TrapSystemCallsFrom((UINT64)(UINTN)Image->Mapping, Image->MappingSize, Error)) {
+    RemoveRunGuard();
+    return false;
   }
   return true;
 }
 
 VOID RemoveRunGuard() {
-  for (UINTN Index = 0; Index < kGuardedSignalCount; ++Index) {
-    sigaction(kGuardedSignals[Index], &Guard.Previous[Index], NULL);
+  for (UINTN Index = Guard.Installed; Index > 0; --Index) {
+    sigaction(kGuardedSignals[Index - 1], &Guard.Previous[Index - 1], NULL);
   }
+  Guard.Installed = 0;
   if (Guard.AltStack != NULL) {
     stack_t Disabled = {};
     Disabled.ss_flags = SS_DISABLE;
@@ -133,22 +246,39 @@ VOID RemoveRunGuard() {
 }
 
 bool GuardedCall(VOID (*Body)(VOID* Context), VOID* Context, RUN_STOP* Stop) {
+  Guard.StackTop = (const UINT8*)__builtin_frame_address(0);
   if (sigsetjmp(Guard.Jump, 1) != 0) {
     Guard.Armed = 0;
+    Guard.InService = 0;
+    Guard.RemainingMicroseconds = StopTimer();
+    Guard.StackTop = NULL;
     *Stop = Guard.Stop;
     return false;
   }
   Guard.Armed = 1;
+  // A limit used up in an earlier call stops this one at its first instruction.
+  SetTimer(Guard.RemainingMicroseconds != 0 ? Guard.RemainingMicroseconds : 1);
   Body(Context);
   Guard.Armed = 0;
+  Guard.RemainingMicroseconds = StopTimer();
+  Guard.StackTop = NULL;
   return true;
 }
 
-VOID StopRun(const RUN_STOP& Stop) {
+SERVICE_SCOPE::SERVICE_SCOPE(const VOID* Caller) : ReturnAddress(Caller) { Guard.InService = 1; }
+
+SERVICE_SCOPE::~SERVICE_SCOPE() {
+  Guard.InService = 0;
+  if (Guard.Armed && Guard.Expired) StopService(TimeLimit(), ReturnAddress);
+}
+
+const UINT8* GuardedStackTop() { return Guard.Armed ? Guard.StackTop : NULL; }
+
+VOID StopService(RUN_STOP Why, const VOID* ReturnAddress) {
   if (!Guard.Armed) {
     std::fprintf(stderr, "efirun: the image stopped outside a guarded call\n");
     std::abort();
   }
-  Guard.Stop = Stop;
-  siglongjmp(Guard.Jump, 1);
+  Why.OffsetKnown = CallSiteOf(*Guard.Image, ReturnAddress, &Why.ImageOffset);
+  Stop(Why);
 }

@@ -40,7 +40,10 @@ static_assert(kSlotCount == EFI_BOOT_SERVICES_SLOT_COUNT, "one name per boot-ser
 // The caller's arguments are left unread; the ms_abi caller removes them.
 template <std::size_t Slot>
 EFI_STATUS EFIAPI TrapSlot() {
-  StopRun(RUN_STOP{RUN_STOP_SERVICE, 0, 0, kServiceNames[Slot]});
+  RUN_STOP Stop = {};
+  Stop.Kind = RUN_STOP_SERVICE;
+  Stop.Service = kServiceNames[Slot];
+  StopService(Stop, __builtin_return_address(0));
 }
 
 template <std::size_t... Slots>

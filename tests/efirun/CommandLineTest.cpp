@@ -29,7 +29,16 @@ const Case kCases[] = {
     {__LINE__, {"clear", "18446744073709551617"}, false, "bad mask 18446744073709551617 for clear"},
     {__LINE__, {"--verbose"}, false, "unknown option --verbose"},
     {__LINE__, {"--cmos", "a.bin", "--cmos", "b.bin"}, false, "--cmos given twice"},
+    {__LINE__, {"--timeout"}, false, "--timeout needs a number of seconds"},
+    {__LINE__, {"--timeout", "0"}, false, "bad timeout 0; give 1 to 86400 seconds"},
+    {__LINE__, {"--timeout", "86401"}, false, "bad timeout 86401; give 1 to 86400 seconds"},
+    {__LINE__, {"--timeout", "0x10"}, false, "bad timeout 0x10; give 1 to 86400 seconds"},
+    {__LINE__, {"--timeout", "1.5"}, false, "bad timeout 1.5; give 1 to 86400 seconds"},
+    {__LINE__, {"--timeout", "-1"}, false, "bad timeout -1; give 1 to 86400 seconds"},
+    {__LINE__, {"--timeout", "5", "--timeout", "6"}, false, "--timeout given twice"},
 };
+
+const char* const kUsageLine = "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [ACTION ...]";
 
 class CommandLineTest : public EfirunTest {};
 
@@ -45,13 +54,13 @@ TEST_F(CommandLineTest, UsageErrors) {
     std::vector<std::string> Err = Lines(Run.Err);
     ASSERT_GE(Err.size(), 2u) << Run.Err;
     EXPECT_EQ(Err[0], std::string("efirun: ") + c.Reason);
-    EXPECT_EQ(Err[1], "usage: efirun IMAGE [--cmos FILE] [ACTION ...]");
+    EXPECT_EQ(Err[1], kUsageLine);
   }
 }
 
 TEST_F(CommandLineTest, OptionsMayComeBeforeTheImage) {
   std::string Cmos = Path("c.bin");
-  RUN_OUTPUT Run = RunEfirun({"--cmos", Cmos, ImagePath(), "set", "7"});
+  RUN_OUTPUT Run = RunEfirun({"--cmos", Cmos, "--timeout", "86400", ImagePath(), "set", "7"});
   EXPECT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(LinesStartingWith(Run.Out, "SetFlag"),
             std::vector<std::string>{"SetFlag(0x07, TRUE): CMOS[0x48] 0x00 -> 0x07"});
@@ -60,11 +69,18 @@ TEST_F(CommandLineTest, OptionsMayComeBeforeTheImage) {
   EXPECT_EQ(ReadBytes(Cmos), Expected);
 }
 
-TEST_F(CommandLineTest, HelpPrintsTheUsage) {
+// The help states every exit status, one per line, in order.
+TEST_F(CommandLineTest, HelpPrintsTheUsageAndTheExitStatuses) {
   RUN_OUTPUT Run = RunEfirun({"--help"});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Err, "");
-  EXPECT_EQ(Lines(Run.Out).at(0), "usage: efirun IMAGE [--cmos FILE] [ACTION ...]");
+  std::vector<std::string> Out = Lines(Run.Out);
+  EXPECT_EQ(Out.at(0), kUsageLine);
+  std::vector<std::string> Statuses;
+  for (const std::string& Line : Out) {
+    if (Line.size() > 4 && Line[0] == ' ' && Line[1] == ' ' && Line[2] >= '0' && Line[2] <= '9') Statuses.push_back(Line.substr(2, 3));
+  }
+  EXPECT_EQ(Statuses, (std::vector<std::string>{"0  ", "1  ", "2  ", "3  ", "4  ", "5  "})) << Run.Out;
 }
 
 }  // namespace

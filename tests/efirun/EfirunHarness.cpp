@@ -1,10 +1,13 @@
 #include "EfirunHarness.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,37 +28,60 @@ std::string ReadText(const std::string& Path) {
 
 }  // namespace
 
-RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments) {
-  char Template[] = "/tmp/efirun-run-XXXXXX";
-  char* Scratch = mkdtemp(Template);
-  EXPECT_NE(Scratch, nullptr);
-  std::string OutPath = std::string(Scratch) + "/out";
-  std::string ErrPath = std::string(Scratch) + "/err";
+RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments, const RUN_SETUP& Setup) {
   std::vector<std::string> Words = {EfirunPath()};
   Words.insert(Words.end(), Arguments.begin(), Arguments.end());
   std::vector<char*> Argv;
   for (std::string& Word : Words) Argv.push_back(Word.data());
   Argv.push_back(nullptr);
+  int Out[2], Err[2];
+  RUN_OUTPUT Result = {-1, 0, "", ""};
+  if (pipe(Out) != 0 || pipe(Err) != 0) {
+    ADD_FAILURE() << "no pipes";
+    return Result;
+  }
   pid_t Child = fork();
   if (Child == 0) {
-    int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int In = open("/dev/null", O_RDONLY);
-    if (Out < 0 || Err < 0 || In < 0) _exit(126);
+    if (In < 0) _exit(126);
     dup2(In, 0);
-    dup2(Out, 1);
-    dup2(Err, 2);
+    dup2(Out[1], 1);
+    dup2(Err[1], 2);
+    if (Setup.FileSizeLimit != 0) {
+      struct rlimit Limit = {Setup.FileSizeLimit, Setup.FileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &Limit) != 0) _exit(126);
+    }
     execv(Argv[0], Argv.data());
     _exit(127);
   }
-  RUN_OUTPUT Result = {-1, 0, "", ""};
+  close(Out[1]);
+  close(Err[1]);
+  // Both pipes are drained together, so that neither fills while the child writes the other.
+  struct pollfd Pipes[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+  std::string* Texts[2] = {&Result.Out, &Result.Err};
+  for (int Open = 2; Open > 0;) {
+    if (poll(Pipes, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll failed";
+      break;
+    }
+    for (int Index = 0; Index < 2; ++Index) {
+      if (Pipes[Index].fd < 0 || Pipes[Index].revents == 0) continue;
+      char Chunk[4096];
+      ssize_t Read = read(Pipes[Index].fd, Chunk, sizeof Chunk);
+      if (Read > 0) {
+        Texts[Index]->append(Chunk, (size_t)Read);
+        continue;
+      }
+      close(Pipes[Index].fd);
+      Pipes[Index].fd = -1;
+      --Open;
+    }
+  }
   int WaitStatus = 0;
   EXPECT_EQ(waitpid(Child, &WaitStatus, 0), Child);
   if (WIFEXITED(WaitStatus)) Result.Status = WEXITSTATUS(WaitStatus);
   if (WIFSIGNALED(WaitStatus)) Result.Signal = WTERMSIG(WaitStatus);
-  Result.Out = ReadText(OutPath);
-  Result.Err = ReadText(ErrPath);
-  std::filesystem::remove_all(Scratch);
   return Result;
 }
 
@@ -105,6 +131,8 @@ PE_FILE LoadRealImage() {
   File.SectionCount = GetAt<UINT16>(File.Bytes, File.HeaderOffset + __builtin_offsetof(PE_FILE_HEADER, NumberOfSections));
   return File;
 }
+
+UINT32 EntryRva() { return OptionalHeader(LoadRealImage()).AddressOfEntryPoint; }
 
 PE64_OPTIONAL_HEADER OptionalHeader(const PE_FILE& File) {
   return GetAt<PE64_OPTIONAL_HEADER>(File.Bytes, File.OptionalOffset);

@@ -18,7 +18,14 @@ struct RUN_OUTPUT {
 std::string ImagePath();
 std::string EfirunPath();
 
-RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments);
+// What the child runs under besides its arguments.
+struct RUN_SETUP {
+  UINT64 FileSizeLimit;  // bytes any file the child writes may reach; 0 for no limit
+};
+
+// Runs efirun with Arguments; its output comes through pipes, so that a file size limit
+// binds only the files efirun writes itself.
+RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments, const RUN_SETUP& Setup = {});
 
 std::vector<UINT8> ReadBytes(const std::string& Path);
 VOID WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes);
@@ -39,6 +46,8 @@ struct PE_FILE {
 };
 
 PE_FILE LoadRealImage();
+// The RVA of the real image's entry point, where RunCode puts its program.
+UINT32 EntryRva();
 
 template <typename T>
 T GetAt(const std::vector<UINT8>& Bytes, UINTN Offset) {

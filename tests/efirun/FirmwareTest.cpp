@@ -7,12 +7,24 @@
 namespace {
 
 const EFI_GUID kOtherGuid = {0x01234567, 0x89AB, 0xCDEF, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}};
-constexpr UINT64 kInterfaceA = 0x1234;
-constexpr UINT64 kInterfaceB = 0x5678;
 
-// InstallProtocolInterface(Handle, &Guid, Type, Interface) with the handle variable in
-// LOCAL_A holding HandleValue, or the image handle when ImageHandle is set.
-CODE& Install(CODE& Code, bool ImageHandle, UINT32 HandleValue, UINT64 InterfaceType, UINT64 Interface) {
+// Interfaces are addresses in the image's read-only data.
+UINT32 ReadOnlyDataRva() {
+  PE_FILE File = LoadRealImage();
+  return SectionHeader(File, FindSection(File, PE_SECTION_READ, PE_SECTION_EXECUTE | PE_SECTION_WRITE)).VirtualAddress;
+}
+UINT32 InterfaceA() { return ReadOnlyDataRva() + 0x100; }
+UINT32 InterfaceB() { return ReadOnlyDataRva() + 0x200; }
+
+std::string InterfaceText(UINT32 Rva) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "interface at image offset 0x%X", Rva);
+  return Text;
+}
+
+// The handle variable in LOCAL_A holds HandleValue, or the image handle when ImageHandle
+// is set; RCX and RDX point to it and to the GUID.
+CODE& InstallArguments(CODE& Code, bool ImageHandle, UINT32 HandleValue) {
   if (ImageHandle) {
     MoveImageHandle(Code, REG_ARG_RCX);
     Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_A});  // mov [rsp+LOCAL_A], rcx
@@ -20,10 +32,21 @@ CODE& Install(CODE& Code, bool ImageHandle, UINT32 HandleValue, UINT64 Interface
     StoreLocal(Code, LOCAL_A, HandleValue);
   }
   AddressOfLocal(Code, REG_ARG_RCX, LOCAL_A);
-  AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
+  return AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
+}
+
+// InstallProtocolInterface(Handle, &Guid, Type, Interface), Interface at InterfaceRva.
+CODE& Install(CODE& Code, bool ImageHandle, UINT32 HandleValue, UINT64 InterfaceType, UINT32 InterfaceRva) {
+  InstallArguments(Code, ImageHandle, HandleValue);
   MoveImmediate(Code, REG_ARG_R8, InterfaceType);
-  MoveImmediate(Code, REG_ARG_R9, Interface);
+  AddressOfRva(Code, REG_ARG_R9, InterfaceRva);
   return CallService(Code, SERVICE(InstallProtocolInterface));
+}
+
+// RAX minus the address of Rva: 0 when RAX holds that address.
+CODE& SubtractAddressOf(CODE& Code, UINT32 Rva) {
+  AddressOfRva(Code, REG_ARG_RCX, Rva);
+  return Emit(Code, {0x48, 0x29, 0xC8});  // sub rax, rcx
 }
 
 CODE& AllocatePool(CODE& Code, UINT64 PoolType, UINT64 Size, bool WithBuffer) {
@@ -49,6 +72,7 @@ struct Case {
   const char* StatusName;
   UINT64 Status;
   std::vector<const char*> Installed;  // per line: "the image handle" or "a new handle"
+  std::vector<std::string> Interfaces;  // per line, what it says of the interface
 };
 
 const Case kCases[] = {
@@ -72,25 +96,60 @@ const Case kCases[] = {
        return Finish(Code);
      },
      "Success", 0, {}},
-    {__LINE__, "freeing a buffer twice",
+    {__LINE__, "freeing NULL",
      [] {
        CODE Code = ServicePrologue();
-       AllocatePool(Code, EfiBootServicesData, 16, true);
-       ReturnIfError(Code);
-       FreeLocalB(Code);
-       ReturnIfError(Code);
-       FreeLocalB(Code);
-       return Finish(Code);
-     },
-     "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
-    {__LINE__, "freeing memory that is no pool buffer",
-     [] {
-       CODE Code = ServicePrologue();
-       MoveImmediate(Code, REG_ARG_RCX, 0x1000);
+       MoveImmediate(Code, REG_ARG_RCX, 0);
        CallService(Code, SERVICE(FreePool));
        return Finish(Code);
      },
      "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
+    {__LINE__, "a pool buffer larger than the pool gives",
+     [] {
+       CODE Code = ServicePrologue();
+       AllocatePool(Code, EfiBootServicesData, (64u << 20) + 1, true);
+       return Finish(Code);
+     },
+     "Out of Resources", EFI_OUT_OF_RESOURCES, {}},
+    {__LINE__, "a pool buffer larger than memory",
+     [] {
+       CODE Code = ServicePrologue();
+       AllocatePool(Code, EfiBootServicesData, 1ull << 63, true);
+       return Finish(Code);
+     },
+     "Out of Resources", EFI_OUT_OF_RESOURCES, {}},
+    {__LINE__, "pool buffers together larger than the pool gives",
+     [] {
+       CODE Code = ServicePrologue();
+       for (int Buffer = 0; Buffer < 4; ++Buffer) {
+         AllocatePool(Code, EfiBootServicesData, 64u << 20, true);
+         ReturnIfError(Code);
+       }
+       AllocatePool(Code, EfiBootServicesData, 1, true);
+       return Finish(Code);
+     },
+     "Out of Resources", EFI_OUT_OF_RESOURCES, {}},
+    {__LINE__, "an interface in a pool buffer, and none at all",
+     [] {
+       CODE Code = ServicePrologue();
+       StoreGuid(Code, kOtherGuid);
+       AllocatePool(Code, EfiBootServicesData, 16, true);
+       ReturnIfError(Code);
+       AllocatePool(Code, EfiBootServicesData, 32, true);
+       ReturnIfError(Code);
+       InstallArguments(Code, true, 0);
+       MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+       LoadLocal(Code, REG_ARG_R9, LOCAL_B);
+       Emit(Code, {0x49, 0x83, 0xC1, 0x08});  // add r9, 8
+       CallService(Code, SERVICE(InstallProtocolInterface));
+       ReturnIfError(Code);
+       InstallArguments(Code, false, 0);
+       MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+       MoveImmediate(Code, REG_ARG_R9, 0);
+       CallService(Code, SERVICE(InstallProtocolInterface));
+       return Finish(Code);
+     },
+     "Success", 0, {"the image handle", "a new handle"}, {"interface in pool buffer 2 at offset 0x8", "no interface"}},
     {__LINE__, "pool of conventional memory",
      [] {
        CODE Code = ServicePrologue();
@@ -109,27 +168,27 @@ const Case kCases[] = {
      [] {
        CODE Code = ServicePrologue();
        StoreGuid(Code, kOtherGuid);
-       Install(Code, true, 0, EFI_NATIVE_INTERFACE, kInterfaceA);
+       Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
-       Install(Code, true, 0, EFI_NATIVE_INTERFACE, kInterfaceB);
+       Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceB());
        return Finish(Code);
      },
-     "Invalid Parameter", EFI_INVALID_PARAMETER, {"the image handle"}},
+     "Invalid Parameter", EFI_INVALID_PARAMETER, {"the image handle"}, {InterfaceText(InterfaceA())}},
     {__LINE__, "a NULL handle variable makes a new handle each time",
      [] {
        CODE Code = ServicePrologue();
        StoreGuid(Code, kOtherGuid);
-       Install(Code, false, 0, EFI_NATIVE_INTERFACE, kInterfaceA);
+       Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
-       Install(Code, false, 0, EFI_NATIVE_INTERFACE, kInterfaceB);
+       Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceB());
        return Finish(Code);
      },
-     "Success", 0, {"a new handle", "a new handle"}},
+     "Success", 0, {"a new handle", "a new handle"}, {InterfaceText(InterfaceA()), InterfaceText(InterfaceB())}},
     {__LINE__, "a handle that the database does not know",
      [] {
        CODE Code = ServicePrologue();
        StoreGuid(Code, kOtherGuid);
-       Install(Code, false, 0x4321, EFI_NATIVE_INTERFACE, kInterfaceA);
+       Install(Code, false, 0x4321, EFI_NATIVE_INTERFACE, InterfaceA());
        return Finish(Code);
      },
      "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
@@ -137,7 +196,7 @@ const Case kCases[] = {
      [] {
        CODE Code = ServicePrologue();
        StoreGuid(Code, kOtherGuid);
-       Install(Code, true, 0, 1, kInterfaceA);
+       Install(Code, true, 0, 1, InterfaceA());
        return Finish(Code);
      },
      "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
@@ -145,7 +204,7 @@ const Case kCases[] = {
      [] {
        CODE Code = ServicePrologue();
        StoreGuid(Code, kOtherGuid);
-       Install(Code, true, 0, EFI_NATIVE_INTERFACE, kInterfaceA);
+       Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
        MoveImageHandle(Code, REG_ARG_RCX);
        AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
@@ -153,9 +212,10 @@ const Case kCases[] = {
        CallService(Code, SERVICE(HandleProtocol));
        ReturnIfError(Code);
        LoadLocal(Code, REG_RESULT_RAX, LOCAL_B);
+       SubtractAddressOf(Code, InterfaceA());
        return Finish(Code);
      },
-     "00001234", kInterfaceA, {"the image handle"}},
+     "Success", 0, {"the image handle"}, {InterfaceText(InterfaceA())}},
     {__LINE__, "HandleProtocol of a protocol the handle lacks",
      [] {
        CODE Code = ServicePrologue();
@@ -182,9 +242,9 @@ const Case kCases[] = {
      [] {
        CODE Code = ServicePrologue();
        StoreGuid(Code, kOtherGuid);
-       Install(Code, false, 0, EFI_NATIVE_INTERFACE, kInterfaceB);
+       Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceB());
        ReturnIfError(Code);
-       Install(Code, true, 0, EFI_NATIVE_INTERFACE, kInterfaceA);
+       Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
        AddressOfLocal(Code, REG_ARG_RCX, LOCAL_GUID);
        MoveImmediate(Code, REG_ARG_RDX, 0);
@@ -192,9 +252,10 @@ const Case kCases[] = {
        CallService(Code, SERVICE(LocateProtocol));
        ReturnIfError(Code);
        LoadLocal(Code, REG_RESULT_RAX, LOCAL_B);
+       SubtractAddressOf(Code, InterfaceB());
        return Finish(Code);
      },
-     "00005678", kInterfaceB, {"a new handle", "the image handle"}},
+     "Success", 0, {"a new handle", "the image handle"}, {InterfaceText(InterfaceB()), InterfaceText(InterfaceA())}},
     {__LINE__, "LocateProtocol of a protocol nobody installed",
      [] {
        CODE Code = ServicePrologue();
@@ -223,16 +284,16 @@ const Case kCases[] = {
      [] {
        CODE Code = ServicePrologue();
        StoreGuid(Code, kOtherGuid);
-       Install(Code, true, 0, EFI_NATIVE_INTERFACE, kInterfaceA);
+       Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
        MoveImageHandle(Code, REG_ARG_RCX);
        AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-       MoveImmediate(Code, REG_ARG_R8, kInterfaceB);
+       AddressOfRva(Code, REG_ARG_R8, InterfaceB());
        CallService(Code, SERVICE(UninstallProtocolInterface));
        Emit(Code, {0x48, 0x89, 0xC7});  // mov rdi, rax: keep the first status
        MoveImageHandle(Code, REG_ARG_RCX);
        AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-       MoveImmediate(Code, REG_ARG_R8, kInterfaceA);
+       AddressOfRva(Code, REG_ARG_R8, InterfaceA());
        CallService(Code, SERVICE(UninstallProtocolInterface));
        ReturnIfError(Code);
        Emit(Code, {0x48, 0x89, 0xF8});  // mov rax, rdi
@@ -258,26 +319,188 @@ TEST_F(FirmwareTest, ServicesAndDatabase) {
     for (UINTN Index = 0; Index < Installed.size(); ++Index) {
       EXPECT_EQ(Installed[Index].rfind("installed 01234567-89AB-CDEF-1032-547698BADCFE on handle ", 0), 0u)
           << Installed[Index];
-      EXPECT_NE(Installed[Index].find(std::string("(") + c.Installed[Index] + ")"), std::string::npos)
+      EXPECT_NE(Installed[Index].find(std::string("(") + c.Installed[Index] + "), " + c.Interfaces.at(Index)),
+                std::string::npos)
           << Installed[Index];
     }
     if (c.Installed.empty()) EXPECT_EQ(LinesStartingWith(Run.Out, "no protocols installed").size(), 1u);
   }
 }
 
-TEST_F(FirmwareTest, TwoNewHandlesAreDistinct) {
+// Handles show as their numbers in the database: the image handle is 1, new ones follow.
+TEST_F(FirmwareTest, NewHandlesAreNumberedInOrder) {
   CODE Code = ServicePrologue();
   StoreGuid(Code, kOtherGuid);
-  Install(Code, false, 0, EFI_NATIVE_INTERFACE, kInterfaceA);
+  Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceA());
   ReturnIfError(Code);
-  Install(Code, false, 0, EFI_NATIVE_INTERFACE, kInterfaceB);
+  Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceB());
   RUN_OUTPUT Run = RunCode(Finish(Code));
-  std::vector<std::string> Installed = LinesStartingWith(Run.Out, "installed ");
-  ASSERT_EQ(Installed.size(), 2u) << Run.Out;
-  auto HandleOf = [](const std::string& Line) { return Line.substr(Line.find(" on handle "), Line.find(" (") - Line.find(" on handle ")); };
-  EXPECT_NE(HandleOf(Installed[0]), HandleOf(Installed[1]));
-  EXPECT_NE(Installed[0].find("interface 0x1234"), std::string::npos) << Installed[0];
-  EXPECT_NE(Installed[1].find("interface 0x5678"), std::string::npos) << Installed[1];
+  EXPECT_EQ(LinesStartingWith(Run.Out, "installed "),
+            (std::vector<std::string>{
+                "installed 01234567-89AB-CDEF-1032-547698BADCFE on handle 2 (a new handle), " + InterfaceText(InterfaceA()),
+                "installed 01234567-89AB-CDEF-1032-547698BADCFE on handle 3 (a new handle), " + InterfaceText(InterfaceB()),
+            }))
+      << Run.Out;
+}
+
+struct FaultCase {
+  int line;
+  const char* What;
+  CODE (*Program)();  // the last service call is the one refused
+  const char* Fault;  // the report after "the image faulted: "
+};
+
+CODE RefusedInstall(bool ImageHandle, UINT64 HandlePointer, UINT64 ProtocolPointer, UINT64 Interface) {
+  CODE Code = ServicePrologue();
+  StoreGuid(Code, kOtherGuid);
+  InstallArguments(Code, ImageHandle, 0);
+  if (HandlePointer != 0) MoveImmediate(Code, REG_ARG_RCX, HandlePointer);
+  if (ProtocolPointer != 0) MoveImmediate(Code, REG_ARG_RDX, ProtocolPointer);
+  MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+  MoveImmediate(Code, REG_ARG_R9, Interface);
+  CallService(Code, SERVICE(InstallProtocolInterface));
+  return Code;
+}
+
+const FaultCase kFaults[] = {
+    {__LINE__, "a handle pointer in the null page", [] { return RefusedInstall(true, 0x10, 0, 0); },
+     "InstallProtocolInterface was given a Handle pointer outside the image's memory"},
+    {__LINE__, "a handle pointer into read-only data",
+     [] {
+       CODE Code = ServicePrologue();
+       StoreGuid(Code, kOtherGuid);
+       InstallArguments(Code, true, 0);
+       AddressOfRva(Code, REG_ARG_RCX, ReadOnlyDataRva());
+       MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+       MoveImmediate(Code, REG_ARG_R9, 0);
+       CallService(Code, SERVICE(InstallProtocolInterface));
+       return Code;
+     },
+     "InstallProtocolInterface was given a Handle pointer outside the image's memory"},
+    {__LINE__, "a protocol pointer in the null page", [] { return RefusedInstall(true, 0, 0x1000, 0); },
+     "InstallProtocolInterface was given a Protocol pointer outside the image's memory"},
+    {__LINE__, "an interface pointer outside the image", [] { return RefusedInstall(true, 0, 0, 0x1234); },
+     "InstallProtocolInterface was given an Interface pointer outside the image and its pool buffers"},
+    {__LINE__, "an interface on the image's stack",
+     [] {
+       CODE Code = ServicePrologue();
+       StoreGuid(Code, kOtherGuid);
+       InstallArguments(Code, true, 0);
+       MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+       AddressOfLocal(Code, REG_ARG_R9, LOCAL_B);
+       CallService(Code, SERVICE(InstallProtocolInterface));
+       return Code;
+     },
+     "InstallProtocolInterface was given an Interface pointer outside the image and its pool buffers"},
+    {__LINE__, "a pool buffer pointer into code",
+     [] {
+       CODE Code = ServicePrologue();
+       MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+       MoveImmediate(Code, REG_ARG_RDX, 16);
+       AddressOfRva(Code, REG_ARG_R8, EntryRva());
+       CallService(Code, SERVICE(AllocatePool));
+       return Code;
+     },
+     "AllocatePool was given a Buffer pointer outside the image's memory"},
+    {__LINE__, "a pool buffer pointer below the caller's stack, into the service's own frame",
+     [] {
+       CODE Code = ServicePrologue();
+       MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+       MoveImmediate(Code, REG_ARG_RDX, 16);
+       Emit(Code, {0x4C, 0x8D, 0x44, 0x24, 0xE0});  // lea r8, [rsp-0x20]
+       CallService(Code, SERVICE(AllocatePool));
+       return Code;
+     },
+     "AllocatePool was given a Buffer pointer outside the image's memory"},
+    {__LINE__, "a pool buffer pointer into the home area the caller gives the service",
+     [] {
+       CODE Code = ServicePrologue();
+       MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+       MoveImmediate(Code, REG_ARG_RDX, 16);
+       AddressOfLocal(Code, REG_ARG_R8, 0x18);
+       CallService(Code, SERVICE(AllocatePool));
+       return Code;
+     },
+     "AllocatePool was given a Buffer pointer outside the image's memory"},
+    {__LINE__, "freeing memory that is no pool buffer",
+     [] {
+       CODE Code = ServicePrologue();
+       MoveImmediate(Code, REG_ARG_RCX, 0x1000);
+       CallService(Code, SERVICE(FreePool));
+       return Code;
+     },
+     "FreePool was given a pointer that is no live pool buffer"},
+    {__LINE__, "freeing a buffer twice",
+     [] {
+       CODE Code = ServicePrologue();
+       AllocatePool(Code, EfiBootServicesData, 16, true);
+       ReturnIfError(Code);
+       FreeLocalB(Code);
+       ReturnIfError(Code);
+       FreeLocalB(Code);
+       return Code;
+     },
+     "FreePool was given a pointer that is no live pool buffer"},
+    {__LINE__, "freeing the inside of a buffer",
+     [] {
+       CODE Code = ServicePrologue();
+       AllocatePool(Code, EfiBootServicesData, 16, true);
+       ReturnIfError(Code);
+       LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
+       Emit(Code, {0x48, 0x83, 0xC1, 0x08});  // add rcx, 8
+       CallService(Code, SERVICE(FreePool));
+       return Code;
+     },
+     "FreePool was given a pointer that is no live pool buffer"},
+    {__LINE__, "HandleProtocol writing its answer outside the image",
+     [] {
+       CODE Code = ServicePrologue();
+       StoreGuid(Code, kOtherGuid);
+       MoveImageHandle(Code, REG_ARG_RCX);
+       AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
+       MoveImmediate(Code, REG_ARG_R8, 0x20);
+       CallService(Code, SERVICE(HandleProtocol));
+       return Code;
+     },
+     "HandleProtocol was given an Interface pointer outside the image's memory"},
+    {__LINE__, "LocateProtocol reading its GUID outside the image",
+     [] {
+       CODE Code = ServicePrologue();
+       MoveImmediate(Code, REG_ARG_RCX, 0x30);
+       MoveImmediate(Code, REG_ARG_RDX, 0);
+       AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+       CallService(Code, SERVICE(LocateProtocol));
+       return Code;
+     },
+     "LocateProtocol was given a Protocol pointer outside the image's memory"},
+    {__LINE__, "UninstallProtocolInterface reading its GUID outside the image",
+     [] {
+       CODE Code = ServicePrologue();
+       MoveImageHandle(Code, REG_ARG_RCX);
+       MoveImmediate(Code, REG_ARG_RDX, 0x40);
+       MoveImmediate(Code, REG_ARG_R8, 0);
+       CallService(Code, SERVICE(UninstallProtocolInterface));
+       return Code;
+     },
+     "UninstallProtocolInterface was given a Protocol pointer outside the image's memory"},
+};
+
+// A pointer a service may not use stops the run at the call that handed it over.
+TEST_F(FirmwareTest, PointersOutsideTheImageAreFaults) {
+  for (const FaultCase& c : kFaults) {
+    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.What);
+    CODE Code = c.Program();
+    UINT64 Offset = CallOffset(Code, Code.Calls.size() - 1);
+    RUN_OUTPUT Run = RunCode(Finish(Code), {"get", "1"});
+    EXPECT_EQ(Run.Status, 3);
+    EXPECT_EQ(Run.Signal, 0);
+    char Expected[200];
+    std::snprintf(Expected, sizeof Expected, "efirun: the image faulted: %s at image offset 0x%llX\n", c.Fault,
+                  (unsigned long long)Offset);
+    EXPECT_EQ(Run.Err, Expected);
+    EXPECT_TRUE(LinesStartingWith(Run.Out, "entry point returned").empty()) << Run.Out;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "EfirunHarness.h"
+
 namespace {
 
 // ModRM register numbers and the REX bits of RCX, RDX, R8, R9 and RAX.
@@ -49,6 +51,7 @@ std::vector<UINT8> Finish(CODE Code) {
 }
 
 CODE& CallService(CODE& Code, UINT32 SlotOffset) {
+  Code.Calls.push_back(Code.Bytes.size());
   Emit(Code, {0xFF, 0x93});  // call [rbx+disp32]
   return Emit32(Code, SlotOffset);
 }
@@ -80,6 +83,14 @@ CODE& AddressOfLocal(CODE& Code, REGISTER Register, UINT8 Local) {
   return Emit(Code, {(UINT8)(Target.Extended ? 0x4C : 0x48), 0x8D, (UINT8)(0x44 | (Target.Number << 3)), 0x24, Local});
 }
 
+CODE& AddressOfRva(CODE& Code, REGISTER Register, UINT32 Rva) {
+  REGISTER_CODE Target = kRegisters[Register];
+  UINT32 Next = EntryRva() + (UINT32)Code.Bytes.size() + 7;
+  // lea r64, [rip+disp32]
+  Emit(Code, {(UINT8)(Target.Extended ? 0x4C : 0x48), 0x8D, (UINT8)(0x05 | (Target.Number << 3))});
+  return Emit32(Code, Rva - Next);
+}
+
 CODE& LoadLocal(CODE& Code, REGISTER Register, UINT8 Local) {
   REGISTER_CODE Target = kRegisters[Register];
   // mov r64, [rsp+disp8]
@@ -100,3 +111,5 @@ CODE& StoreGuid(CODE& Code, const EFI_GUID& Guid) {
   }
   return Code;
 }
+
+UINT64 CallOffset(const CODE& Code, UINTN Index) { return EntryRva() + Code.Calls.at(Index); }

@@ -15,6 +15,7 @@
 struct CODE {
   std::vector<UINT8> Bytes;
   std::vector<UINTN> ExitFixups;  // rel32 fields that jump to the epilogue
+  std::vector<UINTN> Calls;       // where each service call starts
 };
 
 CODE& Emit(CODE& Code, std::initializer_list<UINT8> Bytes);
@@ -36,6 +37,11 @@ enum REGISTER { REG_ARG_RCX, REG_ARG_RDX, REG_ARG_R8, REG_ARG_R9, REG_RESULT_RAX
 CODE& MoveImmediate(CODE& Code, REGISTER Register, UINT64 Value);
 CODE& MoveImageHandle(CODE& Code, REGISTER Register);  // RCX or RDX
 CODE& AddressOfLocal(CODE& Code, REGISTER Register, UINT8 Local);
+// lea of an address of the image, for code that RunCode puts at the entry point.
+CODE& AddressOfRva(CODE& Code, REGISTER Register, UINT32 Rva);
 CODE& LoadLocal(CODE& Code, REGISTER Register, UINT8 Local);
 CODE& StoreLocal(CODE& Code, UINT8 Local, UINT32 SignExtended);
 CODE& StoreGuid(CODE& Code, const EFI_GUID& Guid);  // at LOCAL_GUID
+
+// The image offset of the Index-th service call of Code once it runs at the entry point.
+UINT64 CallOffset(const CODE& Code, UINTN Index);

@@ -33,21 +33,65 @@ TEST_F(ImageRunTest, InstallsTheProtocolOnTheImageHandle) {
   std::vector<std::string> Out = Lines(Run.Out);
   ASSERT_EQ(Out.size(), 4u) << Run.Out;
   EXPECT_EQ(Out[0], "CmosFlag.efi: PE32+ x86-64, EFI boot service driver (subsystem 11)");
-  char Mapped[160];
-  std::snprintf(Mapped, sizeof Mapped, " (preferred base 0x%llX), 0x%X bytes, %u sections, %zu relocations applied",
+  char Loaded[160];
+  std::snprintf(Loaded, sizeof Loaded,
+                "loaded away from its preferred base 0x%llX, 0x%X bytes, %u sections, %zu relocations applied",
                 (unsigned long long)Optional.ImageBase, Optional.SizeOfImage, (unsigned)File.SectionCount,
                 (size_t)CountDir64Relocations(File));
-  EXPECT_EQ(Out[1].rfind("mapped at 0x", 0), 0u) << Out[1];
-  EXPECT_NE(Out[1].find(Mapped), std::string::npos) << Out[1];
-  UINT64 Base = HexAfter(Out[1], "mapped at 0x");
-  EXPECT_NE(Base, Optional.ImageBase);
+  EXPECT_EQ(Out[1], Loaded);
   EXPECT_EQ(Out[2], EntryLine("Success", 0));
-  EXPECT_EQ(Out[3].rfind(std::string("installed ") + kCmosFlagGuid + " on handle 0x", 0), 0u) << Out[3];
-  EXPECT_NE(Out[3].find("(the image handle), interface 0x"), std::string::npos) << Out[3];
-  // The database points into the image: the interface is the driver's static record.
-  UINT64 Interface = HexAfter(Out[3], "interface 0x");
-  EXPECT_GE(Interface, Base);
-  EXPECT_LT(Interface, Base + Optional.SizeOfImage);
+  std::string Installed = std::string("installed ") + kCmosFlagGuid + " on handle 1 (the image handle), interface at image offset 0x";
+  EXPECT_EQ(Out[3].rfind(Installed, 0), 0u) << Out[3];
+  // The interface is the driver's constant record, in the image's read-only data.
+  UINT64 Interface = HexAfter(Out[3], "image offset 0x");
+  PE_SECTION_HEADER Data = SectionHeader(File, FindSection(File, PE_SECTION_READ, PE_SECTION_EXECUTE | PE_SECTION_WRITE));
+  EXPECT_GE(Interface, Data.VirtualAddress);
+  EXPECT_LT(Interface, Data.VirtualAddress + Data.VirtualSize);
+}
+
+// Nothing of the host's addresses shows: a second run reports the same bytes.
+TEST_F(ImageRunTest, TheReportIsTheSameInEveryRun) {
+  std::vector<std::string> Arguments = {ImagePath(), "set", "0x3", "get", "0x1"};
+  RUN_OUTPUT First = RunEfirun(Arguments);
+  RUN_OUTPUT Second = RunEfirun(Arguments);
+  EXPECT_EQ(First.Status, 0) << First.Err;
+  EXPECT_EQ(First.Out, Second.Out);
+  EXPECT_EQ(Lines(First.Out).size(), 6u) << First.Out;
+}
+
+// An image without relocation data runs at its preferred base when that is free. The
+// program uses no absolute address, so it runs wherever its base is.
+TEST_F(ImageRunTest, AnImageWithoutRelocationsRunsAtItsPreferredBase) {
+  struct Case {
+    int line;
+    bool Stripped;      // the file header flag; otherwise an empty relocation directory
+  };
+  const Case kCases[] = {{__LINE__, true}, {__LINE__, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    PE_FILE File = LoadRealImage();
+    std::vector<UINT8> Code = {0xB8, 0x5A, 0x00, 0x00, 0x00, 0xC3};  // mov eax, 0x5A; ret
+    PatchEntryCode(&File, Code);
+    const UINT64 kFreeBase = 0x30000000;  // low, unused by the host and by the sanitizer
+    PutAt<UINT64>(&File.Bytes, File.OptionalOffset + __builtin_offsetof(PE64_OPTIONAL_HEADER, ImageBase), kFreeBase);
+    if (c.Stripped) {
+      UINTN Flags = File.HeaderOffset + __builtin_offsetof(PE_FILE_HEADER, Characteristics);
+      PutAt<UINT16>(&File.Bytes, Flags, GetAt<UINT16>(File.Bytes, Flags) | PE_FILE_RELOCS_STRIPPED);
+    } else {
+      PutAt(&File.Bytes, DirectoryOffset(File, PE_DIRECTORY_BASE_RELOCATION), PE_DATA_DIRECTORY{0, 0});
+    }
+    std::string Image = Path("fixed.efi");
+    WriteBytes(Image, File.Bytes);
+    RUN_OUTPUT Run = RunEfirun({Image});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    std::vector<std::string> Out = Lines(Run.Out);
+    ASSERT_EQ(Out.size(), 4u) << Run.Out;
+    char Loaded[160];
+    std::snprintf(Loaded, sizeof Loaded, "loaded at its preferred base 0x%llX, 0x%X bytes, %u sections, no relocation data",
+                  (unsigned long long)kFreeBase, OptionalHeader(File).SizeOfImage, (unsigned)File.SectionCount);
+    EXPECT_EQ(Out[1], Loaded);
+    EXPECT_EQ(Out[2], EntryLine("0000005A", 0x5A));
+  }
 }
 
 struct Case {

@@ -1,5 +1,7 @@
 // efirun refuses every file that is not a loadable x86-64 EFI image, with one error line,
 // exit status 2, and nothing of a run.
+#include <sys/stat.h>
+
 #include "EfirunHarness.h"
 
 namespace {
@@ -176,6 +178,51 @@ TEST_F(PeValidateTest, RefusesAMissingFile) {
   std::string Missing = Path("missing.efi");
   std::string Cmos = Path("cmos.bin");
   ExpectRefused(RunEfirun({Missing, "--cmos", Cmos}), Missing, Cmos, "No such file or directory");
+}
+
+struct FileCase {
+  int line;
+  const char* What;
+  std::string (*Make)(const std::string& Directory);  // returns the image path
+  const char* Reason;
+};
+
+// A copy of the real image with zero bytes after it up to Size.
+std::string PaddedImage(const std::string& Directory, UINTN Size) {
+  std::vector<UINT8> Bytes = LoadRealImage().Bytes;
+  Bytes.resize(Size, 0);
+  std::string Image = Directory + "/padded.efi";
+  WriteBytes(Image, Bytes);
+  return Image;
+}
+
+const FileCase kFileCases[] = {
+    {__LINE__, "a directory", [](const std::string& D) { return D; }, "not a regular file"},
+    {__LINE__, "a FIFO without a writer",
+     [](const std::string& D) {
+       EXPECT_EQ(mkfifo((D + "/fifo.efi").c_str(), 0600), 0);
+       return D + "/fifo.efi";
+     },
+     "not a regular file"},
+    {__LINE__, "a device that never ends", [](const std::string&) { return std::string("/dev/zero"); },
+     "not a regular file"},
+    {__LINE__, "one byte over 16 MiB", [](const std::string& D) { return PaddedImage(D, (16u << 20) + 1); },
+     "larger than the 16 MiB an image may have"},
+};
+
+// Each is refused without a hang and without reading it whole; a file of exactly the
+// limit still loads.
+TEST_F(PeValidateTest, ReadsOnlyARegularFileOfAtMost16MiB) {
+  for (const FileCase& c : kFileCases) {
+    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.What);
+    std::string Image = c.Make(Directory);
+    std::string Cmos = Path("cmos.bin");
+    ExpectRefused(RunEfirun({Image, "--cmos", Cmos, "get", "1"}), Image, Cmos, c.Reason);
+  }
+  std::string Largest = PaddedImage(Directory, 16u << 20);
+  RUN_OUTPUT Run = RunEfirun({Largest, "get", "1"});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
 }
 
 TEST_F(PeValidateTest, TheUnchangedCopyLoads) {

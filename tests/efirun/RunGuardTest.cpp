@@ -1,84 +1,206 @@
-// Faults inside the image stop the run with status 3 and the offset of the faulting
-// instruction in the image; the page protections of the sections are real.
-#include <csignal>
+// Faults of the image stop the run with status 3 and one line naming the fault and the
+// offset of the instruction in the image; the page protections of the sections are real;
+// the time limit stops an image that never returns with status 4.
+#include <cstdlib>
+#include <cstring>
 
 #include "EfirunHarness.h"
+#include "ImageCode.h"
+#include "driver/CmosFlag.h"
 
 namespace {
+
+// lea rax, [rip+disp32] aimed at Target, the first instruction of the program.
+std::vector<UINT8> AddressInRax(const PE_FILE& File, UINT32 Target) {
+  UINT32 Displacement = Target - (EntryRva() + 7);
+  std::vector<UINT8> Code = {0x48, 0x8D, 0x05};
+  for (int Byte = 0; Byte < 4; ++Byte) Code.push_back((UINT8)(Displacement >> (8 * Byte)));
+  return Code;
+}
+
+UINT32 SectionRva(const PE_FILE& File, UINTN Index) { return SectionHeader(File, Index).VirtualAddress; }
+
+// A byte store to the first byte of section Index, then a load of it.
+std::vector<UINT8> StoreIntoSection(const PE_FILE& File, UINTN Index) {
+  std::vector<UINT8> Code = AddressInRax(File, SectionRva(File, Index));
+  Code.insert(Code.end(), {0xC6, 0x00, 0x5A, 0x0F, 0xB6, 0x00, 0xC3});  // mov byte [rax], 0x5A; movzx eax, byte [rax]; ret
+  return Code;
+}
+
+std::vector<UINT8> LoadFromSection(const PE_FILE& File, UINTN Index) {
+  std::vector<UINT8> Code = AddressInRax(File, SectionRva(File, Index));
+  Code.insert(Code.end(), {0x0F, 0xB6, 0x00, 0xC3});  // movzx eax, byte [rax]; ret
+  return Code;
+}
+
+UINTN CodeSection(const PE_FILE& File) { return FindSection(File, PE_SECTION_EXECUTE); }
+UINTN ReadOnlySection(const PE_FILE& File) {
+  return FindSection(File, PE_SECTION_READ, PE_SECTION_EXECUTE | PE_SECTION_WRITE);
+}
+UINTN WritableSection(const PE_FILE& File) { return FindSection(File, PE_SECTION_READ | PE_SECTION_WRITE); }
+
+std::string NameOf(const PE_FILE& File, UINTN Index) {
+  PE_SECTION_HEADER Header = SectionHeader(File, Index);
+  return std::string((const char*)Header.Name, strnlen((const char*)Header.Name, 8));
+}
+
+std::string Hex(UINT64 Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "0x%llX", (unsigned long long)Value);
+  return Text;
+}
+
+// The report of a fault of the instruction Delta bytes after the entry point.
+std::string FaultAt(const PE_FILE& File, const std::string& Fault, UINT32 Delta) {
+  return "efirun: the image faulted: " + Fault + " at image offset " + Hex(EntryRva() + Delta) + "\n";
+}
 
 struct Case {
   int line;
   const char* What;
   std::vector<UINT8> (*Program)(const PE_FILE& File);
-  const char* Signal;
-  UINT32 FaultOffset;  // from the entry point
+  std::string (*Report)(const PE_FILE& File);
+  VOID (*Mutate)(PE_FILE* File);  // of the image besides its entry code, or NULL
 };
 
-UINT32 EntryRva(const PE_FILE& File) { return OptionalHeader(File).AddressOfEntryPoint; }
-
-// lea rax, [rip+disp32] aimed at the first byte of section Index, then a byte store.
-std::vector<UINT8> StoreIntoSection(const PE_FILE& File, UINTN Index) {
-  UINT32 Target = SectionHeader(File, Index).VirtualAddress;
-  UINT32 Displacement = Target - (EntryRva(File) + 7);
-  std::vector<UINT8> Code = {0x48, 0x8D, 0x05};
-  for (int Byte = 0; Byte < 4; ++Byte) Code.push_back((UINT8)(Displacement >> (8 * Byte)));
-  Code.insert(Code.end(), {0xC6, 0x00, 0x5A, 0x0F, 0xB6, 0x00, 0xC3});  // mov byte [rax], 0x5A; movzx eax, byte [rax]; ret
-  return Code;
-}
-
 const Case kCases[] = {
+    // Instructions that fault.
     {__LINE__, "ud2 at the entry point", [](const PE_FILE&) { return std::vector<UINT8>{0x0F, 0x0B}; },
-     "SIGILL (invalid instruction)", 0},
+     [](const PE_FILE& F) { return FaultAt(F, "an invalid instruction (SIGILL)", 0); }},
     {__LINE__, "ud2 after three nops", [](const PE_FILE&) { return std::vector<UINT8>{0x90, 0x90, 0x90, 0x0F, 0x0B}; },
-     "SIGILL (invalid instruction)", 3},
+     [](const PE_FILE& F) { return FaultAt(F, "an invalid instruction (SIGILL)", 3); }},
+    {__LINE__, "division by zero", [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xC9, 0xF7, 0xF1, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "an arithmetic fault (SIGFPE)", 2); }},
+    {__LINE__, "int3 at the entry point", [](const PE_FILE&) { return std::vector<UINT8>{0xCC, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a breakpoint (SIGTRAP)", 0); }},
+    {__LINE__, "int3 after two nops", [](const PE_FILE&) { return std::vector<UINT8>{0x90, 0x90, 0xCC, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a breakpoint (SIGTRAP)", 2); }},
+    {__LINE__, "hlt", [](const PE_FILE&) { return std::vector<UINT8>{0x90, 0xF4, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a privileged instruction or a general-protection fault (SIGSEGV)", 1); }},
+    {__LINE__, "a port instruction with a prefix efirun does not decode",
+     [](const PE_FILE&) { return std::vector<UINT8>{0xF3, 0xE4, 0x71, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a privileged instruction or a general-protection fault (SIGSEGV)", 0); }},
+    {__LINE__, "a string port instruction", [](const PE_FILE&) { return std::vector<UINT8>{0x6C, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a privileged instruction or a general-protection fault (SIGSEGV)", 0); }},
+    // System calls never reach the kernel.
+    {__LINE__, "syscall getpid",
+     [](const PE_FILE&) { return std::vector<UINT8>{0xB8, 0x27, 0x00, 0x00, 0x00, 0x0F, 0x05, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a system call (number 39)", 5); }},
+    {__LINE__, "syscall exit_group",
+     [](const PE_FILE&) { return std::vector<UINT8>{0xB8, 0xE7, 0x00, 0x00, 0x00, 0x31, 0xFF, 0x0F, 0x05, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a system call (number 231)", 7); }},
+    {__LINE__, "int 0x80", [](const PE_FILE&) { return std::vector<UINT8>{0xB8, 0x14, 0x00, 0x00, 0x00, 0xCD, 0x80, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a system call (number 20)", 5); }},
+    // Memory the image may not touch.
     {__LINE__, "load from address 0",
      [](const PE_FILE&) { return std::vector<UINT8>{0x90, 0x48, 0x8B, 0x04, 0x25, 0x00, 0x00, 0x00, 0x00, 0xC3}; },
-     "SIGSEGV (invalid memory access)", 1},
-    {__LINE__, "division by zero", [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xC9, 0xF7, 0xF1, 0xC3}; },
-     "SIGFPE (arithmetic fault)", 2},
-    {__LINE__, "int3 at the entry point", [](const PE_FILE&) { return std::vector<UINT8>{0xCC, 0xC3}; },
-     "SIGTRAP (breakpoint)", 0},
-    {__LINE__, "int3 after two nops", [](const PE_FILE&) { return std::vector<UINT8>{0x90, 0x90, 0xCC, 0xC3}; },
-     "SIGTRAP (breakpoint)", 2},
-    {__LINE__, "a port instruction with a prefix efirun does not decode",
-     [](const PE_FILE&) { return std::vector<UINT8>{0xF3, 0xE4, 0x71, 0xC3}; }, "SIGSEGV (invalid memory access)", 0},
-    {__LINE__, "a string port instruction", [](const PE_FILE&) { return std::vector<UINT8>{0x6C, 0xC3}; },
-     "SIGSEGV (invalid memory access)", 0},
-    {__LINE__, "store into the code section",
-     [](const PE_FILE& File) { return StoreIntoSection(File, FindSection(File, PE_SECTION_EXECUTE)); },
-     "SIGSEGV (invalid memory access)", 7},
-    {__LINE__, "store into the read-only data section",
-     [](const PE_FILE& File) {
-       return StoreIntoSection(File, FindSection(File, PE_SECTION_READ, PE_SECTION_EXECUTE | PE_SECTION_WRITE));
+     [](const PE_FILE& F) { return FaultAt(F, "a read of address 0x0 in the null page (SIGSEGV)", 1); }},
+    {__LINE__, "store to address 0x18",
+     [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xC0, 0x88, 0x40, 0x18, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a write to address 0x18 in the null page (SIGSEGV)", 2); }},
+    {__LINE__, "load from far beyond the image",
+     [](const PE_FILE&) {
+       return std::vector<UINT8>{0x48, 0xB8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x00, 0x00, 0x8A, 0x00, 0xC3};
      },
-     "SIGSEGV (invalid memory access)", 7},
+     [](const PE_FILE& F) { return FaultAt(F, "a read of unmapped memory outside the image (SIGSEGV)", 10); }},
+    {__LINE__, "store into the code section", [](const PE_FILE& F) { return StoreIntoSection(F, CodeSection(F)); },
+     [](const PE_FILE& F) {
+       return FaultAt(F, "a write to RVA " + Hex(SectionRva(F, CodeSection(F))) + " in section " + NameOf(F, CodeSection(F)) +
+                             " (read-execute) (SIGSEGV)",
+                      7);
+     }},
+    {__LINE__, "store into the read-only data section",
+     [](const PE_FILE& F) { return StoreIntoSection(F, ReadOnlySection(F)); },
+     [](const PE_FILE& F) {
+       return FaultAt(F, "a write to RVA " + Hex(SectionRva(F, ReadOnlySection(F))) + " in section " +
+                             NameOf(F, ReadOnlySection(F)) + " (read-only) (SIGSEGV)",
+                      7);
+     }},
+    {__LINE__, "store into the headers",
+     [](const PE_FILE& F) {
+       std::vector<UINT8> Code = AddressInRax(F, 0x10);
+       Code.insert(Code.end(), {0xC6, 0x00, 0x5A, 0xC3});
+       return Code;
+     },
+     [](const PE_FILE& F) { return FaultAt(F, "a write to RVA 0x10 in the headers (read-only) (SIGSEGV)", 7); }},
+    {__LINE__, "load from a section that allows no access",
+     [](const PE_FILE& F) { return LoadFromSection(F, WritableSection(F)); },
+     [](const PE_FILE& F) {
+       return FaultAt(F, "a read of RVA " + Hex(SectionRva(F, WritableSection(F))) + " in section " +
+                             NameOf(F, WritableSection(F)) + " (no access) (SIGSEGV)",
+                      7);
+     },
+     [](PE_FILE* F) {
+       UINTN Offset = SectionHeaderOffset(*F, WritableSection(*F)) + __builtin_offsetof(PE_SECTION_HEADER, Characteristics);
+       PutAt<UINT32>(&F->Bytes, Offset, 0);
+     }},
+    {__LINE__, "a stack that overflows: the entry point calls itself",
+     [](const PE_FILE&) { return std::vector<UINT8>{0xE8, 0xFB, 0xFF, 0xFF, 0xFF}; },
+     [](const PE_FILE& F) { return FaultAt(F, "a write to unmapped memory outside the image (SIGSEGV)", 0); }},
+    // Control that leaves the image, or code that is none.
+    {__LINE__, "a jump into read-only data",
+     [](const PE_FILE& F) {
+       std::vector<UINT8> Code = AddressInRax(F, SectionRva(F, ReadOnlySection(F)));
+       Code.insert(Code.end(), {0xFF, 0xE0});  // jmp rax
+       return Code;
+     },
+     [](const PE_FILE& F) {
+       UINT32 Rva = SectionRva(F, ReadOnlySection(F));
+       return "efirun: the image faulted: an instruction fetch from RVA " + Hex(Rva) + " in section " +
+              NameOf(F, ReadOnlySection(F)) + " (read-only) (SIGSEGV) at image offset " + Hex(Rva) + "\n";
+     }},
+    {__LINE__, "a call to address 0", [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xC0, 0xFF, 0xD0, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "control left the image by a call to address 0x0", 2); }},
+    {__LINE__, "a call through memory to address 0x40",
+     [](const PE_FILE&) {
+       // mov qword [rsp-8], 0x40; call [rsp-8]
+       return std::vector<UINT8>{0x48, 0xC7, 0x44, 0x24, 0xF8, 0x40, 0x00, 0x00, 0x00, 0xFF, 0x54, 0x24, 0xF8, 0xC3};
+     },
+     [](const PE_FILE& F) { return FaultAt(F, "control left the image by a call to address 0x40", 9); }},
+    {__LINE__, "a call to the stack", [](const PE_FILE&) { return std::vector<UINT8>{0x48, 0x89, 0xE0, 0xFF, 0xD0, 0xC3}; },
+     [](const PE_FILE& F) { return FaultAt(F, "control left the image by a call to an address outside it", 3); }},
+    {__LINE__, "a jump to address 0", [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xC0, 0xFF, 0xE0}; },
+     [](const PE_FILE&) {
+       return std::string(
+           "efirun: the image faulted: control left the image by a jump or a return to address 0x0; the instruction is "
+           "not known\n");
+     }},
+    {__LINE__, "a return to address 0x1000",
+     [](const PE_FILE&) { return std::vector<UINT8>{0x68, 0x00, 0x10, 0x00, 0x00, 0xC3}; },
+     [](const PE_FILE&) {
+       return std::string(
+           "efirun: the image faulted: control left the image by a jump or a return to address 0x1000; the instruction "
+           "is not known\n");
+     }},
 };
 
 class RunGuardTest : public EfirunTest {};
 
-TEST_F(RunGuardTest, FaultsInsideTheImageReportTheirOffset) {
+TEST_F(RunGuardTest, EachFaultNamesItselfAndItsImageOffset) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     SCOPED_TRACE(c.What);
-    PE_FILE File = LoadRealImage();
+    const PE_FILE Original = LoadRealImage();
+    PE_FILE File = Original;
+    if (c.Mutate != NULL) c.Mutate(&File);
+    PatchEntryCode(&File, c.Program(Original));
+    std::string Image = Path("patched.efi");
+    WriteBytes(Image, File.Bytes);
     std::string Cmos = Path("cmos.bin");
-    RUN_OUTPUT Run = RunCode(c.Program(File), {"--cmos", Cmos, "get", "1"});
+    RUN_OUTPUT Run = RunEfirun({Image, "--cmos", Cmos, "get", "1"});
     EXPECT_EQ(Run.Status, 3);
     EXPECT_EQ(Run.Signal, 0);
-    char Expected[160];
-    std::snprintf(Expected, sizeof Expected, "efirun: the image crashed: %s at image offset 0x%X\n", c.Signal,
-                  EntryRva(File) + c.FaultOffset);
-    EXPECT_EQ(Run.Err, Expected);
+    EXPECT_EQ(Run.Err, c.Report(Original));
     EXPECT_TRUE(LinesStartingWith(Run.Out, "entry point returned").empty()) << Run.Out;
     EXPECT_EQ(LinesStartingWith(Run.Out, "patched.efi: PE32+ x86-64, EFI boot service driver").size(), 1u);
-    // The battery-backed CMOS is written back after a crash too.
+    // The battery-backed CMOS is written back after a fault too.
     EXPECT_EQ(ReadBytes(Cmos), std::vector<UINT8>(128, 0));
   }
 }
 
 TEST_F(RunGuardTest, TheWritableDataSectionTakesStores) {
   PE_FILE File = LoadRealImage();
-  RUN_OUTPUT Run = RunCode(StoreIntoSection(File, FindSection(File, PE_SECTION_READ | PE_SECTION_WRITE)));
+  RUN_OUTPUT Run = RunCode(StoreIntoSection(File, WritableSection(File)));
   EXPECT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "),
             std::vector<std::string>{EntryLine("0000005A", 0x5A)});
@@ -94,16 +216,108 @@ TEST_F(RunGuardTest, CrashLeavesTheCmosAsTheImageWroteIt) {
   EXPECT_EQ(ReadBytes(Cmos), Expected);
 }
 
-// A jump out of the image faults outside it: efirun does not claim that fault, so the
-// process ends the way an unhandled fault ends it (or through the sanitizer's report).
-TEST_F(RunGuardTest, FaultsOutsideTheImageAreNotSwallowed) {
-  RUN_OUTPUT Run = RunCode({0x31, 0xC0, 0xFF, 0xE0});  // xor eax, eax; jmp rax
-  EXPECT_TRUE(Run.Signal == SIGSEGV || (Run.Status != 0 && Run.Status != 3))
-      << "status " << Run.Status << ", signal " << Run.Signal;
-  EXPECT_EQ(Run.Err.find("the image crashed"), std::string::npos) << Run.Err;
-  EXPECT_TRUE(LinesStartingWith(Run.Out, "entry point returned").empty()) << Run.Out;
-  // The report up to the call survives the process's end.
-  EXPECT_EQ(LinesStartingWith(Run.Out, "mapped at ").size(), 1u) << Run.Out;
+TEST_F(RunGuardTest, TheTimeLimitStopsAnImageThatNeverReturns) {
+  struct TimeCase {
+    int line;
+    const char* What;
+    std::vector<UINT8> (*Program)();
+    UINT32 LoopStart;  // the stop lies in [LoopStart, end of the program) from the entry
+  };
+  const TimeCase kTimeCases[] = {
+      {__LINE__, "a jump to itself", [] { return std::vector<UINT8>{0xEB, 0xFE}; }, 0},
+      {__LINE__, "a loop that calls the pool services",
+       [] {
+         CODE Code = ServicePrologue();
+         UINTN Loop = Code.Bytes.size();
+         MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+         MoveImmediate(Code, REG_ARG_RDX, 64);
+         AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+         CallService(Code, SERVICE(AllocatePool));
+         LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
+         CallService(Code, SERVICE(FreePool));
+         Emit(Code, {0xE9});  // jmp rel32 back to the loop
+         Emit32(Code, (UINT32)(Loop - (Code.Bytes.size() + 4)));
+         return Finish(Code);
+       },
+       0},
+  };
+  for (const TimeCase& c : kTimeCases) {
+    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.What);
+    std::vector<UINT8> Program = c.Program();
+    RUN_OUTPUT Run = RunCode(Program, {"--timeout", "1", "get", "1"});
+    EXPECT_EQ(Run.Status, 4);
+    EXPECT_EQ(Run.Signal, 0);
+    std::string Prefix = "efirun: the image ran past the time limit of 1 s; stopped at image offset 0x";
+    ASSERT_EQ(Run.Err.rfind(Prefix, 0), 0u) << Run.Err;
+    UINT64 Offset = std::strtoull(Run.Err.c_str() + Prefix.size(), nullptr, 16);
+    EXPECT_GE(Offset, EntryRva() + c.LoopStart);
+    EXPECT_LT(Offset, EntryRva() + Program.size());
+    EXPECT_TRUE(LinesStartingWith(Run.Out, "entry point returned").empty()) << Run.Out;
+  }
+}
+
+// The record the image published is checked before each action calls through it.
+TEST_F(RunGuardTest, APublishedProtocolThatIsNotTheImagesIsAFault) {
+  struct ProtocolCase {
+    int line;
+    const char* What;
+    UINT64 GetFlag;  // 0: the entry point itself
+    UINT64 SetFlag;
+    bool InPool;     // a 16-byte pool buffer, or else the 8 bytes of the writable section
+    const char* Action;
+    const char* Detail;
+  };
+  const ProtocolCase kProtocolCases[] = {
+      {__LINE__, "GetFlag outside the image", 0x1234, 0, true, "get",
+       "a CMOS_FLAG_PROTOCOL whose GetFlag is not in the image's code"},
+      {__LINE__, "SetFlag outside the image", 0, 0x5678, true, "set",
+       "a CMOS_FLAG_PROTOCOL whose SetFlag is not in the image's code"},
+      {__LINE__, "a record cut by the end of its section", 0, 0, false, "get",
+       "a CMOS_FLAG_PROTOCOL record outside the image's memory"},
+  };
+  PE_FILE File = LoadRealImage();
+  PE_SECTION_HEADER Data = SectionHeader(File, WritableSection(File));
+  ASSERT_LT(Data.VirtualSize, 16u) << "the record must not fit the writable section";
+  for (const ProtocolCase& c : kProtocolCases) {
+    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.What);
+    CODE Code = ServicePrologue();
+    StoreGuid(Code, CMOS_FLAG_PROTOCOL_GUID);
+    if (c.InPool) {
+      MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+      MoveImmediate(Code, REG_ARG_RDX, 16);
+      AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+      CallService(Code, SERVICE(AllocatePool));
+      ReturnIfError(Code);
+    } else {
+      AddressOfRva(Code, REG_ARG_RCX, Data.VirtualAddress);
+      Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_B});  // mov [rsp+LOCAL_B], rcx
+    }
+    for (int Field = 0; Field < (c.InPool ? 2 : 1); ++Field) {
+      UINT64 Value = Field == 0 ? c.GetFlag : c.SetFlag;
+      if (Value == 0) {
+        AddressOfRva(Code, REG_RESULT_RAX, EntryRva());
+      } else {
+        MoveImmediate(Code, REG_RESULT_RAX, Value);
+      }
+      LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
+      Emit(Code, {0x48, 0x89, 0x41, (UINT8)(8 * Field)});  // mov [rcx+disp8], rax
+    }
+    MoveImageHandle(Code, REG_ARG_RCX);
+    Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_A});  // mov [rsp+LOCAL_A], rcx
+    AddressOfLocal(Code, REG_ARG_RCX, LOCAL_A);
+    AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
+    MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+    LoadLocal(Code, REG_ARG_R9, LOCAL_B);
+    CallService(Code, SERVICE(InstallProtocolInterface));
+    UINT64 Install = CallOffset(Code, Code.Calls.size() - 1);
+    RUN_OUTPUT Run = RunCode(Finish(Code), {c.Action, "1"});
+    EXPECT_EQ(Run.Status, 3);
+    EXPECT_EQ(Run.Err, std::string("efirun: the image faulted: InstallProtocolInterface was given ") + c.Detail +
+                           " at image offset " + Hex(Install) + "\n");
+    EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Every boot service efirun does not provide stops the run with a message naming it.
+// Every boot service efirun does not provide stops the run with a message naming it and
+// the call.
 #include "EfirunHarness.h"
 #include "ImageCode.h"
 
@@ -26,10 +27,13 @@ TEST_F(ServiceTrapsTest, EachUnprovidedSlotNamesItsService) {
     CODE Code = ServicePrologue();
     CallSlot(Code, Slot);
     std::string Cmos = Path("cmos.bin");
+    UINT64 Call = CallOffset(Code, 0);
     RUN_OUTPUT Run = RunCode(Finish(Code), {"--cmos", Cmos, "set", "1"});
     EXPECT_EQ(Run.Status, 3);
+    char Offset[32];
+    std::snprintf(Offset, sizeof Offset, "0x%llX", (unsigned long long)Call);
     EXPECT_EQ(Run.Err, std::string("efirun: the image called boot service ") + kSlots[Slot] +
-                           ", which efirun does not provide\n");
+                           ", which efirun does not provide, at image offset " + Offset + "\n");
     EXPECT_TRUE(LinesStartingWith(Run.Out, "entry point returned").empty()) << Run.Out;
     EXPECT_TRUE(LinesStartingWith(Run.Out, "SetFlag").empty()) << Run.Out;
   }

@@ -1,0 +1,49 @@
+#include "host/efirun/ImageMemory.h"
+
+#include <sys/mman.h>
+
+#include <iterator>
+
+#include "host/efirun/ImageSections.h"
+#include "host/efirun/RunGuard.h"
+
+namespace {
+
+bool Holds(const UINT8* First, UINTN Length, const UINT8* Start, UINTN Size) {
+  return Start >= First && (UINTN)(Start - First) <= Length && Size <= Length - (UINTN)(Start - First);
+}
+
+bool InImage(const LOADED_IMAGE& Image, const UINT8* Start, UINTN Size, MEMORY_USE Use) {
+  if (!Holds(Image.Base, Image.Layout.SizeOfImage, Start, Size)) return false;
+  UINT64 Rva = (UINT64)(Start - Image.Base);
+  if (Use == MEMORY_READ && Rva + Size <= Image.Layout.SizeOfHeaders) return true;
+  const PE_SECTION* Section = SectionAt(Image.Layout, Rva);
+  if (Section == NULL || Rva + Size > (UINT64)Section->Rva + Section->LoadedSize) return false;
+  int Protection = SectionProtection(Section->Characteristics);
+  return (Protection & (Use == MEMORY_WRITE ? PROT_WRITE : PROT_READ)) != 0;
+}
+
+bool OnStack(const IMAGE_CALLER& Caller, const UINT8* Start, UINTN Size) {
+  const UINT8* Top = GuardedStackTop();
+  return Top != NULL && Caller.StackStart != NULL && Top > Caller.StackStart && Holds(Caller.StackStart, (UINTN)(Top - Caller.StackStart), Start, Size);
+}
+
+}  // namespace
+
+const POOL_BUFFER* PoolBufferAt(const FIRMWARE& Firmware, const VOID* Address) {
+  auto After = Firmware.Pool.upper_bound((const UINT8*)Address);
+  if (After == Firmware.Pool.begin()) return NULL;
+  const POOL_BUFFER& Buffer = std::prev(After)->second;
+  const UINT8* Byte = (const UINT8*)Address;
+  // A zero-byte buffer is still named by its start.
+  if (Byte != Buffer.Start && (UINTN)(Byte - Buffer.Start) >= Buffer.Size) return NULL;
+  return &Buffer;
+}
+
+bool ImageMayUse(const FIRMWARE& Firmware, const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use) {
+  if (Firmware.Image == NULL) return true;
+  const UINT8* Bytes = (const UINT8*)Start;
+  if (InImage(*Firmware.Image, Bytes, Size, Use) || OnStack(Caller, Bytes, Size)) return true;
+  const POOL_BUFFER* Buffer = PoolBufferAt(Firmware, Start);
+  return Buffer != NULL && Holds(Buffer->Start, Buffer->Size, Bytes, Size);
+}

@@ -1,0 +1,24 @@
+// Which memory is the image's own, for the services that take pointers from it: its
+// sections as their pages allow, its stack above the frame of the call, and the pool
+// buffers it holds. Anything else the image hands a service is a fault of the image.
+#pragma once
+#include "host/efirun/Firmware.h"
+
+enum MEMORY_USE { MEMORY_READ, MEMORY_WRITE };
+
+// What a service knows of its caller, taken at the service's entry: where the call returns
+// to, and where the caller's own stack begins, above the return address and the 32-byte
+// home area that the calling convention gives the service.
+struct IMAGE_CALLER {
+  const VOID* ReturnAddress;
+  const UINT8* StackStart;
+};
+#define IMAGE_CALLER_HERE() \
+  IMAGE_CALLER { __builtin_return_address(0), (const UINT8*)__builtin_frame_address(0) + 2 * sizeof(VOID*) + 32 }
+
+// TRUE when the Size bytes at Start lie wholly in one place that the image may Use. Always
+// TRUE for a firmware that knows no image (one run by a caller without the guard).
+bool ImageMayUse(const FIRMWARE& Firmware, const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use);
+
+// The live pool buffer that holds Address, or NULL.
+const POOL_BUFFER* PoolBufferAt(const FIRMWARE& Firmware, const VOID* Address);

@@ -1,0 +1,36 @@
+// Why a run of image code ended early: the facts the guard gathers where the run stopped,
+// and the one line efirun reports for them.
+#pragma once
+#include <string>
+
+#include "host/efirun/PeImage.h"
+
+enum RUN_STOP_KIND {
+  RUN_STOP_SIGNAL,        // an image instruction faulted: Signal, Code, Address, Access
+  RUN_STOP_SYSTEM_CALL,   // the image made a system call: Number
+  RUN_STOP_LEFT_IMAGE,    // control went outside the image, to Address
+  RUN_STOP_TIME_LIMIT,    // the time limit passed: Seconds
+  RUN_STOP_SERVICE,       // the image called a boot service efirun does not provide: Service
+  RUN_STOP_BAD_POINTER,   // Service was given or returned a pointer it refuses: Detail
+};
+
+// Bits of the page-fault error code the kernel reports with SIGSEGV.
+#define RUN_ACCESS_WRITE 0x02
+#define RUN_ACCESS_FETCH 0x10
+
+struct RUN_STOP {
+  RUN_STOP_KIND Kind;
+  bool OffsetKnown;
+  UINT64 ImageOffset;   // the instruction that faulted, or the call that led to the stop
+  int Signal;
+  int Code;             // si_code of the signal
+  UINT64 Address;       // the data address of a memory fault, or where control went
+  UINT64 Access;        // RUN_ACCESS_* of a memory fault
+  UINT64 Number;        // the system call, or the seconds of the time limit
+  const char* Service;
+  const char* Detail;
+};
+
+// The report line, without the "efirun: " prefix. Addresses show as image offsets, or
+// not at all when they lie outside the image, so that the line is the same in every run.
+std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image);
