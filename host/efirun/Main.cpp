@@ -1,11 +1,7 @@
 // efirun: loads a PE32+ EFI image into this process and runs it against simulated boot
 // services and a simulated CMOS.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +13,7 @@
 #include "host/efirun/ExitStatus.h"
 #include "host/efirun/ImageRun.h"
 #include "host/efirun/PeImage.h"
+#include "host/efirun/PeLoad.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define EFIRUN_ASAN 1
@@ -33,42 +30,6 @@ extern "C" const char* __asan_default_options() { return "allow_user_segv_handle
 #endif
 
 namespace {
-
-// An image file is at most this large; the size is checked before anything is read.
-constexpr UINT64 kMaxImageFile = 16u << 20;
-
-bool ReadImageFile(const std::string& Path, std::vector<UINT8>* Bytes, std::string* Error) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  int File = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (File < 0) {
-    *Error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat Status;
-  std::string Why;
-  if (fstat(File, &Status) != 0) {
-    Why = std::string("cannot inspect: ") + std::strerror(errno);
-  } else if (!S_ISREG(Status.st_mode)) {
-    Why = "not a regular file";
-  } else if ((UINT64)Status.st_size > kMaxImageFile) {
-    Why = "larger than the 16 MiB an image may have";
-  }
-  std::vector<UINT8> Result(Why.empty() ? (size_t)Status.st_size : 0);
-  size_t Done = 0;
-  while (Why.empty() && Done < Result.size()) {
-    ssize_t Read = read(File, Result.data() + Done, Result.size() - Done);
-    if (Read < 0 && errno == EINTR) continue;
-    if (Read <= 0) Why = Read < 0 ? std::string("cannot read: ") + std::strerror(errno) : "changed while read";
-    if (Read > 0) Done += (size_t)Read;
-  }
-  close(File);
-  if (!Why.empty()) {
-    *Error = Why;
-    return false;
-  }
-  *Bytes = std::move(Result);
-  return true;
-}
 
 const char* BaseName(const std::string& Path) {
   const char* Slash = std::strrchr(Path.c_str(), '/');
@@ -92,7 +53,7 @@ int main(int Count, char** Arguments) {
   }
   std::vector<UINT8> File;
   PE_LAYOUT Layout;
-  if (!ReadImageFile(Line.ImagePath, &File, &Error) || !ValidatePeImage(File, &Layout, &Error)) {
+  if (!ReadPeFile(Line.ImagePath, &File, &Error) || !ValidatePeImage(File, &Layout, &Error)) {
     std::fprintf(stderr, "efirun: %s: %s\n", Line.ImagePath.c_str(), Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
