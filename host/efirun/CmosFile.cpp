@@ -31,24 +31,16 @@ int CreateTemporary(const std::string& Path) {
   return open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 
-bool WriteAll(int Descriptor, const UINT8* Bytes, UINTN Size) {
+// Repeats Transfer (read or write) until Size bytes have moved; FALSE at an error or at
+// the end of the file.
+template <typename TRANSFER>
+bool TransferAll(TRANSFER Transfer, int Descriptor, UINT8* Bytes, UINTN Size) {
   while (Size > 0) {
-    ssize_t Written = write(Descriptor, Bytes, Size);
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return false;
-    Bytes += Written;
-    Size -= (UINTN)Written;
-  }
-  return true;
-}
-
-bool ReadAll(int Descriptor, UINT8* Bytes, UINTN Size) {
-  while (Size > 0) {
-    ssize_t Read = read(Descriptor, Bytes, Size);
-    if (Read < 0 && errno == EINTR) continue;
-    if (Read <= 0) return false;
-    Bytes += Read;
-    Size -= (UINTN)Read;
+    ssize_t Moved = Transfer(Descriptor, Bytes, Size);
+    if (Moved < 0 && errno == EINTR) continue;
+    if (Moved <= 0) return false;
+    Bytes += Moved;
+    Size -= (UINTN)Moved;
   }
   return true;
 }
@@ -84,7 +76,7 @@ bool OpenCmosFile(const std::string& Path, CMOS_FILE* File, CMOS_STORE* Store, s
     Why = "not a regular file";
   } else if (Status.st_size != CMOS_SIZE) {
     Why = "holds " + std::to_string((long long)Status.st_size) + " bytes, not exactly 128";
-  } else if (!ReadAll(Descriptor, Loaded.Bytes, CMOS_SIZE)) {
+  } else if (!TransferAll(read, Descriptor, Loaded.Bytes, CMOS_SIZE)) {
     Why = "cannot read its 128 bytes";
   }
   close(Descriptor);
@@ -101,8 +93,9 @@ bool SaveCmosFile(const CMOS_FILE& File, const CMOS_STORE& Store, std::string* E
   std::string Temporary = TemporaryBeside(File.Path);
   int Descriptor = CreateTemporary(Temporary);
   if (Descriptor < 0) return Refuse(Error, File.Path, SystemError("cannot create the new contents"));
-  bool Saved = WriteAll(Descriptor, Store.Bytes, CMOS_SIZE) && (!File.Existed || fchmod(Descriptor, File.Mode) == 0) &&
-               fsync(Descriptor) == 0;
+  CMOS_STORE Copy = Store;
+  bool Saved = TransferAll(write, Descriptor, Copy.Bytes, CMOS_SIZE) &&
+               (!File.Existed || fchmod(Descriptor, File.Mode) == 0) && fsync(Descriptor) == 0;
   std::string Why = SystemError("cannot write the new contents");
   if (close(Descriptor) != 0 && Saved) {
     Saved = false;

@@ -76,11 +76,7 @@ const RefusedCase kRefused[] = {
        return D + "/dir";
      },
      "cannot open for reading and writing: Is a directory"},
-    {__LINE__, "a FIFO without a writer",
-     [](const std::string& D) {
-       EXPECT_EQ(mkfifo((D + "/fifo").c_str(), 0600), 0);
-       return D + "/fifo";
-     },
+    {__LINE__, "a FIFO without a writer", [](const std::string& D) { return MakeFifo(D + "/fifo"); },
      "not a regular file"},
     {__LINE__, "a device", [](const std::string&) { return std::string("/dev/null"); }, "not a regular file"},
     {__LINE__, "a missing directory", [](const std::string& D) { return D + "/no-such-dir/c.bin"; },

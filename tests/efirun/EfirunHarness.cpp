@@ -98,6 +98,11 @@ VOID WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes) {
 
 bool FileExists(const std::string& Path) { return std::filesystem::exists(Path); }
 
+std::string MakeFifo(const std::string& Path) {
+  EXPECT_EQ(mkfifo(Path.c_str(), 0600), 0) << Path;
+  return Path;
+}
+
 std::vector<std::string> Lines(const std::string& Text) {
   std::vector<std::string> Result;
   std::istringstream Stream(Text);

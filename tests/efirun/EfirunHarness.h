@@ -30,6 +30,8 @@ RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments, const RUN_SETUP&
 std::vector<UINT8> ReadBytes(const std::string& Path);
 VOID WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes);
 bool FileExists(const std::string& Path);
+// Makes a FIFO at Path, which nobody writes, and returns Path.
+std::string MakeFifo(const std::string& Path);
 std::vector<std::string> Lines(const std::string& Text);
 // The lines of Text that start with Prefix.
 std::vector<std::string> LinesStartingWith(const std::string& Text, const std::string& Prefix);

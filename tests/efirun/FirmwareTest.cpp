@@ -350,77 +350,57 @@ struct FaultCase {
   const char* Fault;  // the report after "the image faulted: "
 };
 
-CODE RefusedInstall(bool ImageHandle, UINT64 HandlePointer, UINT64 ProtocolPointer, UINT64 Interface) {
+typedef CODE& (*ARGUMENT)(CODE& Code);
+
+// InstallProtocolInterface on the image handle with a NULL interface, one argument then
+// replaced by Replace.
+CODE InstallWith(ARGUMENT Replace) {
   CODE Code = ServicePrologue();
   StoreGuid(Code, kOtherGuid);
-  InstallArguments(Code, ImageHandle, 0);
-  if (HandlePointer != 0) MoveImmediate(Code, REG_ARG_RCX, HandlePointer);
-  if (ProtocolPointer != 0) MoveImmediate(Code, REG_ARG_RDX, ProtocolPointer);
+  InstallArguments(Code, true, 0);
   MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
-  MoveImmediate(Code, REG_ARG_R9, Interface);
+  MoveImmediate(Code, REG_ARG_R9, 0);
+  Replace(Code);
   CallService(Code, SERVICE(InstallProtocolInterface));
   return Code;
 }
 
+// AllocatePool(EfiBootServicesData, 16, Buffer), the Buffer pointer set by Place.
+CODE AllocateInto(ARGUMENT Place) {
+  CODE Code = ServicePrologue();
+  MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+  MoveImmediate(Code, REG_ARG_RDX, 16);
+  Place(Code);
+  CallService(Code, SERVICE(AllocatePool));
+  return Code;
+}
+
 const FaultCase kFaults[] = {
-    {__LINE__, "a handle pointer in the null page", [] { return RefusedInstall(true, 0x10, 0, 0); },
+    {__LINE__, "a handle pointer in the null page",
+     [] { return InstallWith([](CODE& C) -> CODE& { return MoveImmediate(C, REG_ARG_RCX, 0x10); }); },
      "InstallProtocolInterface was given a Handle pointer outside the image's memory"},
     {__LINE__, "a handle pointer into read-only data",
-     [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
-       InstallArguments(Code, true, 0);
-       AddressOfRva(Code, REG_ARG_RCX, ReadOnlyDataRva());
-       MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
-       MoveImmediate(Code, REG_ARG_R9, 0);
-       CallService(Code, SERVICE(InstallProtocolInterface));
-       return Code;
-     },
+     [] { return InstallWith([](CODE& C) -> CODE& { return AddressOfRva(C, REG_ARG_RCX, ReadOnlyDataRva()); }); },
      "InstallProtocolInterface was given a Handle pointer outside the image's memory"},
-    {__LINE__, "a protocol pointer in the null page", [] { return RefusedInstall(true, 0, 0x1000, 0); },
+    {__LINE__, "a protocol pointer in the null page",
+     [] { return InstallWith([](CODE& C) -> CODE& { return MoveImmediate(C, REG_ARG_RDX, 0x1000); }); },
      "InstallProtocolInterface was given a Protocol pointer outside the image's memory"},
-    {__LINE__, "an interface pointer outside the image", [] { return RefusedInstall(true, 0, 0, 0x1234); },
+    {__LINE__, "an interface pointer outside the image",
+     [] { return InstallWith([](CODE& C) -> CODE& { return MoveImmediate(C, REG_ARG_R9, 0x1234); }); },
      "InstallProtocolInterface was given an Interface pointer outside the image and its pool buffers"},
     {__LINE__, "an interface on the image's stack",
-     [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
-       InstallArguments(Code, true, 0);
-       MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
-       AddressOfLocal(Code, REG_ARG_R9, LOCAL_B);
-       CallService(Code, SERVICE(InstallProtocolInterface));
-       return Code;
-     },
+     [] { return InstallWith([](CODE& C) -> CODE& { return AddressOfLocal(C, REG_ARG_R9, LOCAL_B); }); },
      "InstallProtocolInterface was given an Interface pointer outside the image and its pool buffers"},
     {__LINE__, "a pool buffer pointer into code",
-     [] {
-       CODE Code = ServicePrologue();
-       MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
-       MoveImmediate(Code, REG_ARG_RDX, 16);
-       AddressOfRva(Code, REG_ARG_R8, EntryRva());
-       CallService(Code, SERVICE(AllocatePool));
-       return Code;
-     },
+     [] { return AllocateInto([](CODE& C) -> CODE& { return AddressOfRva(C, REG_ARG_R8, EntryRva()); }); },
      "AllocatePool was given a Buffer pointer outside the image's memory"},
     {__LINE__, "a pool buffer pointer below the caller's stack, into the service's own frame",
      [] {
-       CODE Code = ServicePrologue();
-       MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
-       MoveImmediate(Code, REG_ARG_RDX, 16);
-       Emit(Code, {0x4C, 0x8D, 0x44, 0x24, 0xE0});  // lea r8, [rsp-0x20]
-       CallService(Code, SERVICE(AllocatePool));
-       return Code;
+       return AllocateInto([](CODE& C) -> CODE& { return Emit(C, {0x4C, 0x8D, 0x44, 0x24, 0xE0}); });  // lea r8, [rsp-0x20]
      },
      "AllocatePool was given a Buffer pointer outside the image's memory"},
     {__LINE__, "a pool buffer pointer into the home area the caller gives the service",
-     [] {
-       CODE Code = ServicePrologue();
-       MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
-       MoveImmediate(Code, REG_ARG_RDX, 16);
-       AddressOfLocal(Code, REG_ARG_R8, 0x18);
-       CallService(Code, SERVICE(AllocatePool));
-       return Code;
-     },
+     [] { return AllocateInto([](CODE& C) -> CODE& { return AddressOfLocal(C, REG_ARG_R8, 0x18); }); },
      "AllocatePool was given a Buffer pointer outside the image's memory"},
     {__LINE__, "freeing memory that is no pool buffer",
      [] {

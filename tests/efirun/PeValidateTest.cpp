@@ -1,7 +1,5 @@
 // efirun refuses every file that is not a loadable x86-64 EFI image, with one error line,
 // exit status 2, and nothing of a run.
-#include <sys/stat.h>
-
 #include "EfirunHarness.h"
 
 namespace {
@@ -198,11 +196,7 @@ std::string PaddedImage(const std::string& Directory, UINTN Size) {
 
 const FileCase kFileCases[] = {
     {__LINE__, "a directory", [](const std::string& D) { return D; }, "not a regular file"},
-    {__LINE__, "a FIFO without a writer",
-     [](const std::string& D) {
-       EXPECT_EQ(mkfifo((D + "/fifo.efi").c_str(), 0600), 0);
-       return D + "/fifo.efi";
-     },
+    {__LINE__, "a FIFO without a writer", [](const std::string& D) { return MakeFifo(D + "/fifo.efi"); },
      "not a regular file"},
     {__LINE__, "a device that never ends", [](const std::string&) { return std::string("/dev/zero"); },
      "not a regular file"},
