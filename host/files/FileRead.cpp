@@ -117,7 +117,8 @@ bool ForEachLine(const std::string& Path, const std::function<bool(size_t Number
   std::free(Buffer);
   if (!Standard) std::fclose(File);
   if (Failed) {
-    *Why = Failure("read", Path, Reason != 0 ? Reason : EIO);
+    // A line too long for the memory left is no fault of the file.
+    *Why = Reason == ENOMEM ? std::string("out of memory") : Failure("read", Path, Reason != 0 ? Reason : EIO);
     return false;
   }
   return true;

@@ -128,4 +128,34 @@ TEST(ToolConventionsTest, AFailureToWriteStandardOutputIsExitOneWithAMessage) {
   close(Pipe[1]);
 }
 
+// Memory that runs out is reported as such, never as input that is not a path. The
+// sanitizers reserve address space of their own, so there the limit cannot be set.
+TEST(ToolConventionsTest, RunningOutOfMemoryIsReportedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold under AddressSanitizer";
+#else
+  // Zeros: a node whose Length is 0, once it is read whole.
+  const std::string kZeros(12000000, '0');
+  const size_t kLimit = 16u * 1024 * 1024;
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    size_t Limit;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"to-text", "-"}, 0, "devpath to-text: node Length is below 4 at byte offset 0\n"},
+      {__LINE__, {"to-text", "-"}, kLimit, "devpath: out of memory\n"},
+      {__LINE__, {"to-text", "--lines"}, kLimit, "devpath to-text: out of memory\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath(c.Arguments, kZeros, -1, c.Limit);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err, c.Err);
+  }
+#endif
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,9 +43,10 @@ inline int TemporaryFile(const std::string& Contents) {
 }
 
 // Runs build/bin/devpath with the arguments and the given standard input; its standard
-// output goes to OutDescriptor when that is not -1 (Out is then empty).
+// output goes to OutDescriptor when that is not -1 (Out is then empty), and its address
+// space is limited to AddressSpace bytes when that is not 0.
 inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "",
-                          int OutDescriptor = -1) {
+                          int OutDescriptor = -1, size_t AddressSpace = 0) {
   int In = TemporaryFile(Input);
   int Out = OutDescriptor != -1 ? OutDescriptor : TemporaryFile("");
   int Err = TemporaryFile("");
@@ -54,6 +56,10 @@ inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::
     dup2(In, 0);
     dup2(Out, 1);
     dup2(Err, 2);
+    if (AddressSpace != 0) {
+      struct rlimit Limit = {AddressSpace, AddressSpace};
+      setrlimit(RLIMIT_AS, &Limit);
+    }
     std::vector<char*> Argv;
     Argv.push_back(const_cast<char*>(Program.c_str()));
     for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
