@@ -9,6 +9,7 @@ packages=(
   libclang-rt-14-dev        # libFuzzer and the sanitizer runtimes for clang
   libgtest-dev libgmock-dev # tests
   libbenchmark-dev          # benchmarks
+  strace                    # tests: a variable goes out in one write()
 )
 
 missing=()

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "host/devpath-tool/BootCommands.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/EntryOptions.h"
 
 const TOOL_COMMAND kToolCommands[] = {
     {"to-text", "[--display-only] [--allow-shortcuts] [--node] HEX | --lines [FILE]",
@@ -72,16 +74,49 @@ const TOOL_COMMAND kToolCommands[] = {
      RunBootEntries},
     {"make-load-option", "--description TEXT [OPTIONS] PATH-TEXT",
      "    Builds a load option from the description, the path text (as from-text reads\n"
-     "    it, with --strict unless --lenient) and the optional data, and prints its\n"
-     "    bytes as hexadecimal. load-option reads them back. Valued options also read\n"
-     "    --name=VALUE.\n"
-     "      --lenient              a path text not read as written is used with warnings\n"
-     "      --attributes N         decimal or 0x hexadecimal; default 0x1 (active)\n"
-     "      --optional-data HEX    the bytes after the path list, written as to-text's HEX\n"
-     "      -o FILE                writes the bytes to FILE ('-': standard output)\n"
+     "    it, with --strict unless --lenient), the attributes and the optional data, and\n"
+     "    prints its bytes as hexadecimal. load-option reads them back. Valued options\n"
+     "    also read --name=VALUE.\n"
+     ENTRY_FLAGS_HELP
+     "      -o FILE                writes the bytes to FILE ('-': standard output) in one\n"
+     "                             write(), as efivarfs needs them\n"
      "      --efivarfs             puts the attribute word 0x7 (non-volatile, boot\n"
      "                             service, runtime) first, as efivarfs wants it\n",
      RunMakeLoadOption},
+    {"boot-add", "--description TEXT [OPTIONS] [--number NNNN] [--last] PATH-TEXT",
+     "    Adds the boot entry that make-load-option would build as Boot#### at the lowest\n"
+     "    free number, puts it first in BootOrder and prints its number. The entry is\n"
+     "    written before BootOrder names it.\n"
+     ENTRY_FLAGS_HELP
+     "      --number NNNN          that number instead; refused when it is in use\n"
+     "      --last                 last in BootOrder instead of first\n"
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootAdd},
+    {"boot-delete", "[OPTIONS] NNNN",
+     "    Takes Boot#### out of BootOrder (and BootNext, if it names it), then removes it.\n"
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootDelete},
+    {"boot-order", "[--force] [OPTIONS] NNNN,NNNN,...",
+     "    Sets BootOrder; refuses a number named twice and one without its entry.\n"
+     "      --force                names numbers without an entry all the same\n"
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootOrder},
+    {"boot-next", "[OPTIONS] NNNN | --clear",
+     "    Sets BootNext, the entry the next boot alone tries first, or removes it.\n"
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootNext},
+    {"boot-timeout", "[OPTIONS] SECONDS | --clear",
+     "    Sets Timeout, the seconds the firmware waits before it boots, or removes it.\n"
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootTimeout},
+    {"boot-activate", "[OPTIONS] NNNN",
+     "    Sets the active bit of Boot####; nothing else of it changes.\n"
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootActivate},
+    {"boot-deactivate", "[OPTIONS] NNNN",
+     "    Clears the active bit of Boot####; nothing else of it changes.\n"
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootDeactivate},
 };
 const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
 

@@ -11,10 +11,11 @@
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
-#include "host/devpath-tool/PathTextReading.h"
+#include "host/devpath-tool/EntryOptions.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
+#include "host/devpath-tool/VariableStore.h"
 #include "host/devpath-tool/Variables.h"
 #include "support/NumberParse.h"
 
@@ -22,37 +23,6 @@ namespace {
 
 const char kShowCommand[] = "load-option";
 const char kMakeCommand[] = "make-load-option";
-
-// Decimal, or hexadecimal after 0x; the whole text, and nothing wider than 32 bits.
-bool ParseAttributes(const std::string& Text, UINT32* Attributes) {
-  std::u16string Wide;
-  size_t BadOffset = 0;
-  if (Text.empty() || Text[0] < '0' || Text[0] > '9' || !Utf8ToUtf16(Text, &Wide, &BadOffset)) return false;
-  bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  const CHAR16* End = NULL;
-  UINTN Value = 0;
-  EFI_STATUS Status = Hex ? ParseHex(Wide.c_str(), &End, &Value) : ParseDecimal(Wide.c_str(), &End, &Value);
-  if (EFI_ERROR(Status) || *End != 0 || Value > 0xFFFFFFFFu) return false;
-  *Attributes = (UINT32)Value;
-  return true;
-}
-
-bool WriteBytes(const std::string& Path, const std::vector<UINT8>& Bytes, std::string* Why) {
-  bool Standard = Path == "-";
-  std::FILE* File = Standard ? stdout : std::fopen(Path.c_str(), "wb");
-  if (File == NULL) {
-    *Why = "cannot open " + Path + " for writing: " + std::strerror(errno);
-    return false;
-  }
-  bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();
-  int Reason = errno;
-  bool Closed = Standard ? std::fflush(File) == 0 : std::fclose(File) == 0;
-  if (!Written || !Closed) {
-    *Why = "cannot write " + Path + ": " + std::strerror(Written ? errno : Reason);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -100,43 +70,22 @@ int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>
 }
 
 int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
-  TOOL_VALUE Description = {"", false};
-  TOOL_VALUE AttributesText = {"", false};
-  TOOL_VALUE OptionalData = {"", false};
+  ENTRY_FLAGS Flags = {};
   TOOL_VALUE Output = {"", false};
   bool Efivarfs = false;
-  bool Lenient = false;
-  const TOOL_OPTION kOptions[] = {
-      {"--description", nullptr, &Description},     {"--attributes", nullptr, &AttributesText},
-      {"--optional-data", nullptr, &OptionalData}, {"-o", nullptr, &Output},
-      {"--efivarfs", &Efivarfs, nullptr},           {"--lenient", &Lenient, nullptr},
-  };
+  std::vector<TOOL_OPTION> Options = EntryOptionRows(&Flags);
+  Options.push_back({"-o", nullptr, &Output});
+  Options.push_back({"--efivarfs", &Efivarfs, nullptr});
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, kOptions, &Positional, &Reason)) {
+  if (!SplitOptions(Arguments, Options.data(), (unsigned)Options.size(), &Positional, &Reason)) {
     return UsageError(Reason);
   }
   if (Positional.size() != 1) return UsageError("make-load-option takes one PATH-TEXT argument");
-  if (!Description.Given) return UsageError("make-load-option needs --description TEXT");
 
-  LOAD_OPTION Option = {LOAD_OPTION_ACTIVE, u"", {}, {}};
-  if (AttributesText.Given && !ParseAttributes(AttributesText.Text, &Option.Attributes)) {
-    return InputError(kMakeCommand, "--attributes " + AttributesText.Text + " is not a 32-bit number");
-  }
-  size_t BadOffset = 0;
-  if (!Utf8ToUtf16(Description.Text, &Option.Description, &BadOffset)) {
-    return InputError(kMakeCommand, "--description is not UTF-8 at byte offset " + std::to_string(BadOffset));
-  }
-  if (OptionalData.Given && !ParseHexText(OptionalData.Text, &Option.OptionalData, &BadOffset, &Reason)) {
-    return InputError(kMakeCommand, "--optional-data: " + Reason + " at character offset " + std::to_string(BadOffset));
-  }
-  PATH_TEXT_READING Reading;
-  if (!ReadPathText(Library, "PATH-TEXT", Positional[0], false, &Reading, &Reason)) return InputError(kMakeCommand, Reason);
-  if (!ReportPathTextWarnings(kMakeCommand, Reading, !Lenient)) {
-    return InputError(kMakeCommand, "PATH-TEXT is not read as written; nothing made (--lenient to go on)");
-  }
-  Option.FilePathList = Reading.Bytes;
-
+  LOAD_OPTION Option;
+  int Status = BuildEntry(Library, kMakeCommand, Flags, Positional[0], &Option);
+  if (Status != EXIT_OK) return Status;
   std::vector<UINT8> Bytes;
   LOAD_OPTION_ERROR Error;
   if (!EncodeLoadOption(Option, &Bytes, &Error)) return InputError(kMakeCommand, LoadOptionErrorText(Error, 0));
@@ -145,6 +94,6 @@ int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::str
     std::printf("%s\n", HexText(Bytes.data(), Bytes.size()).c_str());
     return EXIT_OK;
   }
-  if (!WriteBytes(Output.Text, Bytes, &Reason)) return InputError(kMakeCommand, Reason);
+  if (!WriteFileInOneCall(Output.Text, Bytes, SystemStoreCalls(), &Reason)) return InputError(kMakeCommand, Reason);
   return EXIT_OK;
 }

@@ -43,7 +43,7 @@ TEST(StrictTextTest, ParametersNotReadAsWrittenAreWarningsOrErrors) {
        "for it\n"},
       {__LINE__, {"make-load-option", "--description", "d", "Pci(0x100)"}, 1, "",
        "devpath make-load-option: " + kStored + "\n"
-       "devpath make-load-option: PATH-TEXT is not read as written; nothing made (--lenient to go on)\n"},
+       "devpath make-load-option: PATH-TEXT is not read as written (--lenient to go on)\n"},
       {__LINE__, {"make-load-option", "--lenient", "--description", "d", "Pci(0x100)"}, 0,
        std::string("010000000A0064000000010106000000") + kEnd + "\n", "devpath make-load-option: warning: " + kStored + "\n"},
   };

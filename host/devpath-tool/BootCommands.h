@@ -1,0 +1,30 @@
+// The commands that change the boot configuration of a variable directory: boot-add,
+// boot-delete, boot-order, boot-next, boot-timeout, boot-activate and boot-deactivate.
+// Each works out its changes first, in an order that never leaves BootOrder or BootNext
+// naming an entry that is not there, then makes them one by one and stops at the first
+// refused (or, with --dry-run, prints them and makes none).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/backend/LibraryBackend.h"
+#include "host/devpath-tool/VariableStore.h"
+
+// The help lines of the flags every one of them takes.
+#define BOOT_VARIABLE_FLAGS_HELP                                                         \
+  "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars);\n" \
+  "                             efivarfs, or a plain directory in its layout\n"        \
+  "      --dry-run              prints each variable it would write or delete, as\n"   \
+  "                             load-option shows it, and changes nothing\n"
+
+// The command of that name with the store's system calls given; NULL Calls: the system's.
+int RunVariableCommand(const std::string& Name, const LIBRARY_BACKEND* Library,
+                       const std::vector<std::string>& Arguments, const STORE_CALLS* Calls);
+
+int RunBootAdd(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootDelete(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootOrder(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootNext(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootTimeout(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootActivate(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootDeactivate(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

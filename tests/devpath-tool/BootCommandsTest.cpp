@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <linux/fs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/backend/LibraryBackend.h"
+#include "host/devpath-tool/BootCommands.h"
+#include "host/platform/HostPlatform.h"
+#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/devpath-tool/ToolProcess.h"
+
+namespace {
+
+using namespace load_option_bytes;
+using tool_process::AsString;
+using tool_process::Outcome;
+using tool_process::RunDevpath;
+using tool_process::TemporaryDirectory;
+
+const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+
+// A machine's configuration: Linux and Fedora in BootOrder, BootNext naming Linux, and an
+// inactive shell that BootOrder leaves out.
+void WriteConfiguration(const TemporaryDirectory& Directory) {
+  Directory.Write("Boot0003" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Linux", std::string(kPci) + kEnd, ""))));
+  Directory.Write("Boot0001" + kSuffix,
+                  AsString(Efivarfs(LoadOptionBytes(1, u"Fedora", std::string(kHd) + kFileA + kEnd, ""))));
+  Directory.Write("Boot0002" + kSuffix, AsString(Efivarfs(LoadOptionBytes(0, u"Shell", std::string(kCdrom) + kEnd, ""))));
+  Directory.Write("BootOrder" + kSuffix, AsString(Efivarfs(Hex("03000100"))));
+  Directory.Write("BootNext" + kSuffix, AsString(Efivarfs(Hex("0300"))));
+}
+
+const char kLinux[] = "Boot0003* Linux\n  path[0]: Pci(0x2,0x0)\n";
+const char kFedora[] =
+    "Boot0001* Fedora\n  path[0]: HD(1,GPT,11223344-5566-7788-99AA-BBCCDDEEFF00,0x800,0x100000)/\\A\n";
+const char kShell[] = "Boot0002  Shell\n  path[0]: CDROM(0x1,0x100,0x200)\n";
+
+std::string Listing(const TemporaryDirectory& Directory) {
+  Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
+  EXPECT_EQ(Result.Err, "");
+  return Result.Out;
+}
+
+// Each command on the configuration, with what it prints and what boot-entries then shows.
+TEST(BootCommandsTest, EachCommandChangesTheConfigurationOrRefuses) {
+  const std::string kUnchanged = std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora + "not in BootOrder:\n" + kShell;
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Out;
+    std::string Err;
+    std::string Listing;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"boot-add", "--description", "New", "\\EFI\\new.efi"}, 0, "0000\n", "",
+       std::string("BootNext: 0003\nBootOrder: 0000,0003,0001\nBoot0000* New\n  path[0]: \\EFI\\new.efi\n") + kLinux + kFedora +
+           "not in BootOrder:\n" + kShell},
+      {__LINE__, {"boot-add", "--last", "--number", "000a", "--description", "New", "Pci(0x1,0x0)"},
+       0, "000A\n", "",
+       std::string("BootNext: 0003\nBootOrder: 0003,0001,000A\n") + kLinux + kFedora + "Boot000A* New\n  path[0]: Pci(0x1,0x0)\n" +
+           "not in BootOrder:\n" + kShell},
+      {__LINE__,
+       {"boot-add", "--inactive", "--hidden", "--category", "app", "--optional-data-text", "quiet", "--description",
+        "Hidden", "Pci(0x1,0x0)"},
+       0, "0000\n", "",
+       std::string("BootNext: 0003\nBootOrder: 0000,0003,0001\nBoot0000  Hidden  [hidden, app]\n  path[0]: Pci(0x1,0x0)\n"
+                   "  optional data: 12 bytes: 710075006900650074000000\n  optional data text: \"quiet\"\n") +
+           kLinux + kFedora + "not in BootOrder:\n" + kShell},
+      {__LINE__, {"boot-add", "--number", "0001", "--description", "New", "Pci(0x1,0x0)"}, 1, "",
+       "devpath boot-add: Boot0001 is in use (boot-delete it first, or choose another --number)\n", kUnchanged},
+      {__LINE__, {"boot-add", "--description", "New", "Pci(0x100,0x0)"}, 1, "",
+       "devpath boot-add: at character offset 4: Pci parameter 1 \"0x100\" is stored as 0x0\n"
+       "devpath boot-add: PATH-TEXT is not read as written (--lenient to go on)\n",
+       kUnchanged},
+      {__LINE__, {"boot-delete", "0003"}, 0, "", "",
+       std::string("BootOrder: 0001\n") + kFedora + "not in BootOrder:\n" + kShell},
+      {__LINE__, {"boot-delete", "Boot0002"}, 0, "", "", std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora},
+      {__LINE__, {"boot-delete", "0007"}, 1, "", "devpath boot-delete: there is no Boot0007\n", kUnchanged},
+      {__LINE__, {"boot-order", "0001,0002,0003"}, 0, "", "", std::string("BootNext: 0003\nBootOrder: 0001,0002,0003\n") + kFedora + kShell + kLinux},
+      {__LINE__, {"boot-order", "0001,0001"}, 1, "", "devpath boot-order: 0001 is named twice\n", kUnchanged},
+      {__LINE__, {"boot-order", "0001,0007"}, 1, "",
+       "devpath boot-order: there is no Boot0007 (--force to name it anyway)\n", kUnchanged},
+      {__LINE__, {"boot-next", "0007"}, 1, "", "devpath boot-next: there is no Boot0007\n", kUnchanged},
+      {__LINE__, {"boot-deactivate", "0001"}, 0, "", "",
+       std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + "Boot0001  Fedora\n" +
+           std::string(kFedora).substr(std::string(kFedora).find('\n') + 1) + "not in BootOrder:\n" + kShell},
+      {__LINE__, {"boot-activate", "0002"}, 0, "", "",
+       std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora + "not in BootOrder:\nBoot0002* Shell\n" +
+           std::string(kShell).substr(std::string(kShell).find('\n') + 1)},
+      {__LINE__, {"boot-activate", "0009"}, 1, "", "devpath boot-activate: there is no Boot0009\n", kUnchanged},
+      {__LINE__, {"boot-timeout", "70000"}, 2, "", "devpath: boot-timeout: 70000 is not a number of seconds from 0 to 65535\n",
+       kUnchanged},
+      {__LINE__, {"boot-next", "0001", "--clear"}, 2, "", "devpath: boot-next takes NNNN or --clear, not both\n", kUnchanged},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    std::vector<std::string> Arguments = c.Arguments;
+    Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
+    Outcome Result = RunDevpath(Arguments);
+    EXPECT_EQ(Result.Status, c.Status);
+    EXPECT_EQ(Result.Out, c.Out);
+    EXPECT_EQ(Result.Err.substr(0, c.Err.size()), c.Err);
+    EXPECT_EQ(Listing(Directory), c.Listing);
+  }
+}
+
+// BootNext and Timeout are two-byte variables; --clear removes them.
+TEST(BootCommandsTest, BootNextAndTimeoutAreWrittenAndCleared) {
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Variable;
+    std::string Contents;  // "<missing>" when removed
+  };
+  const Case kCases[] = {
+      {__LINE__, {"boot-next", "0001"}, "BootNext", AsString(Efivarfs(Hex("0100")))},
+      {__LINE__, {"boot-next", "--clear"}, "BootNext", "<missing>"},
+      {__LINE__, {"boot-timeout", "300"}, "Timeout", AsString(Efivarfs(Hex("2C01")))},
+      {__LINE__, {"boot-timeout", "--clear"}, "Timeout", "<missing>"},
+      {__LINE__, {"boot-delete", "0003"}, "BootNext", "<missing>"},  // it named the entry
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
+    std::vector<std::string> Arguments = c.Arguments;
+    Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
+    Outcome Result = RunDevpath(Arguments);
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Directory.Read(c.Variable + kSuffix), c.Contents);
+  }
+}
+
+TEST(BootCommandsTest, DryRunPrintsEachVariableAndWritesNothing) {
+  TemporaryDirectory Directory;
+  WriteConfiguration(Directory);
+  Outcome Add = RunDevpath({"boot-add", "--efivars", Directory.Path(), "--dry-run", "--description", "New",
+                            "--optional-data", "AB", "Pci(0x1,0x0)"});
+  EXPECT_EQ(Add.Status, 0);
+  EXPECT_EQ(Add.Out,
+            "would write Boot0000:\n"
+            "  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n"
+            "  attributes: 0x00000001 (active, category boot)\n"
+            "  description: New\n"
+            "  path[0]: Pci(0x1,0x0)\n"
+            "  optional data: 1 byte: AB\n"
+            "would write BootOrder:\n"
+            "  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n"
+            "  BootOrder: 0000,0003,0001\n");
+  Outcome Delete = RunDevpath({"boot-delete", "--dry-run", "--efivars", Directory.Path(), "0003"});
+  EXPECT_EQ(Delete.Out,
+            "would write BootOrder:\n"
+            "  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n"
+            "  BootOrder: 0001\n"
+            "would delete BootNext\n"
+            "would delete Boot0003\n");
+  Outcome Timeout = RunDevpath({"boot-timeout", "--dry-run", "--efivars", Directory.Path(), "7"});
+  EXPECT_EQ(Timeout.Out, "would write Timeout:\n  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n  Timeout: 7\n");
+  EXPECT_EQ(Listing(Directory), std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora + "not in BootOrder:\n" + kShell);
+  EXPECT_EQ(Directory.Read("Timeout" + kSuffix), "<missing>");
+}
+
+// ---- the store's system calls, through a shim
+
+// What the shim saw, and which change (a write, rename or unlink) it refuses.
+struct SHIM_LOG {
+  unsigned FailAt;  // 1 for the first change; 0: none
+  unsigned Changes;
+  std::vector<size_t> Writes;  // bytes asked of each write()
+  std::vector<int> FlagsSet;
+  bool Efivarfs;
+  int RefusedError;
+};
+SHIM_LOG Shim;
+
+bool Refused(int Error) {
+  if (++Shim.Changes != Shim.FailAt) return false;
+  Shim.RefusedError = errno = Error;
+  return true;
+}
+
+ssize_t ShimWrite(int Descriptor, const void* Bytes, size_t Count) {
+  Shim.Writes.push_back(Count);
+  if (Refused(ENOSPC)) return -1;
+  ssize_t Written = write(Descriptor, Bytes, Count);
+  // efivarfs replaces the variable with what one write() brings.
+  if (Shim.Efivarfs && Written >= 0 && ftruncate(Descriptor, Written) != 0) return -1;
+  return Written;
+}
+int ShimRename(const char* From, const char* To) {
+  if (Refused(EACCES)) return -1;
+  return rename(From, To);
+}
+int ShimUnlink(const char* Path) {
+  if (Refused(EPERM)) return -1;
+  return unlink(Path);
+}
+// Every file is immutable until the store clears the flag.
+int ShimGetFlags(int, int* Flags) {
+  *Flags = FS_IMMUTABLE_FL;
+  return 0;
+}
+int ShimSetFlags(int, int Flags) {
+  Shim.FlagsSet.push_back(Flags);
+  return 0;
+}
+bool ShimIsEfivarfs(const std::string&) { return Shim.Efivarfs; }
+
+const STORE_CALLS kShim = {ShimWrite, ShimRename, ShimUnlink, ShimGetFlags, ShimSetFlags, ShimIsEfivarfs};
+
+int RunWithShim(const std::vector<std::string>& Arguments, std::string* Err) {
+  HostInstallBootServices();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int Status = RunVariableCommand(Arguments[0], HostLibraryBackend(),
+                                  std::vector<std::string>(Arguments.begin() + 1, Arguments.end()), &kShim);
+  testing::internal::GetCapturedStdout();
+  *Err = testing::internal::GetCapturedStderr();
+  return Status;
+}
+
+// A failure at each change in turn: the command stops there, names the variable and the
+// reason, attempts nothing after it, and leaves a configuration in which nothing names an
+// entry that is not there.
+TEST(BootCommandsTest, AFailureAtEachWriteLeavesNoDanglingNumber) {
+  const std::vector<std::string> kCommands[] = {
+      {"boot-add", "--description", "New", "Pci(0x1,0x0)"},
+      {"boot-add", "--last", "--description", "New", "Pci(0x1,0x0)"},
+      {"boot-delete", "0003"},
+      {"boot-delete", "0001"},
+      {"boot-order", "0001,0003"},
+      {"boot-next", "0001"},
+      {"boot-deactivate", "0001"},
+      {"boot-timeout", "--clear"},
+  };
+  for (bool OnEfivarfs : {false, true}) {
+    for (const std::vector<std::string>& Command : kCommands) {
+      for (unsigned FailAt = 1;; ++FailAt) {
+        SCOPED_TRACE(testing::Message() << Command[0] << " " << Command.back() << ", change " << FailAt
+                                        << " fails" << (OnEfivarfs ? ", efivarfs" : ""));
+        TemporaryDirectory Directory;
+        WriteConfiguration(Directory);
+        Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
+        Shim = SHIM_LOG{FailAt, 0, {}, {}, OnEfivarfs, 0};
+        std::vector<std::string> Arguments = Command;
+        Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
+        std::string Err;
+        int Status = RunWithShim(Arguments, &Err);
+        Outcome Listed = RunDevpath({"boot-entries", Directory.Path()});
+        EXPECT_EQ(Listed.Status, 0) << Listed.Out << Listed.Err;
+        EXPECT_EQ(Listed.Out.find("missing"), std::string::npos) << Listed.Out;
+        if (Shim.Changes < FailAt) {
+          EXPECT_EQ(Status, 0) << Err;
+          break;
+        }
+        EXPECT_EQ(Status, 1);
+        EXPECT_EQ(Shim.Changes, FailAt) << "a change was attempted after the refused one";
+        EXPECT_TRUE(std::regex_match(Err, std::regex("devpath [a-z-]+: cannot (write|delete) "
+                                                     "(Boot[0-9A-F]{4}|BootOrder|BootNext|Timeout): " +
+                                                     std::string(std::strerror(Shim.RefusedError)) +
+                                                     "; nothing after it was attempted\n")))
+            << Err;
+      }
+    }
+  }
+}
+
+// A variable of any size goes out in one write() of attributes and data; on efivarfs the
+// immutable flag is cleared for that write and set again after it.
+TEST(BootCommandsTest, ALargeVariableGoesOutInOneWrite) {
+  const size_t kData = 3 * 4096 + 17;
+  for (bool OnEfivarfs : {false, true}) {
+    SCOPED_TRACE(OnEfivarfs ? "efivarfs" : "plain directory");
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    std::string Data = Directory.Write("data", std::string(kData, 'x'));
+    Shim = SHIM_LOG{0, 0, {}, {}, OnEfivarfs, 0};
+    std::string Err;
+    EXPECT_EQ(RunWithShim({"boot-add", "--efivars", Directory.Path(), "--optional-data-file", Data, "--number", "0004",
+                           "--description", "Big", "Pci(0x1,0x0)"},
+                          &Err),
+              0)
+        << Err;
+    // Boot0004: attribute word, header, "Big" and its NUL, the path and its end node, data.
+    const size_t kEntry = 4 + 6 + 8 + 6 + 4 + kData;
+    ASSERT_EQ(Shim.Writes.size(), 2u);
+    EXPECT_EQ(Shim.Writes[0], kEntry);
+    EXPECT_EQ(Shim.Writes[1], 4u + 2 * 3);  // BootOrder: 0004,0003,0001
+    EXPECT_EQ(Directory.Read("Boot0004" + kSuffix).size(), kEntry);
+    // The new Boot0004 has no flag to clear; BootOrder's is cleared and set again.
+    std::vector<int> Expected = {};
+    if (OnEfivarfs) Expected = {0, FS_IMMUTABLE_FL};
+    EXPECT_EQ(Shim.FlagsSet, Expected);
+  }
+}
+
+// The kernel's own view: make-load-option -o and boot-add each issue one write() for a
+// variable larger than a page.
+TEST(BootCommandsTest, TheSystemCallTraceShowsOneWritePerVariable) {
+  if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TemporaryDirectory Directory;
+  std::string Data = Directory.Write("data", std::string(3 * 4096, 'y'));
+  std::string Trace = Directory.Path() + "/trace";
+  std::string Out = Directory.Path() + "/Boot0009" + kSuffix;
+  // The leak checker of a sanitizer build cannot run under ptrace.
+  std::string Command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=write -o " + Trace + " " + BIN_DIR +
+                        "/devpath make-load-option --efivarfs --description Big --optional-data-file " + Data +
+                        " -o " + Out + " 'Pci(0x1,0x0)'";
+  ASSERT_EQ(system(Command.c_str()), 0);
+  std::string Lines = Directory.Read("trace");
+  size_t Writes = 0;
+  for (size_t At = Lines.find("write("); At != std::string::npos; At = Lines.find("write(", At + 1)) ++Writes;
+  EXPECT_EQ(Writes, 1u) << Lines;
+  EXPECT_NE(Lines.find("= " + std::to_string(4 + 6 + 8 + 6 + 4 + 3 * 4096)), std::string::npos) << Lines;
+}
+
+}  // namespace
