@@ -46,7 +46,10 @@ std::string JsonArray(const std::vector<std::string>& Values) {
 
 std::string JsonError(const std::string& Error) { return Error.empty() ? "null" : JsonUtf8String(Error); }
 
-std::string BadLine(const std::string& Name, const std::string& Why) { return Name + ": bad: " + Why + "\n"; }
+// The reason may carry a file's path, which may hold anything.
+std::string BadLine(const std::string& Name, const std::string& Why) {
+  return Name + ": bad: " + VisibleUtf8(Why) + "\n";
+}
 
 SHOWN Bad(const std::string& Name, const std::string& Why) { return SHOWN{BadLine(Name, Why), "null", Why}; }
 
@@ -200,7 +203,7 @@ SHOWN ShowEntry(const LIBRARY_BACKEND* Library, const std::string& Name, const O
   if (Stage >= LoadOptionReadDescription) Shown.Text += " " + VisibleText(Option.Description);
   if (!Marks.empty()) Shown.Text += "  [" + Marks + "]";
   Shown.Text += "\n";
-  if (!Why.empty()) Shown.Text += std::string(kIndent) + "bad: " + Why + "\n";
+  if (!Why.empty()) Shown.Text += std::string(kIndent) + "bad: " + VisibleUtf8(Why) + "\n";
   for (const PATH_TEXT& Path : Paths) {
     Shown.Text += std::string(kIndent) + "path[" + std::to_string(Path.Path) + "]: " + VisibleText(Path.Text) + "\n";
   }

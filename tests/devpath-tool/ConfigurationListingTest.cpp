@@ -257,6 +257,19 @@ TEST(ConfigurationListingTest, NamesThatAreNotRegularFilesAreBadAndNeverBlock) {
   EXPECT_EQ(Result.Err, "devpath boot-entries: 4 variables are bad or missing, see the lines marked bad or missing\n");
 }
 
+// The reason of a bad line names the file, and a directory's name may hold anything.
+TEST(ConfigurationListingTest, APathInAReasonIsEscapedToo) {
+  TemporaryDirectory Directory;
+  std::string Odd = Directory.MakeDirectory("vars\x1B[2J");
+  std::string Folder = Odd + "/Boot0001" + kSuffix;
+  ASSERT_EQ(mkdir(Folder.c_str(), 0700), 0);
+  Outcome Result = RunDevpath({"boot-entries", Odd});
+  rmdir(Folder.c_str());
+  EXPECT_EQ(Result.Out, "not in BootOrder:\nBoot0001: bad: " + Directory.Path() + "/vars\\x1B[2J/Boot0001" + kSuffix +
+                            " is a directory, not a regular file\n");
+  EXPECT_EQ(Result.Status, 1);
+}
+
 TEST(ConfigurationListingTest, HexdumpShowsOptionalDataAsXxdDoes) {
   TemporaryDirectory Directory;
   Populate(Directory, {{"Boot0001", LoadOptionBytes(1, u"W", kPath, "57494E444F5753000100" "000102030405060708090A0B")}});
