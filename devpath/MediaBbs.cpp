@@ -2,27 +2,18 @@
 #include "devpath/Converters.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
-#include "support/AddressParse.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
-
-#define MEDIA_HARDDRIVE_DP 0x01
-#define MEDIA_CDROM_DP 0x02
-#define MEDIA_FILEPATH_DP 0x04
-#define MEDIA_PROTOCOL_DP 0x05
-#define MEDIA_PIWG_FW_FILE_DP 0x06
-#define MEDIA_PIWG_FW_VOL_DP 0x07
-#define MEDIA_RELATIVE_OFFSET_RANGE_DP 0x08
-#define MEDIA_RAM_DISK_DP 0x09
-#define BBS_BBS_DP 0x01
 
 #define PARTITION_FORMAT_MBR 0x01
 #define PARTITION_FORMAT_GPT 0x02
 #define SIGNATURE_TYPE_MBR 0x01
 #define SIGNATURE_TYPE_GUID 0x02
 
+namespace {
+
 #pragma pack(push, 1)
-struct HARDDRIVE_NODE {
+struct HARDDRIVE_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT32 PartitionNumber;
   UINT64 PartitionStart;
@@ -32,32 +23,32 @@ struct HARDDRIVE_NODE {
   UINT8 SignatureType;
 };
 
-struct CDROM_NODE {
+struct CDROM_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT32 BootEntry;
   UINT64 PartitionStart;
   UINT64 PartitionSize;
 };
 
-// The NUL-terminated UTF-16 path name follows the header.
-struct FILEPATH_NODE {
+struct FILEPATH_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
+  CHAR16 PathName[];  // NUL-terminated
 };
 
 // Media protocol, firmware file and firmware volume nodes: one GUID each.
-struct MEDIA_GUID_NODE {
+struct MEDIA_GUID_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   EFI_GUID Guid;
 };
 
-struct OFFSET_NODE {
+struct MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT32 Reserved;
   UINT64 StartingOffset;
   UINT64 EndingOffset;
 };
 
-struct RAM_DISK_NODE {
+struct MEDIA_RAM_DISK_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT64 StartingAddress;
   UINT64 EndingAddress;
@@ -65,56 +56,58 @@ struct RAM_DISK_NODE {
   UINT16 Instance;
 };
 
-// The NUL-terminated ASCII description follows the status flag.
-struct BBS_NODE {
+struct BBS_BBS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT16 DeviceType;
   UINT16 StatusFlag;
+  CHAR8 String[];  // the NUL-terminated ASCII description
 };
 #pragma pack(pop)
 
-static_assert(sizeof(HARDDRIVE_NODE) == 42, "hard drive node");
-static_assert(__builtin_offsetof(HARDDRIVE_NODE, PartitionNumber) == 4, "PartitionNumber");
-static_assert(__builtin_offsetof(HARDDRIVE_NODE, PartitionStart) == 8, "PartitionStart");
-static_assert(__builtin_offsetof(HARDDRIVE_NODE, PartitionSize) == 16, "PartitionSize");
-static_assert(__builtin_offsetof(HARDDRIVE_NODE, Signature) == 24, "Signature");
-static_assert(__builtin_offsetof(HARDDRIVE_NODE, PartitionFormat) == 40, "PartitionFormat");
-static_assert(__builtin_offsetof(HARDDRIVE_NODE, SignatureType) == 41, "SignatureType");
+static_assert(sizeof(HARDDRIVE_DEVICE_PATH) == 42, "hard drive node");
+FIELD_AT(HARDDRIVE_DEVICE_PATH, PartitionNumber, 4);
+FIELD_AT(HARDDRIVE_DEVICE_PATH, PartitionStart, 8);
+FIELD_AT(HARDDRIVE_DEVICE_PATH, PartitionSize, 16);
+FIELD_AT(HARDDRIVE_DEVICE_PATH, Signature, 24);
+FIELD_AT(HARDDRIVE_DEVICE_PATH, PartitionFormat, 40);
+FIELD_AT(HARDDRIVE_DEVICE_PATH, SignatureType, 41);
 
-static_assert(sizeof(CDROM_NODE) == 24, "CD-ROM node");
-static_assert(__builtin_offsetof(CDROM_NODE, BootEntry) == 4, "BootEntry");
-static_assert(__builtin_offsetof(CDROM_NODE, PartitionStart) == 8, "PartitionStart");
-static_assert(__builtin_offsetof(CDROM_NODE, PartitionSize) == 16, "PartitionSize");
+static_assert(sizeof(CDROM_DEVICE_PATH) == 24, "CD-ROM node");
+FIELD_AT(CDROM_DEVICE_PATH, BootEntry, 4);
+FIELD_AT(CDROM_DEVICE_PATH, PartitionStart, 8);
+FIELD_AT(CDROM_DEVICE_PATH, PartitionSize, 16);
 
-static_assert(sizeof(FILEPATH_NODE) == 4, "file path node, fixed part");
+static_assert(sizeof(FILEPATH_DEVICE_PATH) == 4, "file path node, fixed part");
+FIELD_AT(FILEPATH_DEVICE_PATH, PathName, 4);
 
-static_assert(sizeof(MEDIA_GUID_NODE) == 20, "media GUID node");
-static_assert(__builtin_offsetof(MEDIA_GUID_NODE, Guid) == 4, "Guid");
+static_assert(sizeof(MEDIA_GUID_DEVICE_PATH) == 20, "media GUID node");
+FIELD_AT(MEDIA_GUID_DEVICE_PATH, Guid, 4);
 
-static_assert(sizeof(OFFSET_NODE) == 24, "relative offset range node");
-static_assert(__builtin_offsetof(OFFSET_NODE, Reserved) == 4, "Reserved");
-static_assert(__builtin_offsetof(OFFSET_NODE, StartingOffset) == 8, "StartingOffset");
-static_assert(__builtin_offsetof(OFFSET_NODE, EndingOffset) == 16, "EndingOffset");
+static_assert(sizeof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH) == 24, "relative offset range node");
+FIELD_AT(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, Reserved, 4);
+FIELD_AT(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset, 8);
+FIELD_AT(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset, 16);
 
-static_assert(sizeof(RAM_DISK_NODE) == 38, "RAM disk node");
-static_assert(__builtin_offsetof(RAM_DISK_NODE, StartingAddress) == 4, "StartingAddress");
-static_assert(__builtin_offsetof(RAM_DISK_NODE, EndingAddress) == 12, "EndingAddress");
-static_assert(__builtin_offsetof(RAM_DISK_NODE, TypeGuid) == 20, "TypeGuid");
-static_assert(__builtin_offsetof(RAM_DISK_NODE, Instance) == 36, "Instance");
+static_assert(sizeof(MEDIA_RAM_DISK_DEVICE_PATH) == 38, "RAM disk node");
+FIELD_AT(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddress, 4);
+FIELD_AT(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddress, 12);
+FIELD_AT(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid, 20);
+FIELD_AT(MEDIA_RAM_DISK_DEVICE_PATH, Instance, 36);
 
-static_assert(sizeof(BBS_NODE) == 8, "BBS node, fixed part");
-static_assert(__builtin_offsetof(BBS_NODE, DeviceType) == 4, "DeviceType");
-static_assert(__builtin_offsetof(BBS_NODE, StatusFlag) == 6, "StatusFlag");
+static_assert(sizeof(BBS_BBS_DEVICE_PATH) == 8, "BBS node, fixed part");
+FIELD_AT(BBS_BBS_DEVICE_PATH, DeviceType, 4);
+FIELD_AT(BBS_BBS_DEVICE_PATH, StatusFlag, 6);
+FIELD_AT(BBS_BBS_DEVICE_PATH, String, 8);
 
 // A BBS node of 9 + 65526 bytes is the longest a 16-bit Length holds.
-#define MAX_BBS_DESCRIPTION_LENGTH (MAX_NODE_LENGTH - sizeof(BBS_NODE) - 1)
-static_assert(MAX_BBS_DESCRIPTION_LENGTH == 65526, "longest BBS description");
+constexpr UINTN kMaxBbsDescription = MAX_NODE_LENGTH - sizeof(BBS_BBS_DEVICE_PATH) - 1;
+static_assert(kMaxBbsDescription == 65526, "longest BBS description");
 
-static const EFI_GUID VirtualDiskGuid = {0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};
-static const EFI_GUID VirtualCdGuid = {0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
-static const EFI_GUID PersistentVirtualDiskGuid = {
+constexpr EFI_GUID kVirtualDiskGuid = {0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};
+constexpr EFI_GUID kVirtualCdGuid = {0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
+constexpr EFI_GUID kPersistentVirtualDiskGuid = {
     0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}};
-static const EFI_GUID PersistentVirtualCdGuid = {
+constexpr EFI_GUID kPersistentVirtualCdGuid = {
     0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}};
 
 struct RAM_DISK_KIND {
@@ -123,16 +116,21 @@ struct RAM_DISK_KIND {
 };
 
 // Compared in this order; the first match names the node.
-static const RAM_DISK_KIND RamDiskKinds[] = {
-    {&VirtualDiskGuid,           u"VirtualDisk(0x%lx,0x%lx,%d)"},
-    {&VirtualCdGuid,             u"VirtualCD(0x%lx,0x%lx,%d)"},
-    {&PersistentVirtualDiskGuid, u"PersistentVirtualDisk(0x%lx,0x%lx,%d)"},
-    {&PersistentVirtualCdGuid,   u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
+constexpr RAM_DISK_KIND kRamDiskKinds[] = {
+    {&kVirtualDiskGuid,           u"VirtualDisk(0x%lx,0x%lx,%d)"},
+    {&kVirtualCdGuid,             u"VirtualCD(0x%lx,0x%lx,%d)"},
+    {&kPersistentVirtualDiskGuid, u"PersistentVirtualDisk(0x%lx,0x%lx,%d)"},
+    {&kPersistentVirtualCdGuid,   u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
 };
-#define RAM_DISK_KIND_COUNT (sizeof(RamDiskKinds) / sizeof(RamDiskKinds[0]))
-static_assert(RAM_DISK_KIND_COUNT == 4, "four named RAM disk kinds");
+static_assert(ARRAY_SIZE(kRamDiskKinds) == 4, "four named RAM disk kinds");
 
-static const KEYWORD_VALUE BbsDeviceTypes[] = {
+constexpr KEYWORD_VALUE kSignatureWords[] = {
+    {u"MBR", SIGNATURE_TYPE_MBR},
+    {u"GPT", SIGNATURE_TYPE_GUID},
+};
+static_assert(ARRAY_SIZE(kSignatureWords) == 2, "two signature type keywords");
+
+constexpr KEYWORD_VALUE kBbsDeviceTypes[] = {
     {u"Floppy",  1},
     {u"HD",      2},
     {u"CDROM",   3},
@@ -140,44 +138,66 @@ static const KEYWORD_VALUE BbsDeviceTypes[] = {
     {u"USB",     5},
     {u"Network", 6},
 };
-#define BBS_DEVICE_TYPE_COUNT (sizeof(BbsDeviceTypes) / sizeof(BbsDeviceTypes[0]))
-static_assert(BBS_DEVICE_TYPE_COUNT == 6, "six BBS device type keywords");
+static_assert(ARRAY_SIZE(kBbsDeviceTypes) == 6, "six BBS device type keywords");
 
-// Packed GUID fields are read and written through aligned locals.
-static EFI_GUID GuidAt(const VOID* Field) {
-  EFI_GUID Guid;
-  CopyBytes(&Guid, Field, sizeof(Guid));
-  return Guid;
+VOID AppendGuidNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Format) {
+  auto* Media = NodeRecord<MEDIA_GUID_DEVICE_PATH>(Buffer, Node);
+  if (Media == NULL) return;
+  AppendText(Buffer, Format, &Media->Guid);
 }
 
-// ParseGuid leaves the local zero when the text is no GUID, so the field stays zero.
-static VOID StoreParsedGuid(VOID* Field, const CHAR16* Text) {
-  EFI_GUID Guid;
-  ZeroBytes(&Guid, sizeof(Guid));
-  ParseGuid(Text, &Guid);
-  CopyBytes(Field, &Guid, sizeof(Guid));
+// One parameter, the GUID.
+EFI_DEVICE_PATH_PROTOCOL* GuidNodeFromText(UINT8 SubType, CHAR16* Text) {
+  CHAR16* Cursor = Text;
+  const CHAR16* GuidText = NextParam(&Cursor);
+  auto* Media = NewFixedNode<MEDIA_GUID_DEVICE_PATH>(MEDIA_DEVICE_PATH, SubType);
+  if (Media == NULL) return NULL;
+  StoreParsedGuid(&Media->Guid, GuidText);
+  return &Media->Header;
 }
+
+// Parameters: start, end, instance, and the type GUID when the keyword names no kind.
+EFI_DEVICE_PATH_PROTOCOL* RamDiskNodeFromText(CHAR16* Text, const EFI_GUID* Kind) {
+  CHAR16* Cursor = Text;
+  const CHAR16* Start = NextParam(&Cursor);
+  const CHAR16* End = NextParam(&Cursor);
+  const CHAR16* Instance = NextParam(&Cursor);
+  const CHAR16* TypeText = NextParam(&Cursor);
+  auto* Disk = NewFixedNode<MEDIA_RAM_DISK_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP);
+  if (Disk == NULL) return NULL;
+  Disk->StartingAddress = ParseUint(Start);
+  Disk->EndingAddress = ParseUint(End);
+  Disk->Instance = (UINT16)ParseUint(Instance);
+  if (Kind != NULL) {
+    CopyBytes(&Disk->TypeGuid, Kind, sizeof(EFI_GUID));
+  } else {
+    StoreParsedGuid(&Disk->TypeGuid, TypeText);
+  }
+  return &Disk->Header;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------- hard drive
 
 // The partition number is unsigned 32-bit: written with %u so that numbers from 2^31 up
-// read back instead of printing negative.
-VOID EFIAPI HardDriveToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(HARDDRIVE_NODE))) return;
-  const HARDDRIVE_NODE* Hd = (const HARDDRIVE_NODE*)Node;
+// read back instead of printing negative. The signature type alone picks the form; the
+// partition format never shows.
+VOID EFIAPI HardDriveToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Hd = NodeRecord<HARDDRIVE_DEVICE_PATH>(Buffer, Node);
+  if (Hd == NULL) return;
   UINTN Number = Hd->PartitionNumber;
   UINT64 Start = Hd->PartitionStart;
   UINT64 Size = Hd->PartitionSize;
-  // The signature type alone picks the form; the partition format never shows.
+  const CHAR16* Keyword = ValueKeyword(Hd->SignatureType, kSignatureWords);
   if (Hd->SignatureType == SIGNATURE_TYPE_MBR) {
     UINT32 Signature;
     CopyBytes(&Signature, Hd->Signature, sizeof(Signature));
-    AppendText(Buffer, u"HD(%u,%s,0x%08x,0x%lx,0x%lx)", Number, u"MBR", (UINTN)Signature, Start, Size);
+    AppendText(Buffer, u"HD(%u,%s,0x%08x,0x%lx,0x%lx)", Number, Keyword, (UINTN)Signature, Start, Size);
     return;
   }
   if (Hd->SignatureType == SIGNATURE_TYPE_GUID) {
-    EFI_GUID Signature = GuidAt(Hd->Signature);
-    AppendText(Buffer, u"HD(%u,%s,%g,0x%lx,0x%lx)", Number, u"GPT", &Signature, Start, Size);
+    AppendText(Buffer, u"HD(%u,%s,%g,0x%lx,0x%lx)", Number, Keyword, Hd->Signature, Start, Size);
     return;
   }
   AppendText(Buffer, u"HD(%u,%d,0,0x%lx,0x%lx)", Number, (UINTN)Hd->SignatureType, Start, Size);
@@ -191,31 +211,33 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardDriveFromText(CHAR16* Text) {
   const CHAR16* Signature = NextParam(&Cursor);
   const CHAR16* Start = NextParam(&Cursor);
   const CHAR16* Size = NextParam(&Cursor);
-  HARDDRIVE_NODE* Hd = (HARDDRIVE_NODE*)NewNode(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, sizeof(HARDDRIVE_NODE));
+  auto* Hd = NewFixedNode<HARDDRIVE_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP);
   if (Hd == NULL) return NULL;
   Hd->PartitionNumber = (UINT32)ParseUint(Number);
-  if (TextEquals(Type, u"MBR")) {
+  UINTN SignatureType;
+  if (!KeywordValue(Type, kSignatureWords, &SignatureType)) {
+    // Any other text is the signature type number; no signature is read.
+    Hd->SignatureType = (UINT8)ParseUint(Type);
+  } else if (SignatureType == SIGNATURE_TYPE_MBR) {
     Hd->PartitionFormat = PARTITION_FORMAT_MBR;
     Hd->SignatureType = SIGNATURE_TYPE_MBR;
     UINT32 Mbr = (UINT32)ParseUint(Signature);
     CopyBytes(Hd->Signature, &Mbr, sizeof(Mbr));
-  } else if (TextEquals(Type, u"GPT")) {
+  } else {
     Hd->PartitionFormat = PARTITION_FORMAT_GPT;
     Hd->SignatureType = SIGNATURE_TYPE_GUID;
     StoreParsedGuid(Hd->Signature, Signature);
-  } else {
-    // Any other text is the signature type number; no signature is read.
-    Hd->SignatureType = (UINT8)ParseUint(Type);
   }
   Hd->PartitionStart = ParseUint(Start);
   Hd->PartitionSize = ParseUint(Size);
   return &Hd->Header;
 }
 
-VOID EFIAPI CdromToText(NODE_TO_TEXT_ARGS) {
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(CDROM_NODE))) return;
-  const CDROM_NODE* Cdrom = (const CDROM_NODE*)Node;
+// ------------------------------------------------------------------------------ CD-ROM
+
+VOID EFIAPI CdromToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
+  auto* Cdrom = NodeRecord<CDROM_DEVICE_PATH>(Buffer, Node);
+  if (Cdrom == NULL) return;
   if (DisplayOnly) {
     AppendText(Buffer, u"CDROM(0x%x)", (UINTN)Cdrom->BootEntry);
     return;
@@ -230,7 +252,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CdromFromText(CHAR16* Text) {
   const CHAR16* Entry = NextParam(&Cursor);
   const CHAR16* Start = NextParam(&Cursor);
   const CHAR16* Size = NextParam(&Cursor);
-  CDROM_NODE* Cdrom = (CDROM_NODE*)NewNode(MEDIA_DEVICE_PATH, MEDIA_CDROM_DP, sizeof(CDROM_NODE));
+  auto* Cdrom = NewFixedNode<CDROM_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_CDROM_DP);
   if (Cdrom == NULL) return NULL;
   Cdrom->BootEntry = (UINT32)ParseUint(Entry);
   Cdrom->PartitionStart = ParseUint(Start);
@@ -238,65 +260,43 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CdromFromText(CHAR16* Text) {
   return &Cdrom->Header;
 }
 
+// ------------------------------------------------------------------ file path and GUIDs
+
 // The bare path; a path whose NUL is not inside the node is written in the generic form.
-VOID EFIAPI FilePathToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(FILEPATH_NODE))) return;
+VOID EFIAPI FilePathToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* File = NodeRecord<FILEPATH_DEVICE_PATH>(Buffer, Node);
+  if (File == NULL) return;
   UINTN PathLength;
-  if (!NodeUnicodeLength(Node, sizeof(FILEPATH_NODE), &PathLength)) {
+  if (!NodeUnicodeLength(Node, sizeof(FILEPATH_DEVICE_PATH), &PathLength)) {
     AppendGenericNode(Buffer, Node);
     return;
   }
-  AppendText(Buffer, u"%s", (const CHAR16*)((const UINT8*)Node + sizeof(FILEPATH_NODE)));
+  AppendText(Buffer, u"%s", File->PathName);
 }
 
-static VOID AppendGuidNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Format) {
-  if (!NodeHolds(Buffer, Node, sizeof(MEDIA_GUID_NODE))) return;
-  EFI_GUID Guid = GuidAt(&((const MEDIA_GUID_NODE*)Node)->Guid);
-  AppendText(Buffer, Format, &Guid);
-}
-
-// One parameter, the GUID.
-static EFI_DEVICE_PATH_PROTOCOL* GuidNodeFromText(UINT8 SubType, CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* GuidText = NextParam(&Cursor);
-  MEDIA_GUID_NODE* Media = (MEDIA_GUID_NODE*)NewNode(MEDIA_DEVICE_PATH, SubType, sizeof(MEDIA_GUID_NODE));
-  if (Media == NULL) return NULL;
-  StoreParsedGuid(&Media->Guid, GuidText);
-  return &Media->Header;
-}
-
-VOID EFIAPI MediaProtocolToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
+VOID EFIAPI MediaProtocolToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendGuidNode(Buffer, Node, u"Media(%g)");
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI MediaProtocolFromText(CHAR16* Text) { return GuidNodeFromText(MEDIA_PROTOCOL_DP, Text); }
 
-// The firmware volume is subtype 0x07, the firmware file 0x06.
-VOID EFIAPI FvToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
+VOID EFIAPI FvToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendGuidNode(Buffer, Node, u"Fv(%g)");
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FvFromText(CHAR16* Text) { return GuidNodeFromText(MEDIA_PIWG_FW_VOL_DP, Text); }
 
-VOID EFIAPI FvFileToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
+VOID EFIAPI FvFileToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendGuidNode(Buffer, Node, u"FvFile(%g)");
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FvFileFromText(CHAR16* Text) { return GuidNodeFromText(MEDIA_PIWG_FW_FILE_DP, Text); }
 
-VOID EFIAPI OffsetToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(OFFSET_NODE))) return;
-  const OFFSET_NODE* Offset = (const OFFSET_NODE*)Node;
+// ---------------------------------------------------------------- offset and RAM disk
+
+VOID EFIAPI OffsetToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Offset = NodeRecord<MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH>(Buffer, Node);
+  if (Offset == NULL) return;
   AppendText(Buffer, u"Offset(0x%lx,0x%lx)", (UINT64)Offset->StartingOffset, (UINT64)Offset->EndingOffset);
 }
 
@@ -305,84 +305,55 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI OffsetFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* Start = NextParam(&Cursor);
   const CHAR16* End = NextParam(&Cursor);
-  OFFSET_NODE* Offset =
-      (OFFSET_NODE*)NewNode(MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP, sizeof(OFFSET_NODE));
+  auto* Offset =
+      NewFixedNode<MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP);
   if (Offset == NULL) return NULL;
   Offset->StartingOffset = ParseUint(Start);
   Offset->EndingOffset = ParseUint(End);
   return &Offset->Header;
 }
 
-VOID EFIAPI RamDiskToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(RAM_DISK_NODE))) return;
-  const RAM_DISK_NODE* Disk = (const RAM_DISK_NODE*)Node;
+VOID EFIAPI RamDiskToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Disk = NodeRecord<MEDIA_RAM_DISK_DEVICE_PATH>(Buffer, Node);
+  if (Disk == NULL) return;
   UINT64 Start = Disk->StartingAddress;
   UINT64 End = Disk->EndingAddress;
   UINTN Instance = Disk->Instance;
   EFI_GUID Type = GuidAt(&Disk->TypeGuid);
-  for (UINTN Index = 0; Index < RAM_DISK_KIND_COUNT; ++Index) {
-    if (!SameGuid(&Type, RamDiskKinds[Index].TypeGuid)) continue;
-    AppendText(Buffer, RamDiskKinds[Index].Format, Start, End, Instance);
+  for (const RAM_DISK_KIND& Kind : kRamDiskKinds) {
+    if (!SameGuid(&Type, Kind.TypeGuid)) continue;
+    AppendText(Buffer, Kind.Format, Start, End, Instance);
     return;
   }
   AppendText(Buffer, u"RamDisk(0x%lx,0x%lx,%d,%g)", Start, End, Instance, &Type);
 }
 
-// Parameters: start, end, instance, and the type GUID when the keyword names no kind.
-static EFI_DEVICE_PATH_PROTOCOL* RamDiskNodeFromText(CHAR16* Text, const EFI_GUID* Kind) {
-  CHAR16* Cursor = Text;
-  const CHAR16* Start = NextParam(&Cursor);
-  const CHAR16* End = NextParam(&Cursor);
-  const CHAR16* Instance = NextParam(&Cursor);
-  const CHAR16* TypeText = NextParam(&Cursor);
-  RAM_DISK_NODE* Disk = (RAM_DISK_NODE*)NewNode(MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP, sizeof(RAM_DISK_NODE));
-  if (Disk == NULL) return NULL;
-  Disk->StartingAddress = ParseUint(Start);
-  Disk->EndingAddress = ParseUint(End);
-  Disk->Instance = (UINT16)ParseUint(Instance);
-  if (Kind != NULL) {
-    CopyBytes(&Disk->TypeGuid, Kind, sizeof(EFI_GUID));
-  } else {
-    StoreParsedGuid(&Disk->TypeGuid, TypeText);
-  }
-  return &Disk->Header;
-}
-
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI RamDiskFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, NULL); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VirtualDiskFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, &VirtualDiskGuid); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VirtualCdFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, &VirtualCdGuid); }
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VirtualDiskFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, &kVirtualDiskGuid); }
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VirtualCdFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, &kVirtualCdGuid); }
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI PersistentVirtualDiskFromText(CHAR16* Text) {
-  return RamDiskNodeFromText(Text, &PersistentVirtualDiskGuid);
+  return RamDiskNodeFromText(Text, &kPersistentVirtualDiskGuid);
 }
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI PersistentVirtualCdFromText(CHAR16* Text) {
-  return RamDiskNodeFromText(Text, &PersistentVirtualCdGuid);
+  return RamDiskNodeFromText(Text, &kPersistentVirtualCdGuid);
 }
 
-static const CHAR16* BbsDeviceTypeKeyword(UINTN DeviceType) {
-  for (UINTN Index = 0; Index < BBS_DEVICE_TYPE_COUNT; ++Index) {
-    if (BbsDeviceTypes[Index].Value == DeviceType) return BbsDeviceTypes[Index].Keyword;
-  }
-  return NULL;
-}
+// --------------------------------------------------------------------------------- BBS
 
 // A description whose terminator is not inside the node is written in the generic form.
-VOID EFIAPI BbsToText(NODE_TO_TEXT_ARGS) {
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(BBS_NODE))) return;
+VOID EFIAPI BbsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
+  auto* Bbs = NodeRecord<BBS_BBS_DEVICE_PATH>(Buffer, Node);
+  if (Bbs == NULL) return;
   UINTN DescriptionLength;
-  if (!NodeAsciiLength(Node, sizeof(BBS_NODE), &DescriptionLength)) {
+  if (!NodeAsciiLength(Node, sizeof(BBS_BBS_DEVICE_PATH), &DescriptionLength)) {
     AppendGenericNode(Buffer, Node);
     return;
   }
-  const BBS_NODE* Bbs = (const BBS_NODE*)Node;
-  const CHAR8* Description = (const CHAR8*)Node + sizeof(BBS_NODE);
-  const CHAR16* Keyword = BbsDeviceTypeKeyword(Bbs->DeviceType);
+  const CHAR16* Keyword = ValueKeyword(Bbs->DeviceType, kBbsDeviceTypes);
   if (Keyword != NULL) {
-    AppendText(Buffer, u"BBS(%s,%a", Keyword, Description);
+    AppendText(Buffer, u"BBS(%s,%a", Keyword, Bbs->String);
   } else {
-    AppendText(Buffer, u"BBS(0x%x,%a", (UINTN)Bbs->DeviceType, Description);
+    AppendText(Buffer, u"BBS(0x%x,%a", (UINTN)Bbs->DeviceType, Bbs->String);
   }
   // The display form leaves the status flag out.
   if (DisplayOnly) {
@@ -399,23 +370,18 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsFromText(CHAR16* Text) {
   const CHAR16* Description = NextParam(&Cursor);
   const CHAR16* Status = NextParam(&Cursor);
   // The scan stops one past the longest description that fits, which is then refused.
-  UINTN Count = BoundedLength(Description, MAX_BBS_DESCRIPTION_LENGTH + 1);
-  UINTN Length = sizeof(BBS_NODE) + Count + 1;
-  if (Length > MAX_NODE_LENGTH) return NULL;
-  BBS_NODE* Bbs = (BBS_NODE*)NewNode(BBS_DEVICE_PATH, BBS_BBS_DP, (UINT16)Length);
+  UINTN Count = BoundedLength(Description, kMaxBbsDescription + 1);
+  auto* Bbs = NewSizedNode<BBS_BBS_DEVICE_PATH>(BBS_DEVICE_PATH, BBS_BBS_DP, sizeof(BBS_BBS_DEVICE_PATH) + Count + 1);
   if (Bbs == NULL) return NULL;
-  Bbs->DeviceType = (UINT16)KeywordOrNumber(Type, BbsDeviceTypes, BBS_DEVICE_TYPE_COUNT);
-  // Each character keeps its low 8 bits; the zero byte after them comes from NewNode.
-  CHAR8* Stored = (CHAR8*)Bbs + sizeof(BBS_NODE);
-  for (UINTN Index = 0; Index < Count; ++Index) Stored[Index] = (CHAR8)(Description[Index] & 0xFF);
+  Bbs->DeviceType = (UINT16)KeywordOrNumber(Type, kBbsDeviceTypes);
+  StoreAscii((UINT8*)Bbs->String, Description, Count);
   Bbs->StatusFlag = (UINT16)ParseUint(Status);
   return &Bbs->Header;
 }
 
+// ----------------------------------------------------------------------- end of instance
+
 // The separator between instances; nothing of the node is read.
-VOID EFIAPI EndInstanceToText(NODE_TO_TEXT_ARGS) {
-  (void)Node;
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
+VOID EFIAPI EndInstanceToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
   AppendText(Buffer, u",");
 }

@@ -18,25 +18,25 @@ const CHAR16* TypeName(UINT8 Type) {
 
 UINT16 LoadLittleEndian16(const UINT8* Field) { return (UINT16)(Field[0] | (Field[1] << 8)); }
 
-// The one temporary text of the node converters: room for Count items of ItemChars
-// characters and a NUL, in the pool. NULL when there is nothing to write, and NULL with the
-// buffer spent when the text would pass MAX_TEXT_LENGTH or the pool is empty: without it
+// The one way the converters make a temporary text: Size bytes in the pool. NULL when the
+// buffer is spent, and NULL with the buffer spent when the pool is empty: without the text
 // the node's text would silently lack a part.
+VOID* NewScratch(TEXT_BUFFER* Buffer, UINTN Size) {
+  if (TextBufferSpent(Buffer)) return NULL;
+  VOID* Scratch = AllocateBuffer(Size);
+  if (Scratch == NULL) SpendTextBuffer(Buffer);
+  return Scratch;
+}
+
+// Room for Count items of ItemChars characters and a NUL; NULL when there is nothing to
+// write, and with the buffer spent when the text would pass MAX_TEXT_LENGTH.
 CHAR16* NewListText(TEXT_BUFFER* Buffer, UINTN Count, UINTN ItemChars) {
-  if (Count == 0 || TextBufferSpent(Buffer)) return NULL;
+  if (Count == 0) return NULL;
   if (Count > MAX_TEXT_LENGTH / ItemChars) {
     SpendTextBuffer(Buffer);
     return NULL;
   }
-  CHAR16* Text = (CHAR16*)AllocateBuffer((Count * ItemChars + 1) * sizeof(CHAR16));
-  if (Text == NULL) SpendTextBuffer(Buffer);
-  return Text;
-}
-
-// Appends the text in one piece and frees it.
-VOID AppendListText(TEXT_BUFFER* Buffer, CHAR16* Text) {
-  AppendText(Buffer, u"%s", Text);
-  FreeBuffer(Text);
+  return (CHAR16*)NewScratch(Buffer, (Count * ItemChars + 1) * sizeof(CHAR16));
 }
 
 }  // namespace
@@ -71,15 +71,37 @@ VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count) {
     Digits[2 * Index + 1] = kHexDigits[Bytes[Index] & 0x0F];
   }
   Digits[2 * Count] = 0;
-  AppendListText(Buffer, Digits);
+  AppendText(Buffer, u"%s", Digits);
+  FreeBuffer(Digits);
 }
 
-// The precision bounds what the print engine reads, so no terminated copy is needed.
-VOID AppendNodeString(TEXT_BUFFER* Buffer, const VOID* String, UINTN Count, BOOLEAN Wide) {
-  AppendText(Buffer, Wide ? u"%.*s" : u"%.*a", Count, String);
+// Characters are tested byte by byte: a string in a packed node need not be aligned.
+VOID AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide) {
+  const UINT8* Bytes = (const UINT8*)String;
+  UINTN CharSize = Wide ? sizeof(CHAR16) : 1;
+  for (UINTN Offset = 0; Offset < Count * CharSize; Offset += CharSize) {
+    if (Bytes[Offset] == 0 && (!Wide || Bytes[Offset + 1] == 0)) {
+      AppendText(Buffer, Format, String);
+      return;
+    }
+  }
+  if (Count == 0) {
+    AppendText(Buffer, Format, Wide ? (const VOID*)u"" : (const VOID*)"");
+    return;
+  }
+  UINT8* Copy = (UINT8*)NewScratch(Buffer, (Count + 1) * CharSize);
+  if (Copy == NULL) return;
+  CopyBytes(Copy, String, Count * CharSize);
+  ZeroBytes(Copy + Count * CharSize, CharSize);
+  AppendText(Buffer, Format, Copy);
+  FreeBuffer(Copy);
 }
 
 VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {
+  if (List->Count == 0) {
+    AppendText(Buffer, List->Format, u"");
+    return;
+  }
   UINTN SeparatorChars = List->Separator != 0 ? 1 : 0;
   CHAR16* Text = NewListText(Buffer, List->Count, List->ItemChars + SeparatorChars);
   if (Text == NULL) return;
@@ -89,7 +111,8 @@ VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {
     Used += List->ItemText(Text + Used, List->ItemChars + 1, List->Items + Index * List->ItemSize);
   }
   Text[Used] = 0;
-  AppendListText(Buffer, Text);
+  AppendText(Buffer, List->Format, Text);
+  FreeBuffer(Text);
 }
 
 BOOLEAN NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length) {
@@ -124,6 +147,12 @@ BOOLEAN SameGuid(const EFI_GUID* Left, const EFI_GUID* Right) {
     if (LeftBytes[Index] != RightBytes[Index]) return FALSE;
   }
   return TRUE;
+}
+
+EFI_GUID GuidAt(const VOID* Field) {
+  EFI_GUID Guid;
+  CopyBytes(&Guid, Field, sizeof(Guid));
+  return Guid;
 }
 
 BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right) {

@@ -9,23 +9,36 @@
 VOID AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node);
 
 // TRUE when the node's Length covers MinLength bytes. Otherwise writes the generic form
-// and returns FALSE, so a converter reads no field outside its node:
-//   if (!NodeHolds(Buffer, Node, sizeof(PCI_DEVICE_PATH))) return;
+// and returns FALSE, so a converter reads no field outside its node.
 BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN MinLength);
+
+// The node read as its Record when its Length covers MinLength bytes (the whole fixed part
+// unless a shorter form of the node is valid); otherwise NULL, the generic form written:
+//   auto* Pci = NodeRecord<PCI_DEVICE_PATH>(Buffer, Node);
+//   if (Pci == NULL) return;
+template <typename Record>
+const Record* NodeRecord(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                         UINTN MinLength = sizeof(Record)) {
+  if (!NodeHolds(Buffer, Node, MinLength)) return NULL;
+  return (const Record*)Node;
+}
 
 // Appends Count bytes as two upper-case hex digits each, nothing between, in one append.
 VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count);
 
-// Appends the string stored in a node: at most Count characters (UTF-16 when Wide, else
-// ASCII bytes), up to the first NUL among them; the string need not be terminated or aligned.
-VOID AppendNodeString(TEXT_BUFFER* Buffer, const VOID* String, UINTN Count, BOOLEAN Wide);
+// Appends Format, whose one directive is %s for a UTF-16 string (Wide) or %a for an ASCII
+// one, with the string stored in a node: at most Count characters, up to the first NUL
+// among them. The string need not be terminated or aligned.
+VOID AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide);
 
-// A list of Count items of ItemSize bytes each, with Separator between them. ItemText
-// writes one item's text and its NUL into Room characters (ItemChars + 1) and returns the
-// characters written. The whole list is one temporary text and one append, so a long list
-// costs linear time instead of regrowing the buffer per item.
+// A list of Count items of ItemSize bytes each, with Separator between them, appended
+// with Format, whose one %s takes the whole list. ItemText writes one item's text and its
+// NUL into Room characters (ItemChars + 1) and returns the characters written. The list is
+// one temporary text and one append, so a long list costs linear time instead of
+// regrowing the buffer per item.
 typedef UINTN (*LIST_ITEM_TEXT)(CHAR16* Text, UINTN Room, const UINT8* Item);
 struct TEXT_LIST {
+  const CHAR16* Format;
   const UINT8* Items;
   UINTN Count;
   UINTN ItemSize;
@@ -41,6 +54,9 @@ BOOLEAN NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINT
 BOOLEAN NodeUnicodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length);
 
 BOOLEAN SameGuid(const EFI_GUID* Left, const EFI_GUID* Right);
+// The GUID in a node field, which need not be aligned, as an aligned value. (The print
+// engine reads a %g argument byte by byte, so &Record->Field may be printed directly.)
+EFI_GUID GuidAt(const VOID* Field);
 
 // Exact, case-sensitive comparison of two whole NUL-terminated texts.
 BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right);
@@ -57,6 +73,20 @@ BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UIN
 UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
 // Node to text: the first word of Value, or NULL when it has none.
 const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
+
+// The same over a whole table.
+template <UINTN Count>
+BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE (&Keywords)[Count], UINTN* Value) {
+  return KeywordValue(Parameter, Keywords, Count, Value);
+}
+template <UINTN Count>
+UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE (&Keywords)[Count]) {
+  return KeywordOrNumber(Parameter, Keywords, Count);
+}
+template <UINTN Count>
+const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE (&Keywords)[Count]) {
+  return ValueKeyword(Value, Keywords, Count);
+}
 
 // 64-bit values kept most significant byte first in a node field.
 VOID StoreBigEndian64(UINT8* Field, UINT64 Value);

@@ -60,6 +60,12 @@ UINT8* StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count) {
   return Field + Count;
 }
 
+VOID StoreParsedGuid(VOID* Field, const CHAR16* Text) {
+  EFI_GUID Guid = {};
+  ParseGuid(Text, &Guid);
+  CopyBytes(Field, &Guid, sizeof(Guid));
+}
+
 // Data that would carry Length past 65535 builds no node rather than a wrapped one.
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
   if (Text == NULL) return NULL;

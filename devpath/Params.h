@@ -34,6 +34,10 @@ Record* NewSizedNode(UINT8 Type, UINT8 SubType, UINTN Length) {
 // ends a string in a node is the zero NewNode left there.
 UINT8* StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count);
 
+// Stores the GUID the text gives into a node field, which need not be aligned; a text that
+// is no GUID leaves the field zero.
+VOID StoreParsedGuid(VOID* Field, const CHAR16* Text);
+
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text);
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16* Text);

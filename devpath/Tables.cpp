@@ -3,68 +3,68 @@
 #include "devpath/Converters.h"
 #include "devpath/Params.h"
 
-const EFI_DEVICE_PATH_PROTOCOL EndDevicePath = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, NODE_HEADER_LENGTH};
+constexpr EFI_DEVICE_PATH_PROTOCOL EndDevicePath = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, NODE_HEADER_LENGTH};
 
-const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1] = {
+constexpr NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1] = {
     // Hardware
-    {0x01, 0x01, PciToText},
-    {0x01, 0x02, PcCardToText},
-    {0x01, 0x03, MemoryMappedToText},
-    {0x01, 0x04, VendorToText},
-    {0x01, 0x05, CtrlToText},
-    {0x01, 0x06, BmcToText},
+    {HARDWARE_DEVICE_PATH,   HW_PCI_DP,                         PciToText},
+    {HARDWARE_DEVICE_PATH,   HW_PCCARD_DP,                      PcCardToText},
+    {HARDWARE_DEVICE_PATH,   HW_MEMMAP_DP,                      MemoryMappedToText},
+    {HARDWARE_DEVICE_PATH,   HW_VENDOR_DP,                      VendorToText},
+    {HARDWARE_DEVICE_PATH,   HW_CONTROLLER_DP,                  CtrlToText},
+    {HARDWARE_DEVICE_PATH,   HW_BMC_DP,                         BmcToText},
     // ACPI
-    {0x02, 0x01, AcpiToText},
-    {0x02, 0x02, AcpiExToText},
-    {0x02, 0x03, AcpiAdrToText},
+    {ACPI_DEVICE_PATH,       ACPI_DP,                           AcpiToText},
+    {ACPI_DEVICE_PATH,       ACPI_EXTENDED_DP,                  AcpiExToText},
+    {ACPI_DEVICE_PATH,       ACPI_ADR_DP,                       AcpiAdrToText},
     // Messaging
-    {0x03, 0x01, AtaToText},
-    {0x03, 0x02, ScsiToText},
-    {0x03, 0x03, FibreToText},
-    {0x03, 0x15, FibreExToText},
-    {0x03, 0x16, SasExToText},
-    {0x03, 0x17, NvmeToText},
-    {0x03, 0x19, UfsToText},
-    {0x03, 0x1A, SdToText},
-    {0x03, 0x1D, EmmcToText},
-    {0x03, 0x04, I1394ToText},
-    {0x03, 0x05, UsbToText},
-    {0x03, 0x10, UsbWwidToText},
-    {0x03, 0x11, UnitToText},
-    {0x03, 0x0F, UsbClassToText},
-    {0x03, 0x12, SataToText},
-    {0x03, 0x06, I2oToText},
-    {0x03, 0x0B, MacToText},
-    {0x03, 0x0C, Ipv4ToText},
-    {0x03, 0x0D, Ipv6ToText},
-    {0x03, 0x09, InfinibandToText},
-    {0x03, 0x0E, UartToText},
-    {0x03, 0x0A, VendorToText},
-    {0x03, 0x13, IscsiToText},
-    {0x03, 0x14, VlanToText},
-    {0x03, 0x1F, DnsToText},
-    {0x03, 0x18, UriToText},
-    {0x03, 0x1B, BluetoothToText},
-    {0x03, 0x1C, WifiToText},
-    {0x03, 0x1E, BluetoothLeToText},
+    {MESSAGING_DEVICE_PATH,  MSG_ATAPI_DP,                      AtaToText},
+    {MESSAGING_DEVICE_PATH,  MSG_SCSI_DP,                       ScsiToText},
+    {MESSAGING_DEVICE_PATH,  MSG_FIBRECHANNEL_DP,               FibreToText},
+    {MESSAGING_DEVICE_PATH,  MSG_FIBRECHANNELEX_DP,             FibreExToText},
+    {MESSAGING_DEVICE_PATH,  MSG_SASEX_DP,                      SasExToText},
+    {MESSAGING_DEVICE_PATH,  MSG_NVME_NAMESPACE_DP,             NvmeToText},
+    {MESSAGING_DEVICE_PATH,  MSG_UFS_DP,                        UfsToText},
+    {MESSAGING_DEVICE_PATH,  MSG_SD_DP,                         SdToText},
+    {MESSAGING_DEVICE_PATH,  MSG_EMMC_DP,                       EmmcToText},
+    {MESSAGING_DEVICE_PATH,  MSG_1394_DP,                       I1394ToText},
+    {MESSAGING_DEVICE_PATH,  MSG_USB_DP,                        UsbToText},
+    {MESSAGING_DEVICE_PATH,  MSG_USB_WWID_DP,                   UsbWwidToText},
+    {MESSAGING_DEVICE_PATH,  MSG_DEVICE_LOGICAL_UNIT_DP,        UnitToText},
+    {MESSAGING_DEVICE_PATH,  MSG_USB_CLASS_DP,                  UsbClassToText},
+    {MESSAGING_DEVICE_PATH,  MSG_SATA_DP,                       SataToText},
+    {MESSAGING_DEVICE_PATH,  MSG_I2O_DP,                        I2oToText},
+    {MESSAGING_DEVICE_PATH,  MSG_MAC_ADDR_DP,                   MacToText},
+    {MESSAGING_DEVICE_PATH,  MSG_IPV4_DP,                       Ipv4ToText},
+    {MESSAGING_DEVICE_PATH,  MSG_IPV6_DP,                       Ipv6ToText},
+    {MESSAGING_DEVICE_PATH,  MSG_INFINIBAND_DP,                 InfinibandToText},
+    {MESSAGING_DEVICE_PATH,  MSG_UART_DP,                       UartToText},
+    {MESSAGING_DEVICE_PATH,  MSG_VENDOR_DP,                     VendorToText},
+    {MESSAGING_DEVICE_PATH,  MSG_ISCSI_DP,                      IscsiToText},
+    {MESSAGING_DEVICE_PATH,  MSG_VLAN_DP,                       VlanToText},
+    {MESSAGING_DEVICE_PATH,  MSG_DNS_DP,                        DnsToText},
+    {MESSAGING_DEVICE_PATH,  MSG_URI_DP,                        UriToText},
+    {MESSAGING_DEVICE_PATH,  MSG_BLUETOOTH_DP,                  BluetoothToText},
+    {MESSAGING_DEVICE_PATH,  MSG_WIFI_DP,                       WifiToText},
+    {MESSAGING_DEVICE_PATH,  MSG_BLUETOOTH_LE_DP,               BluetoothLeToText},
     // Media
-    {0x04, 0x01, HardDriveToText},
-    {0x04, 0x02, CdromToText},
-    {0x04, 0x03, VendorToText},
-    {0x04, 0x05, MediaProtocolToText},
-    {0x04, 0x04, FilePathToText},
-    {0x04, 0x07, FvToText},
-    {0x04, 0x06, FvFileToText},
-    {0x04, 0x08, OffsetToText},
-    {0x04, 0x09, RamDiskToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_HARDDRIVE_DP,                HardDriveToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_CDROM_DP,                    CdromToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_VENDOR_DP,                   VendorToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_PROTOCOL_DP,                 MediaProtocolToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_FILEPATH_DP,                 FilePathToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_PIWG_FW_VOL_DP,              FvToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_PIWG_FW_FILE_DP,             FvFileToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_RELATIVE_OFFSET_RANGE_DP,    OffsetToText},
+    {MEDIA_DEVICE_PATH,      MEDIA_RAM_DISK_DP,                 RamDiskToText},
     // BBS
-    {0x05, 0x01, BbsToText},
+    {BBS_DEVICE_PATH,        BBS_BBS_DP,                        BbsToText},
     // End of instance
-    {0x7F, 0x01, EndInstanceToText},
+    {END_DEVICE_PATH_TYPE,   END_INSTANCE_DEVICE_PATH_SUBTYPE,  EndInstanceToText},
     {0, 0, NULL},
 };
 
-const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1] = {
+constexpr TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1] = {
     {u"Path",                       PathFromText},
     {u"HardwarePath",               HardwarePathFromText},
     {u"Pci",                        PciFromText},
@@ -154,11 +154,20 @@ const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1] = {
     {NULL, NULL},
 };
 
-const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1] = {
-    {0x01, u"HardwarePath"},
-    {0x02, u"AcpiPath"},
-    {0x03, u"Msg"},
-    {0x04, u"MediaPath"},
-    {0x05, u"BbsPath"},
+constexpr NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1] = {
+    {HARDWARE_DEVICE_PATH,  u"HardwarePath"},
+    {ACPI_DEVICE_PATH,      u"AcpiPath"},
+    {MESSAGING_DEVICE_PATH, u"Msg"},
+    {MEDIA_DEVICE_PATH,     u"MediaPath"},
+    {BBS_DEVICE_PATH,       u"BbsPath"},
     {0, NULL},
 };
+
+// Each table holds exactly its counted rows before the terminator: a row left out or one
+// too many fails here rather than shifting the row positions.
+static_assert(NodeToTextTable[NODE_TO_TEXT_ROW_COUNT - 1].Type != 0, "node-to-text rows");
+static_assert(NodeToTextTable[NODE_TO_TEXT_ROW_COUNT].Converter == NULL, "node-to-text terminator");
+static_assert(TextToNodeTable[TEXT_TO_NODE_ROW_COUNT - 1].Keyword[0] != 0, "text-to-node rows");
+static_assert(TextToNodeTable[TEXT_TO_NODE_ROW_COUNT].Converter == NULL, "text-to-node terminator");
+static_assert(NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT - 1].Type != 0, "type name rows");
+static_assert(NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT].Name == NULL, "type name terminator");
