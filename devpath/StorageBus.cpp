@@ -7,25 +7,8 @@
 #include "devpath/Converters.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
-#include "support/AddressParse.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
-
-#define MSG_ATAPI_DP 0x01
-#define MSG_SCSI_DP 0x02
-#define MSG_FIBRECHANNEL_DP 0x03
-#define MSG_1394_DP 0x04
-#define MSG_USB_DP 0x05
-#define MSG_I2O_DP 0x06
-#define MSG_INFINIBAND_DP 0x09
-#define MSG_VENDOR_DP 0x0A
-#define MSG_SATA_DP 0x12
-#define MSG_FIBRECHANNELEX_DP 0x15
-#define MSG_SASEX_DP 0x16
-#define MSG_NVME_NAMESPACE_DP 0x17
-#define MSG_UFS_DP 0x19
-#define MSG_SD_DP 0x1A
-#define MSG_EMMC_DP 0x1D
 
 // DeviceTopology bits.
 #define SAS_TOPOLOGY_AMOUNT 0x000F  // 0 none, 1 one byte, 2 two bytes, 3 to 15 reserved
@@ -84,7 +67,7 @@ struct I2O_DEVICE_PATH {
 struct INFINIBAND_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT32 ResourceFlags;
-  UINT8 PortGid[16];  // EFI_GUID layout
+  EFI_GUID PortGid;
   UINT64 ServiceId;
   UINT64 TargetPortId;
   UINT64 DeviceId;
@@ -130,7 +113,7 @@ struct EMMC_DEVICE_PATH {
 // A messaging vendor node carrying SasDeviceGuid.
 struct SAS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];  // EFI_GUID layout
+  EFI_GUID Guid;
   UINT32 Reserved;
   UINT64 SasAddress;
   UINT64 Lun;
@@ -209,17 +192,13 @@ FIELD_AT(SAS_DEVICE_PATH, Lun, 32);
 FIELD_AT(SAS_DEVICE_PATH, DeviceTopology, 40);
 FIELD_AT(SAS_DEVICE_PATH, RelativeTargetPort, 42);
 
-// Every node of this family has a fixed size, so no Length built here can pass 65535.
-template <typename NODE>
-NODE* NewMessagingNode(UINT8 SubType) {
-  static_assert(sizeof(NODE) <= MAX_NODE_LENGTH, "fixed node fits a 16-bit Length");
-  return (NODE*)NewNode(MESSAGING_DEVICE_PATH, SubType, (UINT16)sizeof(NODE));
-}
-
-const KEYWORD_VALUE kChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
-const KEYWORD_VALUE kDriveWords[] = {{u"Master", 0}, {u"Slave", 1}};
-const KEYWORD_VALUE kLocationWords[] = {{u"Internal", 0}, {u"External", 1}};
-const KEYWORD_VALUE kConnectionWords[] = {{u"Direct", 0}, {u"Expanded", 1}};
+// Read both ways: the node-to-text side looks up the flag bit.
+constexpr KEYWORD_VALUE kChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
+constexpr KEYWORD_VALUE kDriveWords[] = {{u"Master", 0}, {u"Slave", 1}};
+constexpr KEYWORD_VALUE kLocationWords[] = {{u"Internal", 0}, {u"External", 1}};
+constexpr KEYWORD_VALUE kConnectionWords[] = {{u"Direct", 0}, {u"Expanded", 1}};
+static_assert(ARRAY_SIZE(kChannelWords) == 2 && ARRAY_SIZE(kDriveWords) == 2, "two ATAPI words each");
+static_assert(ARRAY_SIZE(kLocationWords) == 2 && ARRAY_SIZE(kConnectionWords) == 2, "two SAS words each");
 
 // Shared by both SAS forms. A device type other than the three words is the raw topology
 // word, so any value (reserved bits included) can be written and read back.
@@ -233,9 +212,9 @@ UINT16 ParseSasTopology(const CHAR16* DeviceType, const CHAR16* Location, const 
   // Bay 257 keeps only the low 8 bits of 256 in bits 8-15: the shift is cut to 16 bits.
   UINTN Topology = Bay == 0 ? 0x0001 : ((((UINTN)Bay - 1) << 8) | 0x0002);
   if (Sata) Topology |= SAS_TOPOLOGY_SATA;
-  Topology |= (KeywordOrNumber(Location, kLocationWords, 2) & 1) << 5;
+  Topology |= (KeywordOrNumber(Location, kLocationWords) & 1) << 5;
   // A connection number of 2 or 3 reaches the reserved bit 7.
-  Topology |= (KeywordOrNumber(Connection, kConnectionWords, 2) & 3) << 6;
+  Topology |= (KeywordOrNumber(Connection, kConnectionWords) & 3) << 6;
   return (UINT16)Topology;
 }
 
@@ -252,8 +231,8 @@ VOID AppendSasTopology(TEXT_BUFFER* Buffer, UINT16 Topology, const CHAR16* Endin
     return;
   }
   const CHAR16* DeviceType = (Topology & SAS_TOPOLOGY_SATA) != 0 ? u"SATA" : u"SAS";
-  const CHAR16* Location = (Topology & SAS_TOPOLOGY_EXTERNAL) != 0 ? u"External" : u"Internal";
-  const CHAR16* Connection = (Topology & SAS_TOPOLOGY_EXPANDED) != 0 ? u"Expanded" : u"Direct";
+  const CHAR16* Location = ValueKeyword((Topology & SAS_TOPOLOGY_EXTERNAL) != 0, kLocationWords);
+  const CHAR16* Connection = ValueKeyword((Topology & SAS_TOPOLOGY_EXPANDED) != 0, kConnectionWords);
   if (Amount == 1) {
     AppendText(Buffer, u"%s,%s,%s,0%s", DeviceType, Location, Connection, Ending);
     return;
@@ -267,49 +246,44 @@ const EFI_GUID SasDeviceGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0
 
 // ATAPI
 
-VOID EFIAPI AtaToText(NODE_TO_TEXT_ARGS) {
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(ATAPI_DEVICE_PATH))) return;
-  const ATAPI_DEVICE_PATH* Ata = (const ATAPI_DEVICE_PATH*)Node;
+VOID EFIAPI AtaToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
+  auto* Ata = NodeRecord<ATAPI_DEVICE_PATH>(Buffer, Node);
+  if (Ata == NULL) return;
   // The display form keeps only the LUN; read back, it lands in PrimarySecondary.
   if (DisplayOnly) {
     AppendText(Buffer, u"Ata(0x%x)", (UINTN)Ata->Lun);
     return;
   }
-  AppendText(Buffer, u"Ata(%s,%s,0x%x)", Ata->PrimarySecondary == 1 ? u"Secondary" : u"Primary",
-             Ata->SlaveMaster == 1 ? u"Slave" : u"Master", (UINTN)Ata->Lun);
+  AppendText(Buffer, u"Ata(%s,%s,0x%x)", ValueKeyword(Ata->PrimarySecondary == 1, kChannelWords),
+             ValueKeyword(Ata->SlaveMaster == 1, kDriveWords), (UINTN)Ata->Lun);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI AtaFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Channel = NextParam(&Cursor);
   CHAR16* Drive = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
-  ATAPI_DEVICE_PATH* Ata = NewMessagingNode<ATAPI_DEVICE_PATH>(MSG_ATAPI_DP);
+  auto* Ata = NewFixedNode<ATAPI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_ATAPI_DP);
   if (Ata == NULL) return NULL;
-  Ata->PrimarySecondary = (UINT8)KeywordOrNumber(Channel, kChannelWords, 2);
-  Ata->SlaveMaster = (UINT8)KeywordOrNumber(Drive, kDriveWords, 2);
+  Ata->PrimarySecondary = (UINT8)KeywordOrNumber(Channel, kChannelWords);
+  Ata->SlaveMaster = (UINT8)KeywordOrNumber(Drive, kDriveWords);
   Ata->Lun = (UINT16)ParseUint(Lun);
   return &Ata->Header;
 }
 
 // SCSI
 
-VOID EFIAPI ScsiToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(SCSI_DEVICE_PATH))) return;
-  const SCSI_DEVICE_PATH* Scsi = (const SCSI_DEVICE_PATH*)Node;
+VOID EFIAPI ScsiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Scsi = NodeRecord<SCSI_DEVICE_PATH>(Buffer, Node);
+  if (Scsi == NULL) return;
   AppendText(Buffer, u"Scsi(0x%x,0x%x)", (UINTN)Scsi->Pun, (UINTN)Scsi->Lun);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Pun = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
-  SCSI_DEVICE_PATH* Scsi = NewMessagingNode<SCSI_DEVICE_PATH>(MSG_SCSI_DP);
+  auto* Scsi = NewFixedNode<SCSI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SCSI_DP);
   if (Scsi == NULL) return NULL;
   Scsi->Pun = (UINT16)ParseUint(Pun);
   Scsi->Lun = (UINT16)ParseUint(Lun);
@@ -318,20 +292,17 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) {
 
 // Fibre Channel
 
-VOID EFIAPI FibreToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(FIBRECHANNEL_DEVICE_PATH))) return;
-  const FIBRECHANNEL_DEVICE_PATH* Fibre = (const FIBRECHANNEL_DEVICE_PATH*)Node;
+VOID EFIAPI FibreToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Fibre = NodeRecord<FIBRECHANNEL_DEVICE_PATH>(Buffer, Node);
+  if (Fibre == NULL) return;
   AppendText(Buffer, u"Fibre(0x%lx,0x%lx)", Fibre->Wwn, Fibre->Lun);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Wwn = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
-  FIBRECHANNEL_DEVICE_PATH* Fibre = NewMessagingNode<FIBRECHANNEL_DEVICE_PATH>(MSG_FIBRECHANNEL_DP);
+  auto* Fibre = NewFixedNode<FIBRECHANNEL_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_FIBRECHANNEL_DP);
   if (Fibre == NULL) return NULL;
   Fibre->Wwn = ParseUint(Wwn);
   Fibre->Lun = ParseUint(Lun);
@@ -342,20 +313,17 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) {
 
 // Sixteen zero-filled digits of the most-significant-first value are the eight bytes in
 // memory order, two digits each, written in one append.
-VOID EFIAPI FibreExToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(FIBRECHANNELEX_DEVICE_PATH))) return;
-  const FIBRECHANNELEX_DEVICE_PATH* Fibre = (const FIBRECHANNELEX_DEVICE_PATH*)Node;
+VOID EFIAPI FibreExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Fibre = NodeRecord<FIBRECHANNELEX_DEVICE_PATH>(Buffer, Node);
+  if (Fibre == NULL) return;
   AppendText(Buffer, u"FibreEx(0x%016lx,0x%016lx)", LoadBigEndian64(Fibre->Wwn), LoadBigEndian64(Fibre->Lun));
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreExFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Wwn = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
-  FIBRECHANNELEX_DEVICE_PATH* Fibre = NewMessagingNode<FIBRECHANNELEX_DEVICE_PATH>(MSG_FIBRECHANNELEX_DP);
+  auto* Fibre = NewFixedNode<FIBRECHANNELEX_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_FIBRECHANNELEX_DP);
   if (Fibre == NULL) return NULL;
   StoreBigEndian64(Fibre->Wwn, ParseUint(Wwn));
   StoreBigEndian64(Fibre->Lun, ParseUint(Lun));
@@ -364,11 +332,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreExFromText(CHAR16* Text) {
 
 // SAS Ex, and the SAS vendor node that shares its topology text
 
-VOID EFIAPI SasExToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(SASEX_DEVICE_PATH))) return;
-  const SASEX_DEVICE_PATH* Sas = (const SASEX_DEVICE_PATH*)Node;
+VOID EFIAPI SasExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Sas = NodeRecord<SASEX_DEVICE_PATH>(Buffer, Node);
+  if (Sas == NULL) return;
   AppendText(Buffer, u"SasEx(0x%016lx,0x%016lx,0x%x,", LoadBigEndian64(Sas->SasAddress), LoadBigEndian64(Sas->Lun),
              (UINTN)Sas->RelativeTargetPort);
   AppendSasTopology(Buffer, Sas->DeviceTopology, u"");
@@ -376,7 +342,6 @@ VOID EFIAPI SasExToText(NODE_TO_TEXT_ARGS) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Address = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
@@ -385,7 +350,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
   CHAR16* Location = NextParam(&Cursor);
   CHAR16* Connection = NextParam(&Cursor);
   CHAR16* DriveBay = NextParam(&Cursor);
-  SASEX_DEVICE_PATH* Sas = NewMessagingNode<SASEX_DEVICE_PATH>(MSG_SASEX_DP);
+  auto* Sas = NewFixedNode<SASEX_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SASEX_DP);
   if (Sas == NULL) return NULL;
   StoreBigEndian64(Sas->SasAddress, ParseUint(Address));
   StoreBigEndian64(Sas->Lun, ParseUint(Lun));
@@ -396,15 +361,14 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
 
 // VendorToText has matched the GUID; the Length is checked here before any SAS field is read.
 VOID SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  if (!NodeHolds(Buffer, Node, sizeof(SAS_DEVICE_PATH))) return;
-  const SAS_DEVICE_PATH* Sas = (const SAS_DEVICE_PATH*)Node;
+  auto* Sas = NodeRecord<SAS_DEVICE_PATH>(Buffer, Node);
+  if (Sas == NULL) return;
   AppendText(Buffer, u"SAS(0x%lx,0x%lx,0x%x,", Sas->SasAddress, Sas->Lun, (UINTN)Sas->RelativeTargetPort);
   AppendSasTopology(Buffer, Sas->DeviceTopology, u",");
   AppendText(Buffer, u"0x%x)", (UINTN)Sas->Reserved);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Address = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
@@ -414,9 +378,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
   CHAR16* Connection = NextParam(&Cursor);
   CHAR16* DriveBay = NextParam(&Cursor);
   CHAR16* Reserved = NextParam(&Cursor);
-  SAS_DEVICE_PATH* Sas = NewMessagingNode<SAS_DEVICE_PATH>(MSG_VENDOR_DP);
+  auto* Sas = NewFixedNode<SAS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Sas == NULL) return NULL;
-  CopyBytes(Sas->Guid, &SasDeviceGuid, sizeof(Sas->Guid));
+  CopyBytes(&Sas->Guid, &SasDeviceGuid, sizeof(Sas->Guid));
   Sas->SasAddress = ParseUint(Address);
   Sas->Lun = ParseUint(Lun);
   Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);
@@ -427,22 +391,19 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
 
 // NVM Express namespace
 
-VOID EFIAPI NvmeToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(NVME_NAMESPACE_DEVICE_PATH))) return;
-  const NVME_NAMESPACE_DEVICE_PATH* Nvme = (const NVME_NAMESPACE_DEVICE_PATH*)Node;
+VOID EFIAPI NvmeToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Nvme = NodeRecord<NVME_NAMESPACE_DEVICE_PATH>(Buffer, Node);
+  if (Nvme == NULL) return;
   const UINT8* Id = Nvme->Eui64;
   AppendText(Buffer, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)", (UINTN)Nvme->NamespaceId, (UINTN)Id[7],
              (UINTN)Id[6], (UINTN)Id[5], (UINTN)Id[4], (UINTN)Id[3], (UINTN)Id[2], (UINTN)Id[1], (UINTN)Id[0]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* NamespaceId = NextParam(&Cursor);
   CHAR16* Identifier = NextParam(&Cursor);
-  NVME_NAMESPACE_DEVICE_PATH* Nvme = NewMessagingNode<NVME_NAMESPACE_DEVICE_PATH>(MSG_NVME_NAMESPACE_DP);
+  auto* Nvme = NewFixedNode<NVME_NAMESPACE_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP);
   if (Nvme == NULL) return NULL;
   Nvme->NamespaceId = (UINT32)ParseUint(NamespaceId);
   // The first piece is the most significant byte, stored last; text after the eighth is ignored.
@@ -457,20 +418,17 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
 
 // UFS
 
-VOID EFIAPI UfsToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(UFS_DEVICE_PATH))) return;
-  const UFS_DEVICE_PATH* Ufs = (const UFS_DEVICE_PATH*)Node;
+VOID EFIAPI UfsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Ufs = NodeRecord<UFS_DEVICE_PATH>(Buffer, Node);
+  if (Ufs == NULL) return;
   AppendText(Buffer, u"UFS(0x%x,0x%x)", (UINTN)Ufs->Pun, (UINTN)Ufs->Lun);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Pun = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
-  UFS_DEVICE_PATH* Ufs = NewMessagingNode<UFS_DEVICE_PATH>(MSG_UFS_DP);
+  auto* Ufs = NewFixedNode<UFS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_UFS_DP);
   if (Ufs == NULL) return NULL;
   Ufs->Pun = (UINT8)ParseUint(Pun);
   Ufs->Lun = (UINT8)ParseUint(Lun);
@@ -479,19 +437,16 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) {
 
 // SD
 
-VOID EFIAPI SdToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(SD_DEVICE_PATH))) return;
-  const SD_DEVICE_PATH* Sd = (const SD_DEVICE_PATH*)Node;
+VOID EFIAPI SdToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Sd = NodeRecord<SD_DEVICE_PATH>(Buffer, Node);
+  if (Sd == NULL) return;
   AppendText(Buffer, u"SD(0x%x)", (UINTN)Sd->SlotNumber);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Slot = NextParam(&Cursor);
-  SD_DEVICE_PATH* Sd = NewMessagingNode<SD_DEVICE_PATH>(MSG_SD_DP);
+  auto* Sd = NewFixedNode<SD_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SD_DP);
   if (Sd == NULL) return NULL;
   Sd->SlotNumber = (UINT8)ParseUint(Slot);
   return &Sd->Header;
@@ -499,19 +454,16 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) {
 
 // eMMC
 
-VOID EFIAPI EmmcToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(EMMC_DEVICE_PATH))) return;
-  const EMMC_DEVICE_PATH* Emmc = (const EMMC_DEVICE_PATH*)Node;
+VOID EFIAPI EmmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Emmc = NodeRecord<EMMC_DEVICE_PATH>(Buffer, Node);
+  if (Emmc == NULL) return;
   AppendText(Buffer, u"eMMC(0x%x)", (UINTN)Emmc->SlotNumber);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Slot = NextParam(&Cursor);
-  EMMC_DEVICE_PATH* Emmc = NewMessagingNode<EMMC_DEVICE_PATH>(MSG_EMMC_DP);
+  auto* Emmc = NewFixedNode<EMMC_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_EMMC_DP);
   if (Emmc == NULL) return NULL;
   Emmc->SlotNumber = (UINT8)ParseUint(Slot);
   return &Emmc->Header;
@@ -519,20 +471,17 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) {
 
 // 1394
 
-VOID EFIAPI I1394ToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(I1394_DEVICE_PATH))) return;
-  const I1394_DEVICE_PATH* I1394 = (const I1394_DEVICE_PATH*)Node;
+VOID EFIAPI I1394ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* I1394 = NodeRecord<I1394_DEVICE_PATH>(Buffer, Node);
+  if (I1394 == NULL) return;
   AppendText(Buffer, u"I1394(%016lx)", I1394->UniqueId);
 }
 
 // The unique id is always hexadecimal, with or without 0x.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI I1394FromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* UniqueId = NextParam(&Cursor);
-  I1394_DEVICE_PATH* I1394 = NewMessagingNode<I1394_DEVICE_PATH>(MSG_1394_DP);
+  auto* I1394 = NewFixedNode<I1394_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_1394_DP);
   if (I1394 == NULL) return NULL;
   I1394->UniqueId = HexTextValue(UniqueId);
   return &I1394->Header;
@@ -540,20 +489,17 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI I1394FromText(CHAR16* Text) {
 
 // USB
 
-VOID EFIAPI UsbToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(USB_DEVICE_PATH))) return;
-  const USB_DEVICE_PATH* Usb = (const USB_DEVICE_PATH*)Node;
+VOID EFIAPI UsbToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Usb = NodeRecord<USB_DEVICE_PATH>(Buffer, Node);
+  if (Usb == NULL) return;
   AppendText(Buffer, u"USB(0x%x,0x%x)", (UINTN)Usb->ParentPortNumber, (UINTN)Usb->InterfaceNumber);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Port = NextParam(&Cursor);
   CHAR16* Interface = NextParam(&Cursor);
-  USB_DEVICE_PATH* Usb = NewMessagingNode<USB_DEVICE_PATH>(MSG_USB_DP);
+  auto* Usb = NewFixedNode<USB_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_USB_DP);
   if (Usb == NULL) return NULL;
   Usb->ParentPortNumber = (UINT8)ParseUint(Port);
   Usb->InterfaceNumber = (UINT8)ParseUint(Interface);
@@ -562,23 +508,20 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) {
 
 // SATA
 
-VOID EFIAPI SataToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(SATA_DEVICE_PATH))) return;
-  const SATA_DEVICE_PATH* Sata = (const SATA_DEVICE_PATH*)Node;
+VOID EFIAPI SataToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Sata = NodeRecord<SATA_DEVICE_PATH>(Buffer, Node);
+  if (Sata == NULL) return;
   AppendText(Buffer, u"Sata(0x%x,0x%x,0x%x)", (UINTN)Sata->HbaPortNumber, (UINTN)Sata->PortMultiplierPortNumber,
              (UINTN)Sata->Lun);
 }
 
 // Only an empty port multiplier parameter means "none" (0xFFFF); a blank reads as 0.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* HbaPort = NextParam(&Cursor);
   CHAR16* MultiplierPort = NextParam(&Cursor);
   CHAR16* Lun = NextParam(&Cursor);
-  SATA_DEVICE_PATH* Sata = NewMessagingNode<SATA_DEVICE_PATH>(MSG_SATA_DP);
+  auto* Sata = NewFixedNode<SATA_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SATA_DP);
   if (Sata == NULL) return NULL;
   Sata->HbaPortNumber = (UINT16)ParseUint(HbaPort);
   Sata->PortMultiplierPortNumber = MultiplierPort[0] == 0 ? (UINT16)0xFFFF : (UINT16)ParseUint(MultiplierPort);
@@ -588,19 +531,16 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
 
 // I2O
 
-VOID EFIAPI I2oToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(I2O_DEVICE_PATH))) return;
-  const I2O_DEVICE_PATH* I2o = (const I2O_DEVICE_PATH*)Node;
+VOID EFIAPI I2oToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* I2o = NodeRecord<I2O_DEVICE_PATH>(Buffer, Node);
+  if (I2o == NULL) return;
   AppendText(Buffer, u"I2O(0x%x)", (UINTN)I2o->Tid);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Tid = NextParam(&Cursor);
-  I2O_DEVICE_PATH* I2o = NewMessagingNode<I2O_DEVICE_PATH>(MSG_I2O_DP);
+  auto* I2o = NewFixedNode<I2O_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_I2O_DP);
   if (I2o == NULL) return NULL;
   I2o->Tid = (UINT32)ParseUint(Tid);
   return &I2o->Header;
@@ -608,30 +548,24 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) {
 
 // InfiniBand
 
-VOID EFIAPI InfinibandToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(INFINIBAND_DEVICE_PATH))) return;
-  const INFINIBAND_DEVICE_PATH* Infiniband = (const INFINIBAND_DEVICE_PATH*)Node;
+VOID EFIAPI InfinibandToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Infiniband = NodeRecord<INFINIBAND_DEVICE_PATH>(Buffer, Node);
+  if (Infiniband == NULL) return;
   AppendText(Buffer, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", (UINTN)Infiniband->ResourceFlags,
-             (const VOID*)Infiniband->PortGid, Infiniband->ServiceId, Infiniband->TargetPortId, Infiniband->DeviceId);
+             &Infiniband->PortGid, Infiniband->ServiceId, Infiniband->TargetPortId, Infiniband->DeviceId);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI InfinibandFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* Flags = NextParam(&Cursor);
   CHAR16* Gid = NextParam(&Cursor);
   CHAR16* ServiceId = NextParam(&Cursor);
   CHAR16* TargetPortId = NextParam(&Cursor);
   CHAR16* DeviceId = NextParam(&Cursor);
-  INFINIBAND_DEVICE_PATH* Infiniband = NewMessagingNode<INFINIBAND_DEVICE_PATH>(MSG_INFINIBAND_DP);
+  auto* Infiniband = NewFixedNode<INFINIBAND_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_INFINIBAND_DP);
   if (Infiniband == NULL) return NULL;
   Infiniband->ResourceFlags = (UINT32)ParseUint(Flags);
-  // Parsed into an aligned local, which a text that is no GUID leaves zero.
-  EFI_GUID PortGid = {};
-  ParseGuid(Gid, &PortGid);
-  CopyBytes(Infiniband->PortGid, &PortGid, sizeof(PortGid));
+  StoreParsedGuid(&Infiniband->PortGid, Gid);
   Infiniband->ServiceId = ParseUint(ServiceId);
   Infiniband->TargetPortId = ParseUint(TargetPortId);
   Infiniband->DeviceId = ParseUint(DeviceId);
