@@ -5,12 +5,10 @@
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
-#define MSG_USB_CLASS_DP 0x0F
-#define MSG_USB_WWID_DP 0x10
-#define MSG_DEVICE_LOGICAL_UNIT_DP 0x11
+namespace {
 
 #pragma pack(push, 1)
-struct USB_CLASS_NODE {
+struct USB_CLASS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT16 VendorId;
   UINT16 ProductId;
@@ -19,42 +17,42 @@ struct USB_CLASS_NODE {
   UINT8 DeviceProtocol;
 };
 
-// The serial number, (Length - 10) / 2 UTF-16 characters with no terminator required,
-// follows the fixed part.
-struct USB_WWID_NODE {
+struct USB_WWID_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT16 InterfaceNumber;
   UINT16 VendorId;
   UINT16 ProductId;
+  CHAR16 SerialNumber[];  // (Length - 10) / 2 characters, no terminator required
 };
 
-struct LOGICAL_UNIT_NODE {
+struct DEVICE_LOGICAL_UNIT_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Lun;
 };
 #pragma pack(pop)
 
-static_assert(sizeof(USB_CLASS_NODE) == 11, "USB class node");
-static_assert(__builtin_offsetof(USB_CLASS_NODE, VendorId) == 4, "VendorId");
-static_assert(__builtin_offsetof(USB_CLASS_NODE, ProductId) == 6, "ProductId");
-static_assert(__builtin_offsetof(USB_CLASS_NODE, DeviceClass) == 8, "DeviceClass");
-static_assert(__builtin_offsetof(USB_CLASS_NODE, DeviceSubclass) == 9, "DeviceSubclass");
-static_assert(__builtin_offsetof(USB_CLASS_NODE, DeviceProtocol) == 10, "DeviceProtocol");
+static_assert(sizeof(USB_CLASS_DEVICE_PATH) == 11, "USB class node");
+FIELD_AT(USB_CLASS_DEVICE_PATH, VendorId, 4);
+FIELD_AT(USB_CLASS_DEVICE_PATH, ProductId, 6);
+FIELD_AT(USB_CLASS_DEVICE_PATH, DeviceClass, 8);
+FIELD_AT(USB_CLASS_DEVICE_PATH, DeviceSubclass, 9);
+FIELD_AT(USB_CLASS_DEVICE_PATH, DeviceProtocol, 10);
 
-static_assert(sizeof(USB_WWID_NODE) == 10, "USB WWID node, fixed part");
-static_assert(__builtin_offsetof(USB_WWID_NODE, InterfaceNumber) == 4, "InterfaceNumber");
-static_assert(__builtin_offsetof(USB_WWID_NODE, VendorId) == 6, "VendorId");
-static_assert(__builtin_offsetof(USB_WWID_NODE, ProductId) == 8, "ProductId");
+static_assert(sizeof(USB_WWID_DEVICE_PATH) == 10, "USB WWID node, fixed part");
+FIELD_AT(USB_WWID_DEVICE_PATH, InterfaceNumber, 4);
+FIELD_AT(USB_WWID_DEVICE_PATH, VendorId, 6);
+FIELD_AT(USB_WWID_DEVICE_PATH, ProductId, 8);
+FIELD_AT(USB_WWID_DEVICE_PATH, SerialNumber, 10);
 
-static_assert(sizeof(LOGICAL_UNIT_NODE) == 5, "logical unit node");
-static_assert(__builtin_offsetof(LOGICAL_UNIT_NODE, Lun) == 4, "Lun");
+static_assert(sizeof(DEVICE_LOGICAL_UNIT_DEVICE_PATH) == 5, "logical unit node");
+FIELD_AT(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun, 4);
 
 // A WWID node of 10 + 2 x 32762 bytes is the longest a 16-bit Length holds.
-#define MAX_WWID_SERIAL_LENGTH ((MAX_NODE_LENGTH - sizeof(USB_WWID_NODE)) / sizeof(CHAR16))
-static_assert(MAX_WWID_SERIAL_LENGTH == 32762, "longest WWID serial number");
+constexpr UINTN kMaxWwidSerial = (MAX_NODE_LENGTH - sizeof(USB_WWID_DEVICE_PATH)) / sizeof(CHAR16);
+static_assert(kMaxWwidSerial == 32762, "longest WWID serial number");
 // Scanning two characters past the longest serial still sees a quoted one whole; anything
 // measured longer cannot fit, quoted or not.
-#define WWID_SERIAL_SCAN_BOUND (MAX_WWID_SERIAL_LENGTH + 3)
+constexpr UINTN kWwidSerialScanBound = kMaxWwidSerial + 3;
 
 // Which of class and subclass a class keyword takes from its text.
 struct USB_CLASS_FORM {
@@ -70,9 +68,9 @@ struct USB_NAMED_CLASS {
   USB_CLASS_FORM Form;
 };
 
-static const USB_CLASS_FORM UsbClassGeneralForm = {TRUE, 0, TRUE, 0};
+constexpr USB_CLASS_FORM kUsbClassGeneralForm = {TRUE, 0, TRUE, 0};
 
-// Indexes of UsbNamedClasses, in keyword table order.
+// Indexes of kUsbNamedClasses, in keyword table order.
 enum {
   USB_AUDIO,
   USB_CDC_CONTROL,
@@ -92,7 +90,7 @@ enum {
   USB_NAMED_CLASS_COUNT
 };
 
-static const USB_NAMED_CLASS UsbNamedClasses[] = {
+constexpr USB_NAMED_CLASS kUsbNamedClasses[] = {
     // Keyword                     class in text, class, subclass in text, subclass
     {u"UsbAudio",                  {FALSE, 0x01, TRUE,  0x00}},
     {u"UsbCDCControl",             {FALSE, 0x02, TRUE,  0x00}},
@@ -111,30 +109,51 @@ static const USB_NAMED_CLASS UsbNamedClasses[] = {
     {u"UsbIrdaBridge",             {FALSE, 0xFE, FALSE, 0x02}},
     {u"UsbTestAndMeasurement",     {FALSE, 0xFE, FALSE, 0x03}},
 };
-static_assert(sizeof(UsbNamedClasses) / sizeof(UsbNamedClasses[0]) == USB_NAMED_CLASS_COUNT,
-              "one row per named class keyword");
+static_assert(ARRAY_SIZE(kUsbNamedClasses) == USB_NAMED_CLASS_COUNT, "one row per named class keyword");
 
 // The named class a node matches, or NULL for the general UsbClass form.
-static const USB_NAMED_CLASS* FindNamedClass(const USB_CLASS_NODE* Usb) {
+const USB_NAMED_CLASS* FindNamedClass(const USB_CLASS_DEVICE_PATH* Usb) {
   for (UINTN Index = 0; Index < USB_NAMED_CLASS_COUNT; ++Index) {
-    const USB_CLASS_FORM* Form = &UsbNamedClasses[Index].Form;
+    const USB_CLASS_FORM* Form = &kUsbNamedClasses[Index].Form;
     if (Form->FixedClass != Usb->DeviceClass) continue;
-    if (Form->SubclassInText || Form->FixedSubclass == Usb->DeviceSubclass) return &UsbNamedClasses[Index];
+    if (Form->SubclassInText || Form->FixedSubclass == Usb->DeviceSubclass) return &kUsbNamedClasses[Index];
   }
   return NULL;
 }
 
 // An empty parameter stands for "any value"; one of blanks is not empty and reads as 0.
-static UINTN ParamOrAny(const CHAR16* Parameter, UINTN AnyValue) {
+UINTN ParamOrAny(const CHAR16* Parameter, UINTN AnyValue) {
   if (Parameter[0] == 0) return AnyValue;
   return ParseUint(Parameter);
 }
 
-VOID EFIAPI UsbClassToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(USB_CLASS_NODE))) return;
-  const USB_CLASS_NODE* Usb = (const USB_CLASS_NODE*)Node;
+// Parameters: vendor, product, [class], [subclass], protocol, as the form says.
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Text, const USB_CLASS_FORM* Form) {
+  auto* Usb = NewFixedNode<USB_CLASS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP);
+  if (Usb == NULL) return NULL;
+  CHAR16* Cursor = Text;
+  const CHAR16* Vendor = NextParam(&Cursor);
+  const CHAR16* Product = NextParam(&Cursor);
+  Usb->DeviceClass = Form->ClassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), 0xFF) : Form->FixedClass;
+  Usb->DeviceSubclass = Form->SubclassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), 0xFF) : Form->FixedSubclass;
+  const CHAR16* Protocol = NextParam(&Cursor);
+  Usb->VendorId = (UINT16)ParamOrAny(Vendor, 0xFFFF);
+  Usb->ProductId = (UINT16)ParamOrAny(Product, 0xFFFF);
+  Usb->DeviceProtocol = (UINT8)ParamOrAny(Protocol, 0xFF);
+  return &Usb->Header;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseNamedClass(CHAR16* Text, UINTN Index) {
+  return ParseUsbClassNode(Text, &kUsbNamedClasses[Index].Form);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- USB class
+
+VOID EFIAPI UsbClassToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Usb = NodeRecord<USB_CLASS_DEVICE_PATH>(Buffer, Node);
+  if (Usb == NULL) return;
   const USB_NAMED_CLASS* Named = FindNamedClass(Usb);
   if (Named == NULL) {
     AppendText(Buffer, u"UsbClass(0x%x,0x%x,0x%x,0x%x,0x%x)", (UINTN)Usb->VendorId, (UINTN)Usb->ProductId,
@@ -150,27 +169,7 @@ VOID EFIAPI UsbClassToText(NODE_TO_TEXT_ARGS) {
              (UINTN)Usb->DeviceProtocol);
 }
 
-// Parameters: vendor, product, [class], [subclass], protocol, as the form says.
-static EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Text, const USB_CLASS_FORM* Form) {
-  USB_CLASS_NODE* Usb = (USB_CLASS_NODE*)NewNode(MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP, sizeof(USB_CLASS_NODE));
-  if (Usb == NULL) return NULL;
-  CHAR16* Cursor = Text;
-  const CHAR16* Vendor = NextParam(&Cursor);
-  const CHAR16* Product = NextParam(&Cursor);
-  Usb->DeviceClass = Form->ClassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), 0xFF) : Form->FixedClass;
-  Usb->DeviceSubclass = Form->SubclassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), 0xFF) : Form->FixedSubclass;
-  const CHAR16* Protocol = NextParam(&Cursor);
-  Usb->VendorId = (UINT16)ParamOrAny(Vendor, 0xFFFF);
-  Usb->ProductId = (UINT16)ParamOrAny(Product, 0xFFFF);
-  Usb->DeviceProtocol = (UINT8)ParamOrAny(Protocol, 0xFF);
-  return &Usb->Header;
-}
-
-static EFI_DEVICE_PATH_PROTOCOL* ParseNamedClass(CHAR16* Text, UINTN Index) {
-  return ParseUsbClassNode(Text, &UsbNamedClasses[Index].Form);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbClassFromText(CHAR16* Text) { return ParseUsbClassNode(Text, &UsbClassGeneralForm); }
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbClassFromText(CHAR16* Text) { return ParseUsbClassNode(Text, &kUsbClassGeneralForm); }
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbAudioFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_AUDIO); }
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbCDCControlFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_CDC_CONTROL); }
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbHIDFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_HID); }
@@ -191,39 +190,16 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbTestAndMeasurementFromText(CHAR16* Text) {
   return ParseNamedClass(Text, USB_TEST_AND_MEASUREMENT);
 }
 
-// Bytes, not a CHAR16 load: the serial in a packed node need not be aligned.
-static BOOLEAN LastCharIsNul(const UINT8* Characters, UINTN Count) {
-  const UINT8* Last = Characters + (Count - 1) * sizeof(CHAR16);
-  return Last[0] == 0 && Last[1] == 0;
-}
+// ----------------------------------------------------------------------------- USB WWID
 
-VOID EFIAPI UsbWwidToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(USB_WWID_NODE))) return;
-  const USB_WWID_NODE* Wwid = (const USB_WWID_NODE*)Node;
-  const UINT8* Stored = (const UINT8*)Node + sizeof(USB_WWID_NODE);
-  // An odd last byte is no character and is not read.
-  UINTN Count = (NodeLength(Node) - sizeof(USB_WWID_NODE)) / sizeof(CHAR16);
-  const CHAR16* Serial = u"";
-  CHAR16* Copy = NULL;
-  if (Count != 0 && LastCharIsNul(Stored, Count)) {
-    Serial = (const CHAR16*)Stored;
-  } else if (Count != 0) {
-    // The serial need not be terminated inside the node: print a terminated copy, one
-    // character longer than the stored run.
-    Copy = (CHAR16*)AllocateBuffer((Count + 1) * sizeof(CHAR16));
-    if (Copy == NULL) {
-      SpendTextBuffer(Buffer);
-      return;
-    }
-    CopyBytes(Copy, Stored, Count * sizeof(CHAR16));
-    Copy[Count] = 0;
-    Serial = Copy;
-  }
-  AppendText(Buffer, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", (UINTN)Wwid->VendorId, (UINTN)Wwid->ProductId,
-             (UINTN)Wwid->InterfaceNumber, Serial);
-  if (Copy != NULL) FreeBuffer(Copy);
+// An odd last byte is no character and is not read; the serial ends at its first NUL.
+VOID EFIAPI UsbWwidToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Wwid = NodeRecord<USB_WWID_DEVICE_PATH>(Buffer, Node);
+  if (Wwid == NULL) return;
+  UINTN Count = (NodeLength(Node) - sizeof(USB_WWID_DEVICE_PATH)) / sizeof(CHAR16);
+  AppendText(Buffer, u"UsbWwid(0x%x,0x%x,0x%x,", (UINTN)Wwid->VendorId, (UINTN)Wwid->ProductId,
+             (UINTN)Wwid->InterfaceNumber);
+  AppendNodeString(Buffer, u"\"%s\")", Wwid->SerialNumber, Count, TRUE);
 }
 
 // Parameters: vendor, product, interface number, serial number (quotes around it dropped).
@@ -233,38 +209,36 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbWwidFromText(CHAR16* Text) {
   const CHAR16* Product = NextParam(&Cursor);
   const CHAR16* Interface = NextParam(&Cursor);
   CHAR16* Serial = NextParam(&Cursor);
-  UINTN Count = BoundedLength(Serial, WWID_SERIAL_SCAN_BOUND);
+  UINTN Count = BoundedLength(Serial, kWwidSerialScanBound);
   if (Count >= 2 && Serial[0] == u'"' && Serial[Count - 1] == u'"') {
     Serial[Count - 1] = 0;
     ++Serial;
     Count -= 2;
   }
   // Over 32762 characters (or cut at the scan bound) the Length would wrap: no node.
-  UINTN Length = sizeof(USB_WWID_NODE) + Count * sizeof(CHAR16);
-  if (Length > MAX_NODE_LENGTH) return NULL;
-  USB_WWID_NODE* Wwid = (USB_WWID_NODE*)NewNode(MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP, (UINT16)Length);
+  auto* Wwid = NewSizedNode<USB_WWID_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP,
+                                                  sizeof(USB_WWID_DEVICE_PATH) + Count * sizeof(CHAR16));
   if (Wwid == NULL) return NULL;
   // No any-value default here: an empty number reads as 0.
   Wwid->VendorId = (UINT16)ParseUint(Vendor);
   Wwid->ProductId = (UINT16)ParseUint(Product);
   Wwid->InterfaceNumber = (UINT16)ParseUint(Interface);
-  CopyBytes((UINT8*)Wwid + sizeof(USB_WWID_NODE), Serial, Count * sizeof(CHAR16));
+  CopyBytes(Wwid->SerialNumber, Serial, Count * sizeof(CHAR16));
   return &Wwid->Header;
 }
 
-VOID EFIAPI UnitToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(LOGICAL_UNIT_NODE))) return;
-  const LOGICAL_UNIT_NODE* Unit = (const LOGICAL_UNIT_NODE*)Node;
+// ------------------------------------------------------------------------- logical unit
+
+VOID EFIAPI UnitToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Unit = NodeRecord<DEVICE_LOGICAL_UNIT_DEVICE_PATH>(Buffer, Node);
+  if (Unit == NULL) return;
   AppendText(Buffer, u"Unit(0x%x)", (UINTN)Unit->Lun);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UnitFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* Lun = NextParam(&Cursor);
-  LOGICAL_UNIT_NODE* Unit =
-      (LOGICAL_UNIT_NODE*)NewNode(MESSAGING_DEVICE_PATH, MSG_DEVICE_LOGICAL_UNIT_DP, sizeof(LOGICAL_UNIT_NODE));
+  auto* Unit = NewFixedNode<DEVICE_LOGICAL_UNIT_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_DEVICE_LOGICAL_UNIT_DP);
   if (Unit == NULL) return NULL;
   Unit->Lun = (UINT8)ParseUint(Lun);
   return &Unit->Header;
