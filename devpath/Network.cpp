@@ -3,20 +3,21 @@
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/AddressParse.h"
+#include "support/Arithmetic.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 #include "support/Print.h"
 
-#define MSG_MAC_ADDR_DP 0x0B
-#define MSG_IPV4_DP 0x0C
-#define MSG_IPV6_DP 0x0D
-#define MSG_ISCSI_DP 0x13
-#define MSG_VLAN_DP 0x14
-#define MSG_URI_DP 0x18
-#define MSG_BLUETOOTH_DP 0x1B
-#define MSG_WIFI_DP 0x1C
-#define MSG_BLUETOOTH_LE_DP 0x1E
-#define MSG_DNS_DP 0x1F
+// Login option bits of the iSCSI node.
+#define ISCSI_HEADER_DIGEST_CRC32C 0x0002
+#define ISCSI_DATA_DIGEST_CRC32C 0x0008
+#define ISCSI_AUTH_NONE 0x0800
+#define ISCSI_AUTH_CHAP_UNI 0x1000
+
+#define IP_PROTOCOL_TCP 6
+#define IP_PROTOCOL_UDP 17
+
+namespace {
 
 #pragma pack(push, 1)
 struct MAC_ADDR_DEVICE_PATH {
@@ -49,13 +50,13 @@ struct IPV6_DEVICE_PATH {
   EFI_IPv6_ADDRESS GatewayIpAddress;
 };
 
-// The target name, n ASCII characters and a zero byte, follows the fixed part.
 struct ISCSI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT16 NetworkProtocol;
   UINT16 LoginOption;
   UINT8 Lun[8];  // most significant byte first
   UINT16 TargetPortalGroupTag;
+  CHAR8 TargetName[];  // NUL-terminated ASCII
 };
 
 struct VLAN_DEVICE_PATH {
@@ -63,15 +64,15 @@ struct VLAN_DEVICE_PATH {
   UINT16 VlanId;
 };
 
-// One 16-byte address slot per server follows the family byte.
 struct DNS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 IsIPv6;
+  UINT8 DnsServerIp[];  // one 16-byte address slot per server
 };
 
-// The URI bytes follow the header, without a terminator.
 struct URI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
+  CHAR8 Uri[];  // to the end of the node, no terminator
 };
 
 struct BLUETOOTH_DEVICE_PATH {
@@ -92,77 +93,69 @@ struct BLUETOOTH_LE_DEVICE_PATH {
 #pragma pack(pop)
 
 static_assert(sizeof(MAC_ADDR_DEVICE_PATH) == 37, "MAC node");
-static_assert(__builtin_offsetof(MAC_ADDR_DEVICE_PATH, MacAddress) == 4, "MAC address");
-static_assert(__builtin_offsetof(MAC_ADDR_DEVICE_PATH, IfType) == 36, "MAC interface type");
+FIELD_AT(MAC_ADDR_DEVICE_PATH, MacAddress, 4);
+FIELD_AT(MAC_ADDR_DEVICE_PATH, IfType, 36);
 
 static_assert(sizeof(IPV4_DEVICE_PATH) == 27, "IPv4 node");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, LocalIpAddress) == 4, "IPv4 local address");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, RemoteIpAddress) == 8, "IPv4 remote address");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, LocalPort) == 12, "IPv4 local port");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, RemotePort) == 14, "IPv4 remote port");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, Protocol) == 16, "IPv4 protocol");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, StaticIpAddress) == 18, "IPv4 static flag");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress) == 19, "IPv4 gateway");
-static_assert(__builtin_offsetof(IPV4_DEVICE_PATH, SubnetMask) == 23, "IPv4 subnet mask");
+FIELD_AT(IPV4_DEVICE_PATH, LocalIpAddress, 4);
+FIELD_AT(IPV4_DEVICE_PATH, RemoteIpAddress, 8);
+FIELD_AT(IPV4_DEVICE_PATH, LocalPort, 12);
+FIELD_AT(IPV4_DEVICE_PATH, RemotePort, 14);
+FIELD_AT(IPV4_DEVICE_PATH, Protocol, 16);
+FIELD_AT(IPV4_DEVICE_PATH, StaticIpAddress, 18);
+FIELD_AT(IPV4_DEVICE_PATH, GatewayIpAddress, 19);
+FIELD_AT(IPV4_DEVICE_PATH, SubnetMask, 23);
 
 static_assert(sizeof(IPV6_DEVICE_PATH) == 60, "IPv6 node");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, LocalIpAddress) == 4, "IPv6 local address");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, RemoteIpAddress) == 20, "IPv6 remote address");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, LocalPort) == 36, "IPv6 local port");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, RemotePort) == 38, "IPv6 remote port");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, Protocol) == 40, "IPv6 protocol");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, IpAddressOrigin) == 42, "IPv6 origin");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, PrefixLength) == 43, "IPv6 prefix length");
-static_assert(__builtin_offsetof(IPV6_DEVICE_PATH, GatewayIpAddress) == 44, "IPv6 gateway");
+FIELD_AT(IPV6_DEVICE_PATH, LocalIpAddress, 4);
+FIELD_AT(IPV6_DEVICE_PATH, RemoteIpAddress, 20);
+FIELD_AT(IPV6_DEVICE_PATH, LocalPort, 36);
+FIELD_AT(IPV6_DEVICE_PATH, RemotePort, 38);
+FIELD_AT(IPV6_DEVICE_PATH, Protocol, 40);
+FIELD_AT(IPV6_DEVICE_PATH, IpAddressOrigin, 42);
+FIELD_AT(IPV6_DEVICE_PATH, PrefixLength, 43);
+FIELD_AT(IPV6_DEVICE_PATH, GatewayIpAddress, 44);
 
 static_assert(sizeof(ISCSI_DEVICE_PATH) == 18, "iSCSI fixed part");
-static_assert(__builtin_offsetof(ISCSI_DEVICE_PATH, NetworkProtocol) == 4, "iSCSI protocol");
-static_assert(__builtin_offsetof(ISCSI_DEVICE_PATH, LoginOption) == 6, "iSCSI login options");
-static_assert(__builtin_offsetof(ISCSI_DEVICE_PATH, Lun) == 8, "iSCSI LUN");
-static_assert(__builtin_offsetof(ISCSI_DEVICE_PATH, TargetPortalGroupTag) == 16, "iSCSI portal group");
+FIELD_AT(ISCSI_DEVICE_PATH, NetworkProtocol, 4);
+FIELD_AT(ISCSI_DEVICE_PATH, LoginOption, 6);
+FIELD_AT(ISCSI_DEVICE_PATH, Lun, 8);
+FIELD_AT(ISCSI_DEVICE_PATH, TargetPortalGroupTag, 16);
+FIELD_AT(ISCSI_DEVICE_PATH, TargetName, 18);
 
 static_assert(sizeof(VLAN_DEVICE_PATH) == 6, "VLAN node");
-static_assert(__builtin_offsetof(VLAN_DEVICE_PATH, VlanId) == 4, "VLAN identifier");
+FIELD_AT(VLAN_DEVICE_PATH, VlanId, 4);
 
 static_assert(sizeof(DNS_DEVICE_PATH) == 5, "DNS fixed part");
-static_assert(__builtin_offsetof(DNS_DEVICE_PATH, IsIPv6) == 4, "DNS family");
+FIELD_AT(DNS_DEVICE_PATH, IsIPv6, 4);
+FIELD_AT(DNS_DEVICE_PATH, DnsServerIp, 5);
 
 static_assert(sizeof(URI_DEVICE_PATH) == 4, "URI fixed part");
+FIELD_AT(URI_DEVICE_PATH, Uri, 4);
 
 static_assert(sizeof(BLUETOOTH_DEVICE_PATH) == 10, "Bluetooth node");
-static_assert(__builtin_offsetof(BLUETOOTH_DEVICE_PATH, Address) == 4, "Bluetooth address");
+FIELD_AT(BLUETOOTH_DEVICE_PATH, Address, 4);
 
 static_assert(sizeof(WIFI_DEVICE_PATH) == 36, "Wi-Fi node");
-static_assert(__builtin_offsetof(WIFI_DEVICE_PATH, Ssid) == 4, "Wi-Fi SSID");
+FIELD_AT(WIFI_DEVICE_PATH, Ssid, 4);
 
 static_assert(sizeof(BLUETOOTH_LE_DEVICE_PATH) == 11, "Bluetooth LE node");
-static_assert(__builtin_offsetof(BLUETOOTH_LE_DEVICE_PATH, Address) == 4, "Bluetooth LE address");
-static_assert(__builtin_offsetof(BLUETOOTH_LE_DEVICE_PATH, AddressType) == 10, "Bluetooth LE type");
+FIELD_AT(BLUETOOTH_LE_DEVICE_PATH, Address, 4);
+FIELD_AT(BLUETOOTH_LE_DEVICE_PATH, AddressType, 10);
 
-namespace {
-
-// Login option bits of the iSCSI node.
-const UINT16 ISCSI_HEADER_DIGEST_CRC32C = 0x0002;
-const UINT16 ISCSI_DATA_DIGEST_CRC32C = 0x0008;
-const UINT16 ISCSI_AUTH_NONE = 0x0800;
-const UINT16 ISCSI_AUTH_CHAP_UNI = 0x1000;
-
-const UINTN IP_PROTOCOL_TCP = 6;
-const UINTN IP_PROTOCOL_UDP = 17;
-
-const UINTN DNS_SLOT_SIZE = 16;
+constexpr UINTN kDnsSlotSize = 16;
 // 5 + 16 * 4095 = 65525 is the largest DNS node a 16-bit Length holds.
-const UINTN DNS_MAX_SLOTS = (MAX_NODE_LENGTH - sizeof(DNS_DEVICE_PATH)) / DNS_SLOT_SIZE;
-// Widest slot text: an IPv6 address (39 characters) and its comma.
-const UINTN DNS_SLOT_TEXT = 40;
+constexpr UINTN kMaxDnsSlots = (MAX_NODE_LENGTH - sizeof(DNS_DEVICE_PATH)) / kDnsSlotSize;
+// Widest slot text: an IPv6 address.
+constexpr UINTN kDnsSlotChars = 39;
 
-const UINTN ISCSI_MAX_NAME = MAX_NODE_LENGTH - sizeof(ISCSI_DEVICE_PATH) - 1;  // 65516
-const UINTN URI_MAX_LENGTH = MAX_NODE_LENGTH - sizeof(URI_DEVICE_PATH);        // 65531
-const UINTN WIFI_SSID_LENGTH = sizeof(WIFI_DEVICE_PATH::Ssid);
-const UINTN BLUETOOTH_ADDRESS_DIGITS = 12;
+constexpr UINTN kMaxIscsiName = MAX_NODE_LENGTH - sizeof(ISCSI_DEVICE_PATH) - 1;  // 65516
+constexpr UINTN kMaxUriLength = MAX_NODE_LENGTH - sizeof(URI_DEVICE_PATH);        // 65531
+constexpr UINTN kWifiSsidLength = sizeof(WIFI_DEVICE_PATH::Ssid);
+constexpr UINTN kBluetoothAddressDigits = 12;
 
-const CHAR16 Ipv4Format[] = u"%d.%d.%d.%d";
-const CHAR16 Ipv6Format[] = u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x";
+constexpr CHAR16 kIpv4Format[] = u"%d.%d.%d.%d";
+constexpr CHAR16 kIpv6Format[] = u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x";
 
 #define IPV4_BYTES(A) (UINTN)(A)[0], (UINTN)(A)[1], (UINTN)(A)[2], (UINTN)(A)[3]
 #define IPV6_BYTES(A)                                                                        \
@@ -170,29 +163,62 @@ const CHAR16 Ipv6Format[] = u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%
       (UINTN)(A)[6], (UINTN)(A)[7], (UINTN)(A)[8], (UINTN)(A)[9], (UINTN)(A)[10],            \
       (UINTN)(A)[11], (UINTN)(A)[12], (UINTN)(A)[13], (UINTN)(A)[14], (UINTN)(A)[15]
 
-const KEYWORD_VALUE IpProtocolWords[] = {
+constexpr KEYWORD_VALUE kIpProtocolWords[] = {
     {u"UDP", IP_PROTOCOL_UDP},
     {u"TCP", IP_PROTOCOL_TCP},
 };
+static_assert(ARRAY_SIZE(kIpProtocolWords) == 2, "two IP protocol keywords");
 
-UINTN ParseIpProtocol(const CHAR16* Text) {
-  return KeywordOrNumber(Text, IpProtocolWords, sizeof(IpProtocolWords) / sizeof(IpProtocolWords[0]));
+constexpr KEYWORD_VALUE kIpv4OriginWords[] = {
+    {u"DHCP",   0},
+    {u"Static", 1},
+};
+static_assert(ARRAY_SIZE(kIpv4OriginWords) == 2, "two IPv4 origin keywords");
+
+// Text to node: any other word is the stateful origin; node to text: so is any origin past 1.
+constexpr UINTN kIpv6Stateful = 2;
+constexpr KEYWORD_VALUE kIpv6OriginWords[] = {
+    {u"Static",                 0},
+    {u"StatelessAutoConfigure", 1},
+    {u"StatefulAutoConfigure",  kIpv6Stateful},
+};
+static_assert(ARRAY_SIZE(kIpv6OriginWords) == 3, "three IPv6 origin keywords");
+
+// Each digest is one login option bit: CRC32C when set, any other word clears it.
+constexpr KEYWORD_VALUE kIscsiDigestWords[] = {
+    {u"None",   0},
+    {u"CRC32C", 1},
+};
+static_assert(ARRAY_SIZE(kIscsiDigestWords) == 2, "two iSCSI digest keywords");
+
+// CHAP_BI is the absence of both authentication bits; None wins over CHAP_UNI.
+constexpr KEYWORD_VALUE kIscsiAuthenticationWords[] = {
+    {u"CHAP_BI",  0},
+    {u"None",     ISCSI_AUTH_NONE},
+    {u"CHAP_UNI", ISCSI_AUTH_CHAP_UNI},
+};
+static_assert(ARRAY_SIZE(kIscsiAuthenticationWords) == 3, "three iSCSI authentication keywords");
+
+// Room is counted in characters, the terminator included.
+UINTN Ipv4SlotText(CHAR16* Text, UINTN Room, const UINT8* Slot) {
+  return FormatUnicode(Text, Room * sizeof(CHAR16), kIpv4Format, IPV4_BYTES(Slot));
+}
+
+UINTN Ipv6SlotText(CHAR16* Text, UINTN Room, const UINT8* Slot) {
+  return FormatUnicode(Text, Room * sizeof(CHAR16), kIpv6Format, IPV6_BYTES(Slot));
 }
 
 VOID AppendIpProtocol(TEXT_BUFFER* Buffer, UINTN Protocol) {
-  if (Protocol == IP_PROTOCOL_TCP) {
-    AppendText(Buffer, u",TCP");
-    return;
-  }
-  if (Protocol == IP_PROTOCOL_UDP) {
-    AppendText(Buffer, u",UDP");
+  const CHAR16* Keyword = ValueKeyword(Protocol, kIpProtocolWords);
+  if (Keyword != NULL) {
+    AppendText(Buffer, u",%s", Keyword);
     return;
   }
   AppendText(Buffer, u",0x%x", Protocol);
 }
 
 VOID AppendIpv6Address(TEXT_BUFFER* Buffer, const EFI_IPv6_ADDRESS* Address) {
-  AppendText(Buffer, Ipv6Format, IPV6_BYTES(Address->Addr));
+  AppendText(Buffer, kIpv6Format, IPV6_BYTES(Address->Addr));
 }
 
 // Interface types 0 and 1 carry a 6-byte address; every other type uses the whole field.
@@ -202,11 +228,9 @@ UINTN MacAddressLength(UINT8 IfType) { return IfType <= 1 ? 6 : sizeof(EFI_MAC_A
 
 // ---- MAC address
 
-VOID EFIAPI MacToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(MAC_ADDR_DEVICE_PATH))) return;
-  const MAC_ADDR_DEVICE_PATH* Mac = (const MAC_ADDR_DEVICE_PATH*)Node;
+VOID EFIAPI MacToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Mac = NodeRecord<MAC_ADDR_DEVICE_PATH>(Buffer, Node);
+  if (Mac == NULL) return;
   AppendText(Buffer, u"MAC(");
   AppendHexBytes(Buffer, Mac->MacAddress.Addr, MacAddressLength(Mac->IfType));
   AppendText(Buffer, u",0x%x)", (UINTN)Mac->IfType);
@@ -216,8 +240,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI MacFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* AddressText = NextParam(&Cursor);
   const CHAR16* IfTypeText = NextParam(&Cursor);
-  MAC_ADDR_DEVICE_PATH* Mac =
-      (MAC_ADDR_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP, sizeof(MAC_ADDR_DEVICE_PATH));
+  auto* Mac = NewFixedNode<MAC_ADDR_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP);
   if (Mac == NULL) return NULL;
   Mac->IfType = (UINT8)ParseUint(IfTypeText);
   UINTN Length = MacAddressLength(Mac->IfType);
@@ -227,23 +250,22 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI MacFromText(CHAR16* Text) {
 
 // ---- IPv4
 
-VOID EFIAPI Ipv4ToText(NODE_TO_TEXT_ARGS) {
-  (void)AllowShortcuts;
+VOID EFIAPI Ipv4ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   // The short node that ends after the static flag is still an IPv4 node; anything
   // shorter takes the generic form, with or without DisplayOnly.
   if (!NodeHolds(Buffer, Node, __builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress))) return;
   const IPV4_DEVICE_PATH* Ip = (const IPV4_DEVICE_PATH*)Node;
   AppendText(Buffer, u"IPv4(");
-  AppendText(Buffer, Ipv4Format, IPV4_BYTES(Ip->RemoteIpAddress.Addr));
+  AppendText(Buffer, kIpv4Format, IPV4_BYTES(Ip->RemoteIpAddress.Addr));
   if (!DisplayOnly) {
     AppendIpProtocol(Buffer, Ip->Protocol);
-    AppendText(Buffer, u",%s,", Ip->StaticIpAddress != 0 ? u"Static" : u"DHCP");
-    AppendText(Buffer, Ipv4Format, IPV4_BYTES(Ip->LocalIpAddress.Addr));
+    AppendText(Buffer, u",%s,", ValueKeyword(Ip->StaticIpAddress != 0, kIpv4OriginWords));
+    AppendText(Buffer, kIpv4Format, IPV4_BYTES(Ip->LocalIpAddress.Addr));
     if (NodeLength(Node) == sizeof(IPV4_DEVICE_PATH)) {
       AppendText(Buffer, u",");
-      AppendText(Buffer, Ipv4Format, IPV4_BYTES(Ip->GatewayIpAddress.Addr));
+      AppendText(Buffer, kIpv4Format, IPV4_BYTES(Ip->GatewayIpAddress.Addr));
       AppendText(Buffer, u",");
-      AppendText(Buffer, Ipv4Format, IPV4_BYTES(Ip->SubnetMask.Addr));
+      AppendText(Buffer, kIpv4Format, IPV4_BYTES(Ip->SubnetMask.Addr));
     }
   }
   AppendText(Buffer, u")");
@@ -257,11 +279,13 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv4FromText(CHAR16* Text) {
   const CHAR16* LocalText = NextParam(&Cursor);
   const CHAR16* GatewayText = NextParam(&Cursor);
   const CHAR16* MaskText = NextParam(&Cursor);
-  IPV4_DEVICE_PATH* Ip = (IPV4_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_IPV4_DP, sizeof(IPV4_DEVICE_PATH));
+  auto* Ip = NewFixedNode<IPV4_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_IPV4_DP);
   if (Ip == NULL) return NULL;
   ParseIpv4Address(RemoteText, &Ip->RemoteIpAddress);
-  Ip->Protocol = (UINT16)ParseIpProtocol(ProtocolText);
-  Ip->StaticIpAddress = TextEquals(TypeText, u"Static") ? 1 : 0;
+  Ip->Protocol = (UINT16)KeywordOrNumber(ProtocolText, kIpProtocolWords);
+  UINTN Origin = 0;
+  KeywordValue(TypeText, kIpv4OriginWords, &Origin);
+  Ip->StaticIpAddress = (UINT8)Origin;
   ParseIpv4Address(LocalText, &Ip->LocalIpAddress);
   // Gateway and mask come as a pair: one without the other leaves both zero.
   if (GatewayText[0] != 0 && MaskText[0] != 0) {
@@ -273,8 +297,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv4FromText(CHAR16* Text) {
 
 // ---- IPv6
 
-VOID EFIAPI Ipv6ToText(NODE_TO_TEXT_ARGS) {
-  (void)AllowShortcuts;
+VOID EFIAPI Ipv6ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   // As for IPv4: the node must reach the origin byte; prefix and gateway are optional.
   if (!NodeHolds(Buffer, Node, __builtin_offsetof(IPV6_DEVICE_PATH, PrefixLength))) return;
   const IPV6_DEVICE_PATH* Ip = (const IPV6_DEVICE_PATH*)Node;
@@ -282,13 +305,7 @@ VOID EFIAPI Ipv6ToText(NODE_TO_TEXT_ARGS) {
   AppendIpv6Address(Buffer, &Ip->RemoteIpAddress);
   if (!DisplayOnly) {
     AppendIpProtocol(Buffer, Ip->Protocol);
-    if (Ip->IpAddressOrigin == 0) {
-      AppendText(Buffer, u",Static,");
-    } else if (Ip->IpAddressOrigin == 1) {
-      AppendText(Buffer, u",StatelessAutoConfigure,");
-    } else {
-      AppendText(Buffer, u",StatefulAutoConfigure,");
-    }
+    AppendText(Buffer, u",%s,", ValueKeyword(Smaller(Ip->IpAddressOrigin, kIpv6Stateful), kIpv6OriginWords));
     AppendIpv6Address(Buffer, &Ip->LocalIpAddress);
     if (NodeLength(Node) == sizeof(IPV6_DEVICE_PATH)) {
       AppendText(Buffer, u",0x%x,", (UINTN)Ip->PrefixLength);
@@ -306,17 +323,13 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv6FromText(CHAR16* Text) {
   const CHAR16* LocalText = NextParam(&Cursor);
   const CHAR16* PrefixText = NextParam(&Cursor);
   const CHAR16* GatewayText = NextParam(&Cursor);
-  IPV6_DEVICE_PATH* Ip = (IPV6_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_IPV6_DP, sizeof(IPV6_DEVICE_PATH));
+  auto* Ip = NewFixedNode<IPV6_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_IPV6_DP);
   if (Ip == NULL) return NULL;
   ParseIpv6Address(RemoteText, &Ip->RemoteIpAddress);
-  Ip->Protocol = (UINT16)ParseIpProtocol(ProtocolText);
-  if (TextEquals(OriginText, u"Static")) {
-    Ip->IpAddressOrigin = 0;
-  } else if (TextEquals(OriginText, u"StatelessAutoConfigure")) {
-    Ip->IpAddressOrigin = 1;
-  } else {
-    Ip->IpAddressOrigin = 2;
-  }
+  Ip->Protocol = (UINT16)KeywordOrNumber(ProtocolText, kIpProtocolWords);
+  UINTN Origin = kIpv6Stateful;
+  KeywordValue(OriginText, kIpv6OriginWords, &Origin);
+  Ip->IpAddressOrigin = (UINT8)Origin;
   ParseIpv6Address(LocalText, &Ip->LocalIpAddress);
   // Prefix length and gateway come as a pair, like the IPv4 gateway and mask.
   if (PrefixText[0] != 0 && GatewayText[0] != 0) {
@@ -328,31 +341,22 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv6FromText(CHAR16* Text) {
 
 // ---- iSCSI
 
-VOID EFIAPI IscsiToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(ISCSI_DEVICE_PATH))) return;
+VOID EFIAPI IscsiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Iscsi = NodeRecord<ISCSI_DEVICE_PATH>(Buffer, Node);
+  if (Iscsi == NULL) return;
   UINTN NameLength;
   // A target name whose zero byte is not inside the node would be read past its end.
   if (!NodeAsciiLength(Node, sizeof(ISCSI_DEVICE_PATH), &NameLength)) {
     AppendGenericNode(Buffer, Node);
     return;
   }
-  const ISCSI_DEVICE_PATH* Iscsi = (const ISCSI_DEVICE_PATH*)Node;
-  const CHAR8* Name = (const CHAR8*)Node + sizeof(ISCSI_DEVICE_PATH);
   UINT16 Options = Iscsi->LoginOption;
-  const CHAR16* Authentication = u"CHAP_BI";
-  if ((Options & ISCSI_AUTH_NONE) != 0) {
-    Authentication = u"None";
-  } else if ((Options & ISCSI_AUTH_CHAP_UNI) != 0) {
-    Authentication = u"CHAP_UNI";
-  }
-  AppendText(Buffer, u"iSCSI(%a,0x%x,0x", Name, (UINTN)Iscsi->TargetPortalGroupTag);
+  UINTN Authentication = (Options & ISCSI_AUTH_NONE) != 0 ? ISCSI_AUTH_NONE : Options & ISCSI_AUTH_CHAP_UNI;
+  AppendText(Buffer, u"iSCSI(%a,0x%x,0x", Iscsi->TargetName, (UINTN)Iscsi->TargetPortalGroupTag);
   AppendHexBytes(Buffer, Iscsi->Lun, sizeof(Iscsi->Lun));
-  AppendText(Buffer, u",%s,%s,%s,%s)",
-             (Options & ISCSI_HEADER_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None",
-             (Options & ISCSI_DATA_DIGEST_CRC32C) != 0 ? u"CRC32C" : u"None", Authentication,
-             Iscsi->NetworkProtocol == 0 ? u"TCP" : u"reserved");
+  AppendText(Buffer, u",%s,%s,%s,%s)", ValueKeyword((Options & ISCSI_HEADER_DIGEST_CRC32C) != 0, kIscsiDigestWords),
+             ValueKeyword((Options & ISCSI_DATA_DIGEST_CRC32C) != 0, kIscsiDigestWords),
+             ValueKeyword(Authentication, kIscsiAuthenticationWords), Iscsi->NetworkProtocol == 0 ? u"TCP" : u"reserved");
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI IscsiFromText(CHAR16* Text) {
@@ -365,38 +369,39 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI IscsiFromText(CHAR16* Text) {
   const CHAR16* AuthenticationText = NextParam(&Cursor);
   const CHAR16* ProtocolText = NextParam(&Cursor);
   // A longer name would wrap the 16-bit Length: no node rather than a shortened name.
-  UINTN NameLength = BoundedLength(NameText, ISCSI_MAX_NAME + 1);
-  if (NameLength > ISCSI_MAX_NAME) return NULL;
-  UINTN Length = sizeof(ISCSI_DEVICE_PATH) + NameLength + 1;
-  ISCSI_DEVICE_PATH* Iscsi = (ISCSI_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_ISCSI_DP, (UINT16)Length);
+  UINTN NameLength = BoundedLength(NameText, kMaxIscsiName + 1);
+  auto* Iscsi = NewSizedNode<ISCSI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_ISCSI_DP,
+                                                sizeof(ISCSI_DEVICE_PATH) + NameLength + 1);
   if (Iscsi == NULL) return NULL;
-  StoreAscii((UINT8*)Iscsi + sizeof(ISCSI_DEVICE_PATH), NameText, NameLength);  // zero byte from NewNode
+  StoreAscii((UINT8*)Iscsi->TargetName, NameText, NameLength);
   Iscsi->TargetPortalGroupTag = (UINT16)ParseUint(TagText);
   StoreBigEndian64(Iscsi->Lun, ParseUint(LunText));
-  UINT16 Options = 0;
-  if (TextEquals(HeaderDigestText, u"CRC32C")) Options |= ISCSI_HEADER_DIGEST_CRC32C;
-  if (TextEquals(DataDigestText, u"CRC32C")) Options |= ISCSI_DATA_DIGEST_CRC32C;
-  if (TextEquals(AuthenticationText, u"None")) Options |= ISCSI_AUTH_NONE;
-  if (TextEquals(AuthenticationText, u"CHAP_UNI")) Options |= ISCSI_AUTH_CHAP_UNI;
-  Iscsi->LoginOption = Options;
+  UINTN HeaderDigest = 0;
+  UINTN DataDigest = 0;
+  UINTN Authentication = 0;
+  KeywordValue(HeaderDigestText, kIscsiDigestWords, &HeaderDigest);
+  KeywordValue(DataDigestText, kIscsiDigestWords, &DataDigest);
+  KeywordValue(AuthenticationText, kIscsiAuthenticationWords, &Authentication);
+  UINTN Options = Authentication;
+  if (HeaderDigest != 0) Options |= ISCSI_HEADER_DIGEST_CRC32C;
+  if (DataDigest != 0) Options |= ISCSI_DATA_DIGEST_CRC32C;
+  Iscsi->LoginOption = (UINT16)Options;
   Iscsi->NetworkProtocol = (ProtocolText[0] == 0 || TextEquals(ProtocolText, u"TCP")) ? 0 : 1;
   return &Iscsi->Header;
 }
 
 // ---- VLAN
 
-VOID EFIAPI VlanToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(VLAN_DEVICE_PATH))) return;
-  const VLAN_DEVICE_PATH* Vlan = (const VLAN_DEVICE_PATH*)Node;
+VOID EFIAPI VlanToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Vlan = NodeRecord<VLAN_DEVICE_PATH>(Buffer, Node);
+  if (Vlan == NULL) return;
   AppendText(Buffer, u"Vlan(%d)", (UINTN)Vlan->VlanId);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI VlanFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* IdText = NextParam(&Cursor);
-  VLAN_DEVICE_PATH* Vlan = (VLAN_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_VLAN_DP, sizeof(VLAN_DEVICE_PATH));
+  auto* Vlan = NewFixedNode<VLAN_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VLAN_DP);
   if (Vlan == NULL) return NULL;
   Vlan->VlanId = (UINT16)ParseUint(IdText);
   return &Vlan->Header;
@@ -404,59 +409,36 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI VlanFromText(CHAR16* Text) {
 
 // ---- DNS
 
-VOID EFIAPI DnsToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(DNS_DEVICE_PATH))) return;
-  const DNS_DEVICE_PATH* Dns = (const DNS_DEVICE_PATH*)Node;
+VOID EFIAPI DnsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Dns = NodeRecord<DNS_DEVICE_PATH>(Buffer, Node);
+  if (Dns == NULL) return;
+  TEXT_LIST Servers;
+  Servers.Format = u"Dns(%s)";
+  Servers.Items = Dns->DnsServerIp;
   // Bytes after the last whole slot are not an address.
-  UINTN Slots = (NodeLength(Node) - sizeof(DNS_DEVICE_PATH)) / DNS_SLOT_SIZE;
-  if (Slots == 0) {
-    AppendText(Buffer, u"Dns()");
-    return;
-  }
-  // The whole list goes into one temporary text and one append, so a long list costs
-  // linear time instead of regrowing the buffer per address.
-  UINTN TextSize = (Slots * DNS_SLOT_TEXT + 1) * sizeof(CHAR16);
-  CHAR16* List = (CHAR16*)AllocateBuffer(TextSize);
-  if (List == NULL) {
-    SpendTextBuffer(Buffer);
-    return;
-  }
-  const UINT8* Slot = (const UINT8*)Node + sizeof(DNS_DEVICE_PATH);
-  CHAR16* Position = List;
-  CHAR16* End = List + TextSize / sizeof(CHAR16);
-  List[0] = 0;
-  for (UINTN Index = 0; Index < Slots; ++Index, Slot += DNS_SLOT_SIZE) {
-    if (Index != 0) *Position++ = u',';
-    UINTN RoomBytes = (UINTN)(End - Position) * sizeof(CHAR16);
-    if (Dns->IsIPv6 == 0) {
-      Position += FormatUnicode(Position, RoomBytes, Ipv4Format, IPV4_BYTES(Slot));
-    } else {
-      Position += FormatUnicode(Position, RoomBytes, Ipv6Format, IPV6_BYTES(Slot));
-    }
-  }
-  AppendText(Buffer, u"Dns(%s)", List);
-  FreeBuffer(List);
+  Servers.Count = (NodeLength(Node) - sizeof(DNS_DEVICE_PATH)) / kDnsSlotSize;
+  Servers.ItemSize = kDnsSlotSize;
+  Servers.ItemChars = kDnsSlotChars;
+  Servers.Separator = u',';
+  Servers.ItemText = Dns->IsIPv6 == 0 ? Ipv4SlotText : Ipv6SlotText;
+  AppendTextList(Buffer, &Servers);
 }
 
+// The addresses are NextParam's pieces: one more than the commas unless the text ends in
+// one. A text longer than MAX_TEXT_LENGTH gives no node.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI DnsFromText(CHAR16* Text) {
-  // Count the addresses on a copy, so the text is cut only once, below. A text longer
-  // than MAX_TEXT_LENGTH gives no node.
   UINTN TextLength = BoundedLength(Text, MAX_TEXT_BOUND);
-  if (TextLength > MAX_TEXT_LENGTH) return NULL;
-  CHAR16* Copy = (CHAR16*)AllocateCopy((TextLength + 1) * sizeof(CHAR16), Text);
-  if (Copy == NULL) return NULL;
-  UINTN Slots = 0;
-  for (CHAR16* Cursor = Copy; *Cursor != 0; ++Slots) NextParam(&Cursor);
-  FreeBuffer(Copy);
+  if (TextLength == 0 || TextLength > MAX_TEXT_LENGTH) return NULL;
+  UINTN Slots = Text[TextLength - 1] == u',' ? 0 : 1;
+  for (UINTN Index = 0; Index < TextLength; ++Index) {
+    if (Text[Index] == u',') ++Slots;
+  }
   // More than 4095 addresses would wrap the 16-bit Length: no node.
-  if (Slots == 0 || Slots > DNS_MAX_SLOTS) return NULL;
-  UINTN Length = sizeof(DNS_DEVICE_PATH) + Slots * DNS_SLOT_SIZE;
-  DNS_DEVICE_PATH* Dns = (DNS_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_DNS_DP, (UINT16)Length);
+  if (Slots > kMaxDnsSlots) return NULL;
+  auto* Dns = NewSizedNode<DNS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_DNS_DP,
+                                            sizeof(DNS_DEVICE_PATH) + Slots * kDnsSlotSize);
   if (Dns == NULL) return NULL;
   // The first '.' or ':' of the whole text picks the family of every address.
-  Dns->IsIPv6 = 0;
   for (const CHAR16* Scan = Text; *Scan != 0; ++Scan) {
     if (*Scan == u'.') break;
     if (*Scan == u':') {
@@ -464,9 +446,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI DnsFromText(CHAR16* Text) {
       break;
     }
   }
-  UINT8* Slot = (UINT8*)Dns + sizeof(DNS_DEVICE_PATH);
+  UINT8* Slot = Dns->DnsServerIp;
   CHAR16* Cursor = Text;
-  for (UINTN Index = 0; Index < Slots; ++Index, Slot += DNS_SLOT_SIZE) {
+  for (UINTN Index = 0; Index < Slots; ++Index, Slot += kDnsSlotSize) {
     const CHAR16* AddressText = NextParam(&Cursor);
     if (Dns->IsIPv6 == 0) {
       ParseIpv4Address(AddressText, (EFI_IPv4_ADDRESS*)Slot);
@@ -479,43 +461,28 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI DnsFromText(CHAR16* Text) {
 
 // ---- URI
 
-VOID EFIAPI UriToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(URI_DEVICE_PATH))) return;
-  UINTN Length = NodeLength(Node) - sizeof(URI_DEVICE_PATH);
-  CHAR8* Uri = (CHAR8*)AllocateBuffer(Length + 1);
-  // Without the copy the text would silently lack this node: fail the buffer instead,
-  // as a failed append does.
-  if (Uri == NULL) {
-    SpendTextBuffer(Buffer);
-    return;
-  }
-  CopyBytes(Uri, (const UINT8*)Node + sizeof(URI_DEVICE_PATH), Length);
-  Uri[Length] = 0;
-  AppendText(Buffer, u"Uri(%a)", Uri);
-  FreeBuffer(Uri);
+VOID EFIAPI UriToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Uri = NodeRecord<URI_DEVICE_PATH>(Buffer, Node);
+  if (Uri == NULL) return;
+  AppendNodeString(Buffer, u"Uri(%a)", Uri->Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH), FALSE);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UriFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* UriText = NextParam(&Cursor);
   // Characters after the first 65531 are dropped, so Length stays within 16 bits.
-  UINTN Length = BoundedLength(UriText, URI_MAX_LENGTH);
-  EFI_DEVICE_PATH_PROTOCOL* Uri =
-      NewNode(MESSAGING_DEVICE_PATH, MSG_URI_DP, (UINT16)(sizeof(URI_DEVICE_PATH) + Length));
+  UINTN Length = BoundedLength(UriText, kMaxUriLength);
+  auto* Uri = NewSizedNode<URI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_URI_DP, sizeof(URI_DEVICE_PATH) + Length);
   if (Uri == NULL) return NULL;
-  StoreAscii((UINT8*)Uri + sizeof(URI_DEVICE_PATH), UriText, Length);
-  return Uri;
+  StoreAscii((UINT8*)Uri->Uri, UriText, Length);
+  return &Uri->Header;
 }
 
 // ---- Bluetooth
 
-VOID EFIAPI BluetoothToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(BLUETOOTH_DEVICE_PATH))) return;
-  const BLUETOOTH_DEVICE_PATH* Bluetooth = (const BLUETOOTH_DEVICE_PATH*)Node;
+VOID EFIAPI BluetoothToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Bluetooth = NodeRecord<BLUETOOTH_DEVICE_PATH>(Buffer, Node);
+  if (Bluetooth == NULL) return;
   const UINT8* A = Bluetooth->Address;
   AppendText(Buffer, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", (UINTN)A[0], (UINTN)A[1], (UINTN)A[2],
              (UINTN)A[3], (UINTN)A[4], (UINTN)A[5]);
@@ -524,43 +491,35 @@ VOID EFIAPI BluetoothToText(NODE_TO_TEXT_ARGS) {
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI BluetoothFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* AddressText = NextParam(&Cursor);
-  BLUETOOTH_DEVICE_PATH* Bluetooth =
-      (BLUETOOTH_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_DP, sizeof(BLUETOOTH_DEVICE_PATH));
+  auto* Bluetooth = NewFixedNode<BLUETOOTH_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_DP);
   if (Bluetooth == NULL) return NULL;
-  ParseHexBytes(AddressText, BLUETOOTH_ADDRESS_DIGITS, Bluetooth->Address, sizeof(Bluetooth->Address));
+  ParseHexBytes(AddressText, kBluetoothAddressDigits, Bluetooth->Address, sizeof(Bluetooth->Address));
   return &Bluetooth->Header;
 }
 
 // ---- Wi-Fi
 
-VOID EFIAPI WifiToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(WIFI_DEVICE_PATH))) return;
-  const WIFI_DEVICE_PATH* Wifi = (const WIFI_DEVICE_PATH*)Node;
+VOID EFIAPI WifiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Wifi = NodeRecord<WIFI_DEVICE_PATH>(Buffer, Node);
+  if (Wifi == NULL) return;
   // A 32-character SSID has no terminator of its own.
-  CHAR8 Ssid[WIFI_SSID_LENGTH + 1];
-  CopyBytes(Ssid, Wifi->Ssid, WIFI_SSID_LENGTH);
-  Ssid[WIFI_SSID_LENGTH] = 0;
-  AppendText(Buffer, u"Wi-Fi(%a)", Ssid);
+  AppendNodeString(Buffer, u"Wi-Fi(%a)", Wifi->Ssid, kWifiSsidLength, FALSE);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI WifiFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* SsidText = NextParam(&Cursor);
-  WIFI_DEVICE_PATH* Wifi = (WIFI_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_WIFI_DP, sizeof(WIFI_DEVICE_PATH));
+  auto* Wifi = NewFixedNode<WIFI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_WIFI_DP);
   if (Wifi == NULL) return NULL;
-  StoreAscii(Wifi->Ssid, SsidText, BoundedLength(SsidText, WIFI_SSID_LENGTH));
+  StoreAscii(Wifi->Ssid, SsidText, BoundedLength(SsidText, kWifiSsidLength));
   return &Wifi->Header;
 }
 
 // ---- Bluetooth LE
 
-VOID EFIAPI BluetoothLeToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(BLUETOOTH_LE_DEVICE_PATH))) return;
-  const BLUETOOTH_LE_DEVICE_PATH* Le = (const BLUETOOTH_LE_DEVICE_PATH*)Node;
+VOID EFIAPI BluetoothLeToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Le = NodeRecord<BLUETOOTH_LE_DEVICE_PATH>(Buffer, Node);
+  if (Le == NULL) return;
   const UINT8* A = Le->Address;
   AppendText(Buffer, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", (UINTN)A[0], (UINTN)A[1],
              (UINTN)A[2], (UINTN)A[3], (UINTN)A[4], (UINTN)A[5], (UINTN)Le->AddressType);
@@ -570,10 +529,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BluetoothLeFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* AddressText = NextParam(&Cursor);
   const CHAR16* TypeText = NextParam(&Cursor);
-  BLUETOOTH_LE_DEVICE_PATH* Le = (BLUETOOTH_LE_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_LE_DP,
-                                                                   sizeof(BLUETOOTH_LE_DEVICE_PATH));
+  auto* Le = NewFixedNode<BLUETOOTH_LE_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_LE_DP);
   if (Le == NULL) return NULL;
   Le->AddressType = (UINT8)ParseUint(TypeText);
-  ParseHexBytes(AddressText, BLUETOOTH_ADDRESS_DIGITS, Le->Address, sizeof(Le->Address));
+  ParseHexBytes(AddressText, kBluetoothAddressDigits, Le->Address, sizeof(Le->Address));
   return &Le->Header;
 }
