@@ -7,11 +7,13 @@
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
+namespace {
+
 #pragma pack(push, 1)
-// Followed by Length - 20 bytes of vendor data.
 struct VENDOR_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   EFI_GUID Guid;
+  UINT8 VendorDefinedData[];  // Length - 20 bytes
 };
 struct UART_FLOW_CONTROL_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -29,38 +31,34 @@ struct UART_DEVICE_PATH {
 #pragma pack(pop)
 
 static_assert(sizeof(VENDOR_DEVICE_PATH) == 20, "vendor node");
-static_assert(__builtin_offsetof(VENDOR_DEVICE_PATH, Guid) == 4, "vendor Guid");
+FIELD_AT(VENDOR_DEVICE_PATH, Guid, 4);
+FIELD_AT(VENDOR_DEVICE_PATH, VendorDefinedData, 20);
 static_assert(sizeof(UART_FLOW_CONTROL_DEVICE_PATH) == 24, "flow control node");
-static_assert(__builtin_offsetof(UART_FLOW_CONTROL_DEVICE_PATH, Guid) == 4, "flow control Guid");
-static_assert(__builtin_offsetof(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap) == 20, "FlowControlMap");
+FIELD_AT(UART_FLOW_CONTROL_DEVICE_PATH, Guid, 4);
+FIELD_AT(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap, 20);
 static_assert(sizeof(UART_DEVICE_PATH) == 19, "UART node");
-static_assert(__builtin_offsetof(UART_DEVICE_PATH, Reserved) == 4, "UART Reserved");
-static_assert(__builtin_offsetof(UART_DEVICE_PATH, BaudRate) == 8, "UART BaudRate");
-static_assert(__builtin_offsetof(UART_DEVICE_PATH, DataBits) == 16, "UART DataBits");
-static_assert(__builtin_offsetof(UART_DEVICE_PATH, Parity) == 17, "UART Parity");
-static_assert(__builtin_offsetof(UART_DEVICE_PATH, StopBits) == 18, "UART StopBits");
-
-namespace {
+FIELD_AT(UART_DEVICE_PATH, Reserved, 4);
+FIELD_AT(UART_DEVICE_PATH, BaudRate, 8);
+FIELD_AT(UART_DEVICE_PATH, DataBits, 16);
+FIELD_AT(UART_DEVICE_PATH, Parity, 17);
+FIELD_AT(UART_DEVICE_PATH, StopBits, 18);
 
 constexpr UINTN kMaxVendorData = MAX_NODE_LENGTH - sizeof(VENDOR_DEVICE_PATH);
 
-const EFI_GUID kPcAnsiGuid = {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-const EFI_GUID kVt100Guid = {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-const EFI_GUID kVt100PlusGuid = {0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
-const EFI_GUID kVtUtf8Guid = {0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
-const EFI_GUID kUartFlowControlGuid = {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
-const EFI_GUID kDebugPortGuid = {0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
+constexpr EFI_GUID kPcAnsiGuid = {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+constexpr EFI_GUID kVt100Guid = {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+constexpr EFI_GUID kVt100PlusGuid = {0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
+constexpr EFI_GUID kVtUtf8Guid = {0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
+constexpr EFI_GUID kUartFlowControlGuid = {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
+constexpr EFI_GUID kDebugPortGuid = {0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
 
-struct VENDOR_TYPE_WORD {
-  UINT8 Type;
-  const CHAR16* Word;
+// The word after "Ven" for each node type that has a vendor node.
+constexpr KEYWORD_VALUE kVendorTypeWords[] = {
+    {u"Hw",    HARDWARE_DEVICE_PATH},
+    {u"Msg",   MESSAGING_DEVICE_PATH},
+    {u"Media", MEDIA_DEVICE_PATH},
 };
-
-const VENDOR_TYPE_WORD kVendorTypeWords[] = {
-    {HARDWARE_DEVICE_PATH,  u"Hw"},
-    {MESSAGING_DEVICE_PATH, u"Msg"},
-    {MEDIA_DEVICE_PATH,     u"Media"},
-};
+static_assert(ARRAY_SIZE(kVendorTypeWords) == 3, "three vendor node types");
 
 enum NAMED_VENDOR_KIND { NamedPlain, NamedFlowControl, NamedSas };
 
@@ -71,7 +69,7 @@ struct NAMED_VENDOR_FORM {
 };
 
 // Messaging vendor nodes with a named form, tested in this order.
-const NAMED_VENDOR_FORM kNamedVendorForms[] = {
+constexpr NAMED_VENDOR_FORM kNamedVendorForms[] = {
     {&kPcAnsiGuid,          NamedPlain,       u"VenPcAnsi()"},
     {&kVt100Guid,           NamedPlain,       u"VenVt100()"},
     {&kVt100PlusGuid,       NamedPlain,       u"VenVt100Plus()"},
@@ -80,24 +78,22 @@ const NAMED_VENDOR_FORM kNamedVendorForms[] = {
     {&SasDeviceGuid,        NamedSas,         NULL},
     {&kDebugPortGuid,       NamedPlain,       u"DebugPort()"},
 };
+static_assert(ARRAY_SIZE(kNamedVendorForms) == 7, "seven named vendor forms");
 
-// FlowControlMap bits 0 and 1; the reserved value 3 has no name.
-const CHAR16* const kFlowControlNames[4] = {u"None", u"Hardware", u"XonXoff", NULL};
+// FlowControlMap bits 0 and 1; the reserved value 3 has no name, and any other word is None.
+constexpr KEYWORD_VALUE kFlowControlWords[] = {{u"None", 0}, {u"Hardware", 1}, {u"XonXoff", 2}};
+static_assert(ARRAY_SIZE(kFlowControlWords) == 3, "three flow control keywords");
 
-const CHAR16 kParityLetters[] = u"DNEOMS";
-const CHAR16* const kStopBitsTexts[] = {u"D)", u"1)", u"1.5)", u"2)"};
+// Parity by index, both ways.
+constexpr CHAR16 kParityLetters[] = u"DNEOMS";
+constexpr UINTN kParityCount = ARRAY_SIZE(kParityLetters) - 1;
+static_assert(kParityCount == 6, "six parity letters");
 
-const KEYWORD_VALUE kDataBitsWords[] = {{u"DEFAULT", 8}};
-const KEYWORD_VALUE kStopBitsWords[] = {{u"D", 0}, {u"1", 1}, {u"1.5", 2}, {u"2", 3}};
+constexpr KEYWORD_VALUE kDataBitsWords[] = {{u"DEFAULT", 8}};
+constexpr KEYWORD_VALUE kStopBitsWords[] = {{u"D", 0}, {u"1", 1}, {u"1.5", 2}, {u"2", 3}};
+static_assert(ARRAY_SIZE(kStopBitsWords) == 4, "four stop bits keywords");
 
 constexpr UINT64 kDefaultBaudRate = 115200;
-
-const CHAR16* VendorTypeWord(UINT8 Type) {
-  for (const VENDOR_TYPE_WORD& Row : kVendorTypeWords) {
-    if (Row.Type == Type) return Row.Word;
-  }
-  return NULL;
-}
 
 // TRUE when the named form was written (or, for the reserved flow control value, deliberately
 // nothing was); FALSE leaves the node to the generic vendor form.
@@ -109,9 +105,9 @@ BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
         AppendText(Buffer, u"%s", Form.Text);
         return TRUE;
       case NamedFlowControl: {
-        if (!NodeHolds(Buffer, Node, sizeof(UART_FLOW_CONTROL_DEVICE_PATH))) return TRUE;
-        auto* Flow = (const UART_FLOW_CONTROL_DEVICE_PATH*)Node;
-        const CHAR16* Name = kFlowControlNames[Flow->FlowControlMap & 3];
+        auto* Flow = NodeRecord<UART_FLOW_CONTROL_DEVICE_PATH>(Buffer, Node);
+        if (Flow == NULL) return TRUE;
+        const CHAR16* Name = ValueKeyword(Flow->FlowControlMap & 3, kFlowControlWords);
         if (Name != NULL) AppendText(Buffer, u"UartFlowCtrl(%s)", Name);
         return TRUE;
       }
@@ -125,9 +121,9 @@ BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
 }
 
 EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(const EFI_GUID* Guid) {
-  auto* Vendor = (VENDOR_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, 0x0A, sizeof(VENDOR_DEVICE_PATH));
+  auto* Vendor = NewFixedNode<VENDOR_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Vendor == NULL) return NULL;
-  CopyBytes((UINT8*)Vendor + __builtin_offsetof(VENDOR_DEVICE_PATH, Guid), Guid, sizeof(EFI_GUID));
+  CopyBytes(&Vendor->Guid, Guid, sizeof(EFI_GUID));
   return &Vendor->Header;
 }
 
@@ -140,16 +136,11 @@ EFI_DEVICE_PATH_PROTOCOL* VendorFromText(CHAR16* Text, UINT8 Type, UINT8 SubType
   CHAR16* DataText = NextParam(&Cursor);
   UINTN DataChars = BoundedLength(DataText, 2 * kMaxVendorData + 1);
   UINTN DataLength = (DataChars + 1) / 2;
-  if (DataLength > kMaxVendorData) return NULL;
-  UINTN Length = sizeof(VENDOR_DEVICE_PATH) + DataLength;
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(Type, SubType, (UINT16)Length);
-  if (Node == NULL) return NULL;
-  EFI_GUID Guid = {};
-  ParseGuid(GuidText, &Guid);
-  UINT8* Bytes = (UINT8*)Node;
-  CopyBytes(Bytes + __builtin_offsetof(VENDOR_DEVICE_PATH, Guid), &Guid, sizeof(Guid));
-  ParseHexBytes(DataText, 2 * DataLength, Bytes + sizeof(VENDOR_DEVICE_PATH), DataLength);
-  return Node;
+  auto* Vendor = NewSizedNode<VENDOR_DEVICE_PATH>(Type, SubType, sizeof(VENDOR_DEVICE_PATH) + DataLength);
+  if (Vendor == NULL) return NULL;
+  StoreParsedGuid(&Vendor->Guid, GuidText);
+  ParseHexBytes(DataText, 2 * DataLength, Vendor->VendorDefinedData, DataLength);
+  return &Vendor->Header;
 }
 
 }  // namespace
@@ -158,61 +149,55 @@ EFI_DEVICE_PATH_PROTOCOL* VendorFromText(CHAR16* Text, UINT8 Type, UINT8 SubType
 
 // Named forms only for messaging nodes and only with AllowShortcuts; they read no byte
 // past the fields they name. Data runs go out in one append.
-VOID EFIAPI VendorToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  if (!NodeHolds(Buffer, Node, sizeof(VENDOR_DEVICE_PATH))) return;
-  const CHAR16* Word = VendorTypeWord(Node->Type);
+VOID EFIAPI VendorToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN AllowShortcuts) {
+  auto* Vendor = NodeRecord<VENDOR_DEVICE_PATH>(Buffer, Node);
+  if (Vendor == NULL) return;
+  const CHAR16* Word = ValueKeyword(Node->Type, kVendorTypeWords);
   if (Word == NULL) {
     AppendGenericNode(Buffer, Node);
     return;
   }
-  EFI_GUID Guid;
-  CopyBytes(&Guid, (const UINT8*)Node + __builtin_offsetof(VENDOR_DEVICE_PATH, Guid), sizeof(Guid));
+  EFI_GUID Guid = GuidAt(&Vendor->Guid);
   if (Node->Type == MESSAGING_DEVICE_PATH && AllowShortcuts && AppendNamedVendorForm(Buffer, Node, &Guid)) return;
   UINTN DataLength = NodeLength(Node) - sizeof(VENDOR_DEVICE_PATH);
   AppendText(Buffer, u"Ven%s(%g", Word, &Guid);
   if (DataLength != 0) {
     AppendText(Buffer, u",");
-    AppendHexBytes(Buffer, (const UINT8*)Node + sizeof(VENDOR_DEVICE_PATH), DataLength);
+    AppendHexBytes(Buffer, Vendor->VendorDefinedData, DataLength);
   }
   AppendText(Buffer, u")");
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenHwFromText(CHAR16* Text) {
-  return VendorFromText(Text, HARDWARE_DEVICE_PATH, 0x04);
+  return VendorFromText(Text, HARDWARE_DEVICE_PATH, HW_VENDOR_DP);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMsgFromText(CHAR16* Text) {
-  return VendorFromText(Text, MESSAGING_DEVICE_PATH, 0x0A);
+  return VendorFromText(Text, MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMediaFromText(CHAR16* Text) {
-  return VendorFromText(Text, MEDIA_DEVICE_PATH, 0x03);
+  return VendorFromText(Text, MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP);
 }
 
 // The fixed forms read no parameter: whatever stands between the parentheses is ignored.
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenPcAnsiFromText(CHAR16* Text) {
-  (void)Text;
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenPcAnsiFromText(CHAR16*) {
   return FixedVendorNode(&kPcAnsiGuid);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100FromText(CHAR16* Text) {
-  (void)Text;
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100FromText(CHAR16*) {
   return FixedVendorNode(&kVt100Guid);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100PlusFromText(CHAR16* Text) {
-  (void)Text;
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100PlusFromText(CHAR16*) {
   return FixedVendorNode(&kVt100PlusGuid);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenUtf8FromText(CHAR16* Text) {
-  (void)Text;
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenUtf8FromText(CHAR16*) {
   return FixedVendorNode(&kVtUtf8Guid);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI DebugPortFromText(CHAR16* Text) {
-  (void)Text;
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI DebugPortFromText(CHAR16*) {
   return FixedVendorNode(&kDebugPortGuid);
 }
 
@@ -220,18 +205,12 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI DebugPortFromText(CHAR16* Text) {
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFlowCtrlFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   CHAR16* MapText = NextParam(&Cursor);
-  auto* Flow = (UART_FLOW_CONTROL_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, 0x0A,
-                                                        sizeof(UART_FLOW_CONTROL_DEVICE_PATH));
+  auto* Flow = NewFixedNode<UART_FLOW_CONTROL_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Flow == NULL) return NULL;
-  CopyBytes((UINT8*)Flow + __builtin_offsetof(UART_FLOW_CONTROL_DEVICE_PATH, Guid), &kUartFlowControlGuid,
-            sizeof(EFI_GUID));
-  UINT32 Map = 0;
-  if (TextEquals(MapText, u"XonXoff")) {
-    Map = 2;
-  } else if (TextEquals(MapText, u"Hardware")) {
-    Map = 1;
-  }
-  Flow->FlowControlMap = Map;
+  CopyBytes(&Flow->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
+  UINTN Map = 0;
+  KeywordValue(MapText, kFlowControlWords, &Map);
+  Flow->FlowControlMap = (UINT32)Map;
   return &Flow->Header;
 }
 
@@ -239,15 +218,12 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFlowCtrlFromText(CHAR16* Text) {
 
 // The baud rate is written unsigned: the field is a UINT64, and a signed form would show
 // rates from 2^63 up as negative numbers that do not read back.
-VOID EFIAPI UartToText(NODE_TO_TEXT_ARGS) {
-  (void)DisplayOnly;
-  (void)AllowShortcuts;
-  if (!NodeHolds(Buffer, Node, sizeof(UART_DEVICE_PATH))) return;
-  auto* Uart = (const UART_DEVICE_PATH*)Node;
+VOID EFIAPI UartToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  auto* Uart = NodeRecord<UART_DEVICE_PATH>(Buffer, Node);
+  if (Uart == NULL) return;
   UINT64 BaudRate = Uart->BaudRate;
-  UINT8 Parity = Uart->Parity;
-  UINT8 StopBits = Uart->StopBits;
-  CHAR16 ParityLetter = Parity < sizeof(kParityLetters) / sizeof(CHAR16) - 1 ? kParityLetters[Parity] : u'x';
+  CHAR16 ParityLetter = Uart->Parity < kParityCount ? kParityLetters[Uart->Parity] : u'x';
+  const CHAR16* StopBits = ValueKeyword(Uart->StopBits, kStopBitsWords);
   if (BaudRate == 0) {
     AppendText(Buffer, u"Uart(DEFAULT,");
   } else {
@@ -256,11 +232,10 @@ VOID EFIAPI UartToText(NODE_TO_TEXT_ARGS) {
   if (Uart->DataBits == 0) {
     AppendText(Buffer, u"DEFAULT,");
   } else {
-    AppendText(Buffer, u"%d,", (UINT32)Uart->DataBits);
+    AppendText(Buffer, u"%d,", (UINTN)Uart->DataBits);
   }
-  AppendText(Buffer, u"%c,", ParityLetter);
-  AppendText(Buffer, u"%s", StopBits < sizeof(kStopBitsTexts) / sizeof(kStopBitsTexts[0]) ? kStopBitsTexts[StopBits]
-                                                                                           : u"x)");
+  AppendText(Buffer, u"%c,", (UINTN)ParityLetter);
+  AppendText(Buffer, u"%s)", StopBits != NULL ? StopBits : u"x");
 }
 
 // Parameters are not trimmed. DEFAULT reads as 115200 baud and 8 data bits; parity goes
@@ -271,13 +246,13 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFromText(CHAR16* Text) {
   CHAR16* DataBitsText = NextParam(&Cursor);
   CHAR16* ParityText = NextParam(&Cursor);
   CHAR16* StopBitsText = NextParam(&Cursor);
-  auto* Uart = (UART_DEVICE_PATH*)NewNode(MESSAGING_DEVICE_PATH, 0x0E, sizeof(UART_DEVICE_PATH));
+  auto* Uart = NewFixedNode<UART_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_UART_DP);
   if (Uart == NULL) return NULL;
   Uart->BaudRate = TextEquals(BaudText, u"DEFAULT") ? kDefaultBaudRate : ParseUint(BaudText);
-  Uart->DataBits = (UINT8)KeywordOrNumber(DataBitsText, kDataBitsWords, 1);
+  Uart->DataBits = (UINT8)KeywordOrNumber(DataBitsText, kDataBitsWords);
   UINTN Letter = 0;
   while (kParityLetters[Letter] != 0 && kParityLetters[Letter] != ParityText[0]) ++Letter;
   Uart->Parity = kParityLetters[Letter] != 0 ? (UINT8)Letter : (UINT8)ParseUint(ParityText);
-  Uart->StopBits = (UINT8)KeywordOrNumber(StopBitsText, kStopBitsWords, 4);
+  Uart->StopBits = (UINT8)KeywordOrNumber(StopBitsText, kStopBitsWords);
   return &Uart->Header;
 }
