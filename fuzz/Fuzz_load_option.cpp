@@ -1,7 +1,10 @@
 // Load option decoding: no read outside the input, no leak or undefined behaviour; a
 // decoded option encodes back to the same bytes, its instances are sound paths of their
 // own, its texts convert under both display settings, and a refusal points inside the data.
+// What the listing shows of any bytes, good or damaged, as text or JSON, is valid UTF-8
+// with nothing a terminal would not show.
 #include "fuzz/FuzzCommon.h"
+#include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
 #include "host/devpath-tool/SafeText.h"
@@ -33,6 +36,36 @@ void CheckInstances(const LOAD_OPTION& Option) {
   }
 }
 
+// Escaping what is already visible changes nothing: no control character, no invisible
+// or reordering one, no byte outside UTF-8.
+void CheckVisible(const std::string& Text, const char* What) {
+  size_t Start = 0;
+  for (size_t End = Text.find('\n'); End != std::string::npos; End = Text.find('\n', Start)) {
+    std::string Line = Text.substr(Start, End - Start);
+    fuzz::Check(VisibleUtf8(Line) == Line, What);
+    Start = End + 1;
+  }
+  fuzz::Check(Start == Text.size(), What);
+}
+
+// The listing's view of the bytes: as far as they can be read, never anything unsafe.
+void CheckShown(const uint8_t* Data, size_t Size, bool Decoded) {
+  LOAD_OPTION Partial;
+  LOAD_OPTION_ERROR Error;
+  LOAD_OPTION_STAGE Stage = DecodeLoadOptionFields(Data, Size, &Partial, &Error);
+  fuzz::Check((Stage == LoadOptionReadFields && Error.Fault == LoadOptionNoFault) == Decoded,
+              "the partial decoder and the whole one disagree");
+  std::vector<UINT8> Bytes(Data, Data + Size);
+  for (bool Flags : {false, true}) {
+    SHOWN Shown = ShowEntry(HostLibraryBackend(), "Boot0001", kOptionFamilies[Flags ? 1 : 0], Bytes, 0,
+                            SHOW_FLAGS{Flags, Flags, Flags});
+    fuzz::Check(Shown.Error.empty() == Decoded, "an entry's error disagrees with the decoder");
+    CheckVisible(Shown.Text, "the listing shows something unsafe");
+    fuzz::Check(!Shown.Json.empty() && Shown.Json.find('\n') == std::string::npos, "an entry object spans lines");
+    CheckVisible(Shown.Json + "\n", "the JSON holds something unsafe");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -40,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   LOAD_OPTION Option;
   LOAD_OPTION_ERROR Error = {LoadOptionNoFault, DevicePathNoFault, 0, 0, 0};
   // libFuzzer's input is an exactly sized heap block: any read past Size is caught.
-  if (!DecodeLoadOption(Data, Size, &Option, &Error)) {
+  bool Decoded = DecodeLoadOption(Data, Size, &Option, &Error);
+  CheckShown(Data, Size, Decoded);
+  if (!Decoded) {
     CheckRefusal(Error, Size);
     return 0;
   }
@@ -58,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
   }
   std::u16string Text;
-  bool IsText = OptionalDataText(Option.OptionalData, &Text);
+  OptionalDataText(Option.OptionalData, &Text);
   for (char16_t Unit : Text) fuzz::Check(Unit >= 0x20 && !(Unit >= 0x7F && Unit < 0xA0), "control character in text");
+  std::string AnyText;
+  bool IsText = OptionalDataString(Option.OptionalData, &AnyText);
   for (char Character : VisibleText(Option.Description)) {
     fuzz::Check(Character != '\n' && Character != '\x1B', "a control character reaches the description");
   }
