@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   Good = RegisterLargeNodeBenchmarks(&Ratios) && Good;
   Good = RegisterLongPathBenchmarks(&Ratios) && Good;
   Good = RegisterCostBenchmarks(&Ratios) && Good;
+  Good = RegisterBulkBenchmarks(&Ratios) && Good;
+  Good = RegisterImageFigure(&Ratios) && Good;
   if (!Good) {
     std::fprintf(stderr, "bench: a conversion gave an unexpected result; nothing was measured\n");
     return 1;

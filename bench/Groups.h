@@ -5,6 +5,7 @@
 // Results go to benchmark::DoNotOptimize as const values, e.g. (const void*)Text: its
 // read-write form on a pointer variable let GCC free the variable's stack address under ASan.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "bench/Ratios.h"
@@ -17,5 +18,11 @@ bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios);
 bool RegisterLargeNodeBenchmarks(std::vector<RATIO>* Ratios);
 // Paths of many small nodes both ways, cost per path byte.
 bool RegisterLongPathBenchmarks(std::vector<RATIO>* Ratios);
+// The devpath tool converting a file of paths a line against the library in-process.
+bool RegisterBulkBenchmarks(std::vector<RATIO>* Ratios);
+// The size of the CmosFlag.efi built beside the benchmark, as a row of its own.
+bool RegisterImageFigure(std::vector<RATIO>* Ratios);
+// The file Name in the benchmark's own directory.
+std::string BesideBench(const char* Name);
 // The parts of one small node's way to text: print pass, count pass, pool buffer, append.
 bool RegisterCostBenchmarks(std::vector<RATIO>* Ratios);

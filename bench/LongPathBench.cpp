@@ -90,7 +90,7 @@ bool RegisterLongPathBenchmarks(std::vector<RATIO>* Ratios) {
       Names.push_back(Name);
     }
     Ratios->push_back({std::string("per byte, largest / 1 KiB, pci path ") + Direction, Names.back(),
-                       (double)Cases.back().Bytes.size(), Names.front(), (double)Cases.front().Bytes.size(), 2.0});
+                       (double)Cases.back().Bytes.size(), Names.front(), (double)Cases.front().Bytes.size(), 1.2});
   }
   return true;
 }

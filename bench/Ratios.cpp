@@ -23,15 +23,49 @@ void RatioReporter::ReportRuns(const std::vector<Run>& Runs) {
   ConsoleReporter::ReportRuns(Runs);
 }
 
+namespace {
+
+bool StartsWithAny(const std::string& Label, const std::vector<std::string>& Prefixes) {
+  for (const std::string& Prefix : Prefixes) {
+    if (Label.compare(0, Prefix.size(), Prefix) == 0) return true;
+  }
+  return false;
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  size_t Middle = Values.size() / 2;
+  return Values.size() % 2 != 0 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
+}
+
+}  // namespace
+
 void RatioReporter::PrintRatios(const std::vector<RATIO>& Ratios) const {
-  std::printf("\n%-44s %10s %6s  %s\n", "ratio", "value", "goal", "");
+  std::printf("\n%-52s %10s %6s  %s\n", "ratio", "value", "goal", "");
+  std::vector<std::pair<std::string, double>> Shown;
   for (const RATIO& Ratio : Ratios) {
-    auto Top = Nanoseconds.find(Ratio.Numerator);
-    auto Bottom = Nanoseconds.find(Ratio.Denominator);
-    if (Top == Nanoseconds.end() || Bottom == Nanoseconds.end() || Bottom->second <= 0) continue;
-    double Value = (Top->second / Ratio.NumeratorScale) / (Bottom->second / Ratio.DenominatorScale);
-    std::printf("%-44s %10.3f %6.2f  %s\n", Ratio.Label.c_str(), Value, Ratio.Goal,
-                Value <= Ratio.Goal ? "met" : "NOT met");
+    double Value;
+    if (Ratio.Known >= 0) {
+      Value = Ratio.Known;
+    } else if (!Ratio.MedianOf.empty()) {
+      std::vector<double> Members;
+      for (const auto& Row : Shown) {
+        if (StartsWithAny(Row.first, Ratio.MedianOf)) Members.push_back(Row.second);
+      }
+      if (Members.empty()) continue;
+      Value = Median(Members);
+    } else {
+      auto Top = Nanoseconds.find(Ratio.Numerator);
+      auto Bottom = Nanoseconds.find(Ratio.Denominator);
+      if (Top == Nanoseconds.end() || Bottom == Nanoseconds.end() || Bottom->second <= 0) continue;
+      Value = (Top->second / Ratio.NumeratorScale) / (Bottom->second / Ratio.DenominatorScale);
+    }
+    Shown.push_back({Ratio.Label, Value});
+    if (Ratio.Goal <= 0) {
+      std::printf("%-52s %10.3f %6s\n", Ratio.Label.c_str(), Value, "-");
+      continue;
+    }
+    std::printf("%-52s %10.3f %6.2f  %s\n", Ratio.Label.c_str(), Value, Ratio.Goal, Value <= Ratio.Goal ? "met" : "NOT met");
   }
   std::fflush(stdout);
 }

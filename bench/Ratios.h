@@ -8,14 +8,23 @@
 #include <vector>
 
 // Numerator over denominator, each a time per iteration divided by its Scale (1 for a
-// whole call, the node bytes for a cost per byte). Met when the ratio is at most Goal.
+// whole call, the node bytes for a cost per byte). Met when the ratio is at most Goal; a
+// Goal of 0 marks a figure shown for comparison only.
+// A row with MedianOf set is instead the median of the rows above it whose labels start
+// with one of those prefixes; one with Known at zero or above shows that figure itself.
 struct RATIO {
+  RATIO(std::string Label, std::string Numerator, double NumeratorScale, std::string Denominator,
+        double DenominatorScale, double Goal, std::vector<std::string> MedianOf = {}, double Known = -1)
+      : Label(Label), Numerator(Numerator), NumeratorScale(NumeratorScale), Denominator(Denominator),
+        DenominatorScale(DenominatorScale), Goal(Goal), MedianOf(MedianOf), Known(Known) {}
   std::string Label;
   std::string Numerator;
   double NumeratorScale;
   std::string Denominator;
   double DenominatorScale;
   double Goal;
+  std::vector<std::string> MedianOf;
+  double Known;
 };
 
 // Registers the benchmark's minimum over --benchmark_repetitions as a statistic of its own:

@@ -65,6 +65,11 @@ std::string VisibleText(const std::u16string& Text) {
   Out.reserve(Text.size());
   for (size_t Index = 0; Index < Text.size(); ++Index) {
     UINT32 Point = Text[Index];
+    // Printable ASCII, most of any path text, always shows as itself.
+    if (Point >= 0x20 && Point < 0x7F) {
+      Out += (char)Point;
+      continue;
+    }
     if (IsHighSurrogate(Point) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
       Point = 0x10000 + ((Point - 0xD800) << 10) + (Text[Index + 1] - 0xDC00);
       ++Index;

@@ -20,6 +20,7 @@ bool IsSpace(char Character) {
 
 bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* BadOffset, std::string* Why) {
   std::vector<UINT8> Out;
+  Out.reserve(Text.size() / 2);
   int High = -1;
   size_t HighOffset = 0;
   for (size_t Index = 0; Index < Text.size(); ++Index) {
@@ -43,7 +44,7 @@ bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* Ba
     *Why = "unpaired hexadecimal digit (odd digit count)";
     return false;
   }
-  *Bytes = Out;
+  *Bytes = std::move(Out);
   return true;
 }
 
