@@ -13,7 +13,6 @@
 #include "host/backend/BackendCompare.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
-#include "host/platform/HostPlatform.h"
 #include "tests/backend/ImageBackend.h"
 
 namespace {
@@ -61,12 +60,12 @@ class CorpusReplayTest : public ImageBackendTest {
   void SetUp() override {
     ImageBackendTest::SetUp();
     if (Image == NULL) return;
-    HostInstallBootServices();
-    Host = HostLibraryBackend();
-    HostLiveAtStart = Host->LiveAllocations();
+    std::string Error;
+    Host = testkit::TestBackend("host", &Error);
+    HostPool.Start(Host);
   }
   void TearDown() override {
-    if (Host != NULL) EXPECT_EQ(Host->LiveAllocations(), HostLiveAtStart) << "host pool blocks leaked";
+    HostPool.Finish();
     ImageBackendTest::TearDown();
   }
 
@@ -92,7 +91,7 @@ class CorpusReplayTest : public ImageBackendTest {
   }
 
   const LIBRARY_BACKEND* Host = NULL;
-  UINTN HostLiveAtStart = 0;
+  testkit::PoolCheck HostPool;
   UINTN LoadOptions = 0;
 };
 

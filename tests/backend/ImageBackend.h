@@ -2,37 +2,25 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "host/backend/ImageLibraryBackend.h"
+#include "tests/common/LibraryFixture.h"
 
-inline std::string BuiltImagePath() { return std::string(BIN_DIR) + "/CmosFlag.efi"; }
-
-inline bool ImageBuilt() {
-  struct stat Status;
-  return stat(BuiltImagePath().c_str(), &Status) == 0;
-}
+using testkit::BuiltImagePath;
+using testkit::ImageBuilt;
 
 // A fixture over the built image's library; skipped in a tree configured without the image.
 class ImageBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ImageBuilt()) GTEST_SKIP() << "no image build";
+    if (!testkit::ImageBuilt()) GTEST_SKIP() << "no image build";
     std::string Error;
-    Image = LoadImageLibraryBackend(BuiltImagePath(), &Error);
+    Image = testkit::TestBackend("image", &Error);
     ASSERT_NE(Image, nullptr) << Error;
-    Image->FailAllocation(0);
-    LiveAtStart = Image->LiveAllocations();
+    Pool.Start(Image);
   }
-  void TearDown() override {
-    if (Image == NULL) return;
-    Image->FailAllocation(0);
-    EXPECT_EQ(Image->LiveAllocations(), LiveAtStart) << "image pool blocks leaked";
-    const char* Fault = Image->PoolFault();
-    EXPECT_EQ(Fault, nullptr) << Fault;
-  }
+  void TearDown() override { Pool.Finish(); }
   const LIBRARY_BACKEND* Image = NULL;
-  UINTN LiveAtStart = 0;
+  testkit::PoolCheck Pool;
 };

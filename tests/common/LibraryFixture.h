@@ -4,6 +4,7 @@
 // fixture in RUN_ON_EVERY_BACKEND; ctest then lists every case once per backend.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -21,8 +22,16 @@ inline const std::vector<std::string>& BackendNames() {
   return Names;
 }
 
-// The named backend, set up once per process: the image is the one this build made. NULL,
-// with Error saying why, when it cannot be had.
+// The image this tree built; a tree configured without the image has none.
+inline std::string BuiltImagePath() { return std::string(BIN_DIR) + "/CmosFlag.efi"; }
+
+inline bool ImageBuilt() {
+  struct stat Status;
+  return stat(BuiltImagePath().c_str(), &Status) == 0;
+}
+
+// The named backend, set up once per process. NULL, with Error saying why, when it cannot
+// be had.
 inline const LIBRARY_BACKEND* TestBackend(const std::string& Name, std::string* Error) {
   if (Name == "host") {
     HostInstallBootServices();
@@ -30,13 +39,35 @@ inline const LIBRARY_BACKEND* TestBackend(const std::string& Name, std::string* 
   }
   if (Name == "image") {
     static std::string LoadError;
-    static const LIBRARY_BACKEND* Image = LoadImageLibraryBackend(BIN_DIR "/CmosFlag.efi", &LoadError);
+    static const LIBRARY_BACKEND* Image = LoadImageLibraryBackend(BuiltImagePath(), &LoadError);
     *Error = LoadError;
     return Image;
   }
   *Error = "no backend named " + Name;
   return NULL;
 }
+
+// One backend's pool over a test: disarmed at the start; at the end disarmed again, holding
+// the blocks it held at the start, and with no misuse recorded.
+class PoolCheck {
+ public:
+  void Start(const LIBRARY_BACKEND* Watched) {
+    Backend = Watched;
+    Backend->FailAllocation(0);
+    LiveAtStart = Backend->LiveAllocations();
+  }
+  void Finish() {
+    if (Backend == NULL) return;
+    Backend->FailAllocation(0);
+    EXPECT_EQ(Backend->LiveAllocations(), LiveAtStart) << Backend->Name << " pool blocks leaked";
+    const char* Fault = Backend->PoolFault();
+    EXPECT_EQ(Fault, nullptr) << Fault;
+  }
+
+ private:
+  const LIBRARY_BACKEND* Backend = NULL;
+  UINTN LiveAtStart = 0;
+};
 
 // Runs Run with the first allocation it makes failing, then the second, and so on, and once
 // with none failing, all in the backend's own pool: a run that meets its failure gives
@@ -65,19 +96,13 @@ inline UINTN ExpectEveryAllocationFailure(const LIBRARY_BACKEND* Library, const 
 class LibraryTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    if (GetParam() == "image" && !testkit::ImageBuilt()) GTEST_SKIP() << "no image build";
     std::string Error;
     Library = testkit::TestBackend(GetParam(), &Error);
     ASSERT_NE(Library, nullptr) << Error;
-    Library->FailAllocation(0);
-    LiveAtStart = Library->LiveAllocations();
+    Pool.Start(Library);
   }
-  void TearDown() override {
-    if (Library == NULL) return;
-    Library->FailAllocation(0);
-    EXPECT_EQ(Library->LiveAllocations(), LiveAtStart) << "pool blocks leaked";
-    const char* Fault = Library->PoolFault();
-    EXPECT_EQ(Fault, nullptr) << Fault;
-  }
+  void TearDown() override { Pool.Finish(); }
 
   // The text of a library result, which goes back to the pool it came from; "<null>" for NULL.
   std::string Take(CHAR16* Text) {
@@ -93,7 +118,7 @@ class LibraryTest : public ::testing::TestWithParam<std::string> {
   }
 
   const LIBRARY_BACKEND* Library = NULL;
-  UINTN LiveAtStart = 0;
+  testkit::PoolCheck Pool;
 };
 
 #define RUN_ON_EVERY_BACKEND(Fixture)                                                       \
