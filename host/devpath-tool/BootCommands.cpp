@@ -25,14 +25,18 @@ struct VARIABLE_CHANGE {
   std::vector<UINT8> Data;
 };
 
-// What the commands read of the directory before they change it.
+// What the commands read of the directory before they change it. A BootOrder or BootNext
+// that cannot be read stops only the commands that edit it; boot-order and boot-next
+// replace them whole.
 struct BOOT_CONFIGURATION {
   std::vector<UINT16> Entries;  // the Boot#### present, ascending
   bool HasOrder;
   std::vector<UINT16> Order;
   UINT32 OrderAttributes;
+  std::string OrderFault;
   bool HasNext;
   UINT16 Next;
+  std::string NextFault;
 };
 
 // A command under way: its name, flags common to all, the store and what it holds.
@@ -100,16 +104,27 @@ bool ReadUint16Variable(const VARIABLE_STORE& Store, const char* Name, bool* Pre
 }
 
 bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configuration, std::string* Why) {
-  BOOT_CONFIGURATION Read = {{}, false, {}, BOOT_VARIABLE_ATTRIBUTES, false, 0};
+  BOOT_CONFIGURATION Read = {{}, false, {}, BOOT_VARIABLE_ATTRIBUTES, "", false, 0, ""};
   if (!StoreBootNumbers(Store, &Read.Entries, Why)) return false;
   VARIABLE Order;
-  Read.HasOrder = ReadStoreVariable(Store, kBootOrder, &Order, Why);
-  if (!Read.HasOrder && !Why->empty()) return false;
-  if (Read.HasOrder && !DecodeBootOrder(Order.Data, &Read.Order, Why)) return false;
+  Read.HasOrder = ReadStoreVariable(Store, kBootOrder, &Order, &Read.OrderFault);
+  if (Read.HasOrder && !DecodeBootOrder(Order.Data, &Read.Order, &Read.OrderFault)) Read.Order.clear();
   if (Read.HasOrder && Order.HasAttributes) Read.OrderAttributes = Order.Attributes;
-  if (!ReadUint16Variable(Store, kBootNext, &Read.HasNext, &Read.Next, Why)) return false;
+  if (!ReadUint16Variable(Store, kBootNext, &Read.HasNext, &Read.Next, &Read.NextFault)) Read.HasNext = true;
   *Configuration = Read;
   return true;
+}
+
+// EXIT_OK when the command may edit BootOrder (and, with Next, BootNext) as read.
+int Readable(const BOOT_RUN& Run, bool Next) {
+  const BOOT_CONFIGURATION& Configuration = Run.Configuration;
+  if (!Configuration.OrderFault.empty()) {
+    return InputError(Run.Command, "BootOrder: " + Configuration.OrderFault + " (boot-order sets it anew)");
+  }
+  if (Next && !Configuration.NextFault.empty()) {
+    return InputError(Run.Command, "BootNext: " + Configuration.NextFault + " (boot-next --clear removes it)");
+  }
+  return EXIT_OK;
 }
 
 void AddWrite(BOOT_RUN* Run, const std::string& Name, UINT32 Attributes, const std::vector<UINT8>& Data) {
@@ -224,6 +239,7 @@ int BootAdd(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   LOAD_OPTION Option;
   Status = BuildEntry(Run->Library, Run->Command, Flags, Positional[0], &Option);
   if (Status == EXIT_OK) Status = Open(Run);
+  if (Status == EXIT_OK) Status = Readable(*Run, false);
   if (Status != EXIT_OK) return Status;
   const BOOT_CONFIGURATION& Configuration = Run->Configuration;
   if (Wanted.Given) {
@@ -261,6 +277,7 @@ int BootDelete(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   UINT16 Number = 0;
   if (Status == EXIT_OK) Status = OneNumber(*Run, Positional, &Number);
   if (Status == EXIT_OK) Status = Open(Run);
+  if (Status == EXIT_OK) Status = Readable(*Run, true);
   if (Status != EXIT_OK) return Status;
   const BOOT_CONFIGURATION& Configuration = Run->Configuration;
   bool Named = Contains(Configuration.Order, Number);

@@ -109,6 +109,8 @@ int BuildEntry(const LIBRARY_BACKEND* Library, const char* Command, const ENTRY_
   PATH_TEXT_READING Reading;
   std::string Reason;
   if (!ReadPathText(Library, "PATH-TEXT", PathText, false, &Reading, &Reason)) return InputError(Command, Reason);
+  // A list of just the end node names no device: such an entry boots nothing.
+  if (Reading.Bytes.size() == NODE_HEADER_LENGTH) Reading.Warnings.push_back("PATH-TEXT has no node: the entry would boot nothing");
   if (!ReportPathTextWarnings(Command, Reading, !Flags.Lenient)) {
     return InputError(Command, "PATH-TEXT is not read as written (--lenient to go on)");
   }

@@ -80,6 +80,10 @@ TEST(BootCommandsTest, EachCommandChangesTheConfigurationOrRefuses) {
        "devpath boot-add: at character offset 4: Pci parameter 1 \"0x100\" is stored as 0x0\n"
        "devpath boot-add: PATH-TEXT is not read as written (--lenient to go on)\n",
        kUnchanged},
+      {__LINE__, {"boot-add", "--description", "Nothing", ""}, 1, "",
+       "devpath boot-add: PATH-TEXT has no node: the entry would boot nothing\n"
+       "devpath boot-add: PATH-TEXT is not read as written (--lenient to go on)\n",
+       kUnchanged},
       {__LINE__, {"boot-delete", "0003"}, 0, "", "",
        std::string("BootOrder: 0001\n") + kFedora + "not in BootOrder:\n" + kShell},
       {__LINE__, {"boot-delete", "Boot0002"}, 0, "", "", std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora},
@@ -139,6 +143,41 @@ TEST(BootCommandsTest, BootNextAndTimeoutAreWrittenAndCleared) {
     Outcome Result = RunDevpath(Arguments);
     EXPECT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_EQ(Directory.Read(c.Variable + kSuffix), c.Contents);
+  }
+}
+
+// A BootOrder or BootNext that cannot be read stops the commands that edit it, not the ones
+// that set it anew.
+TEST(BootCommandsTest, ABadBootOrderOrBootNextIsReplacedNotEdited) {
+  struct Case {
+    int line;
+    std::string Variable;
+    std::string Data;  // hexadecimal, after the attribute word
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, "BootOrder", "01", {"boot-add", "--description", "New", "\\A"}, 1,
+       "devpath boot-add: BootOrder: BootOrder has an odd size (1 bytes), it is a list of UINT16 (boot-order sets "
+       "it anew)\n"},
+      {__LINE__, "BootOrder", "01", {"boot-delete", "0001"}, 1, "devpath boot-delete: BootOrder: "},
+      {__LINE__, "BootOrder", "01", {"boot-order", "0001,0003"}, 0, ""},
+      {__LINE__, "BootNext", "010000", {"boot-delete", "0001"}, 1,
+       "devpath boot-delete: BootNext: BootNext has 3 bytes, not 2 (boot-next --clear removes it)\n"},
+      {__LINE__, "BootNext", "010000", {"boot-next", "--clear"}, 0, ""},
+      {__LINE__, "BootNext", "010000", {"boot-add", "--description", "New", "\\A"}, 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    Directory.Write(c.Variable + kSuffix, AsString(Efivarfs(Hex(c.Data))));
+    std::vector<std::string> Arguments = c.Arguments;
+    Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
+    Outcome Result = RunDevpath(Arguments);
+    EXPECT_EQ(Result.Status, c.Status);
+    EXPECT_EQ(Result.Err.substr(0, c.Err.size()), c.Err);
   }
 }
 

@@ -44,6 +44,13 @@ TEST(StrictTextTest, ParametersNotReadAsWrittenAreWarningsOrErrors) {
       {__LINE__, {"make-load-option", "--description", "d", "Pci(0x100)"}, 1, "",
        "devpath make-load-option: " + kStored + "\n"
        "devpath make-load-option: PATH-TEXT is not read as written (--lenient to go on)\n"},
+      // A path of no node makes an entry that boots nothing.
+      {__LINE__, {"make-load-option", "--description", "x", ""}, 1, "",
+       "devpath make-load-option: PATH-TEXT has no node: the entry would boot nothing\n"
+       "devpath make-load-option: PATH-TEXT is not read as written (--lenient to go on)\n"},
+      {__LINE__, {"make-load-option", "--lenient", "--description", "x", ""}, 0,
+       std::string("01000000040078000000") + kEnd + "\n",
+       "devpath make-load-option: warning: PATH-TEXT has no node: the entry would boot nothing\n"},
       {__LINE__, {"make-load-option", "--lenient", "--description", "d", "Pci(0x100)"}, 0,
        std::string("010000000A0064000000010106000000") + kEnd + "\n", "devpath make-load-option: warning: " + kStored + "\n"},
   };
