@@ -1,6 +1,7 @@
 #include "host/efirun/ImageRun.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "driver/CmosFlag.h"
@@ -12,33 +13,22 @@
 
 namespace {
 
-typedef EFI_STATUS(EFIAPI* IMAGE_ENTRY_POINT)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
-
-struct ENTRY_CALL {
-  IMAGE_ENTRY_POINT Entry;
-  EFI_HANDLE ImageHandle;
-  EFI_SYSTEM_TABLE* SystemTable;
-  EFI_STATUS Status;
-};
-
-VOID CallEntry(VOID* Context) {
-  ENTRY_CALL* Call = (ENTRY_CALL*)Context;
-  Call->Status = Call->Entry(Call->ImageHandle, Call->SystemTable);
-}
-
 struct FLAG_CALL {
   const CMOS_FLAG_PROTOCOL* Protocol;
   FLAG_ACTION Action;
   BOOLEAN Result;
 };
 
-VOID CallFlag(VOID* Context) {
-  FLAG_CALL* Call = (FLAG_CALL*)Context;
+// GetFlag or SetFlag for the action; FALSE with Stop when the run stopped.
+bool CallFlag(FLAG_CALL* Call, RUN_STOP* Stop) {
+  UINT64 Result = 0;
   if (Call->Action.Kind == FLAG_ACTION_GET) {
-    Call->Result = Call->Protocol->GetFlag(Call->Action.Mask);
-    return;
+    if (!GuardedCall((const VOID*)Call->Protocol->GetFlag, {Call->Action.Mask, 0, 0, 0}, &Result, Stop)) return false;
+    Call->Result = (BOOLEAN)(Result & 0xFF);
+    return true;
   }
-  Call->Protocol->SetFlag(Call->Action.Mask, Call->Action.Kind == FLAG_ACTION_SET ? TRUE : FALSE);
+  UINT64 Set = Call->Action.Kind == FLAG_ACTION_SET ? TRUE : FALSE;
+  return GuardedCall((const VOID*)Call->Protocol->SetFlag, {Call->Action.Mask, Set, 0, 0}, &Result, Stop);
 }
 
 int ReportStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
@@ -165,7 +155,7 @@ int RunActions(FIRMWARE* Firmware, const LOADED_IMAGE& Image, const std::vector<
     FLAG_CALL Call = {(const CMOS_FLAG_PROTOCOL*)Entry->Interface, Action, FALSE};
     UINT8 Before = Cmos->Bytes[PC_CMOS_FLAG_BYTE];
     std::fflush(stdout);
-    if (!GuardedCall(CallFlag, &Call, &Stop)) return ReportStop(Stop, Image);
+    if (!CallFlag(&Call, &Stop)) return ReportStop(Stop, Image);
     PrintFlagCall(Call, Before, Cmos->Bytes[PC_CMOS_FLAG_BYTE]);
   }
   return EXIT_RUN_OK;
@@ -174,17 +164,16 @@ int RunActions(FIRMWARE* Firmware, const LOADED_IMAGE& Image, const std::vector<
 int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
                const std::vector<FLAG_ACTION>& Actions, CMOS_STORE* Cmos) {
   EFI_HANDLE ImageHandle = CreateHandle(Firmware);
-  ENTRY_CALL Call = {(IMAGE_ENTRY_POINT)(VOID*)(Image.Base + Image.Layout.EntryRva), ImageHandle,
-                     &Firmware->SystemTable, EFI_SUCCESS};
   PrintImage(Name, Image);
   RUN_STOP Stop;
   // What was reported so far stays visible if a fault outside the image ends the process.
   std::fflush(stdout);
-  if (!GuardedCall(CallEntry, &Call, &Stop)) return ReportStop(Stop, Image);
-  std::printf("entry point returned %s (0x%016llX)\n", StatusText(Call.Status).c_str(),
-              (unsigned long long)Call.Status);
+  UINT64 Status = 0;
+  const UINT64 Arguments[4] = {(UINT64)(UINTN)ImageHandle, (UINT64)(UINTN)&Firmware->SystemTable, 0, 0};
+  if (!GuardedCall(Image.Base + Image.Layout.EntryRva, Arguments, &Status, &Stop)) return ReportStop(Stop, Image);
+  std::printf("entry point returned %s (0x%016llX)\n", StatusText(Status).c_str(), (unsigned long long)Status);
   PrintProtocols(Firmware, Image, ImageHandle);
-  if (EFI_ERROR(Call.Status)) {
+  if (EFI_ERROR(Status)) {
     if (!Actions.empty()) {
       std::fflush(stdout);
       std::fprintf(stderr, "efirun: the entry point failed; no action performed\n");
@@ -200,8 +189,9 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
 int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
              UINT32 TimeLimitSeconds, CMOS_STORE* Cmos) {
   HOST_PORT_DEVICE Ports = CmosPortDevice(Cmos);
+  IMAGE_STACK Stack;
   std::string Error;
-  if (!InstallRunGuard(&Image, &Ports, TimeLimitSeconds, &Error)) {
+  if (!InstallRunGuard(&Image, &Ports, &Stack, TimeLimitSeconds, &Error)) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
@@ -209,7 +199,12 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
   StartFirmware(&Firmware, &Image);
   int Status = RunStarted(Name, Image, &Firmware, Actions, Cmos);
   StopFirmware(&Firmware);
-  RemoveRunGuard();
+  if (!RemoveRunGuard(&Error)) {
+    // The stack cannot be used again: nothing may return through it.
+    std::fflush(stdout);
+    std::fprintf(stderr, "efirun: %s\n", Error.c_str());
+    std::_Exit(EXIT_USAGE_OR_IMAGE);
+  }
   std::fflush(stdout);
   return Status;
 }

@@ -8,10 +8,13 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/efirun/CallSite.h"
+#include "host/efirun/ImageCall.h"
 #include "host/efirun/ImageSections.h"
 #include "host/efirun/PortInstruction.h"
 #include "host/efirun/SystemCallFilter.h"
@@ -38,13 +41,30 @@ struct GUARD_STATE {
   UINT32 TimeLimitSeconds;
   UINT64 RemainingMicroseconds;
   sigjmp_buf Jump;
-  const UINT8* StackTop;
+  IMAGE_STACK* Stack;     // its guard pages protected while the guard is installed
+  IMAGE_CALL Call;
+  const UINT8* StackTop;  // of the guarded call under way
   volatile sig_atomic_t Armed;
   volatile sig_atomic_t InService;
   volatile sig_atomic_t Expired;  // the limit passed while efirun's own code ran
   RUN_STOP Stop;
 };
 GUARD_STATE Guard;
+
+UINT8* StackBottom() { return Guard.Stack->Bytes + IMAGE_STACK_PAGE; }
+UINT8* StackEnd() { return Guard.Stack->Bytes + IMAGE_STACK_BYTES - IMAGE_STACK_PAGE; }
+
+STACK_GUARD StackGuardAt(UINT64 Address) {
+  UINT8* Byte = (UINT8*)(UINTN)Address;
+  if (Byte >= Guard.Stack->Bytes && Byte < StackBottom()) return STACK_GUARD_BELOW;
+  if (Byte >= StackEnd() && Byte < StackEnd() + IMAGE_STACK_PAGE) return STACK_GUARD_ABOVE;
+  return STACK_GUARD_NONE;
+}
+
+bool ProtectGuardPages(int Protection) {
+  return mprotect(Guard.Stack->Bytes, IMAGE_STACK_PAGE, Protection) == 0 &&
+         mprotect(StackEnd(), IMAGE_STACK_PAGE, Protection) == 0;
+}
 
 bool InsideImage(UINT64 Address) {
   UINT64 Base = (UINT64)(UINTN)Guard.Image->Base;
@@ -60,7 +80,7 @@ VOID PassOn(int Signal, siginfo_t* Info) {
   if (Info->si_code <= 0 || Signal == SIGTRAP || Signal == SIGSYS) raise(Signal);
 }
 
-[[noreturn]] VOID Stop(const RUN_STOP& Why) {
+[[noreturn]] VOID Abandon(const RUN_STOP& Why) {
   Guard.Stop = Why;
   siglongjmp(Guard.Jump, 1);
 }
@@ -118,7 +138,7 @@ VOID OnTimer(UINT64 Rip) {
   RUN_STOP Why = TimeLimit();
   Why.OffsetKnown = true;
   Why.ImageOffset = Rip - (UINT64)(UINTN)Guard.Image->Base;
-  Stop(Why);
+  Abandon(Why);
 }
 
 VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
@@ -139,7 +159,7 @@ VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
       PassOn(Signal, Info);
       return;
     }
-    Stop(LeftImage(Rip, (UINT64)Registers[REG_RSP]));
+    Abandon(LeftImage(Rip, (UINT64)Registers[REG_RSP]));
   }
   UINT64 Rva = Rip - (UINT64)(UINTN)Guard.Image->Base;
   PORT_INSTRUCTION Instruction;
@@ -158,6 +178,7 @@ VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
   Why.Code = Info->si_code;
   Why.Address = (UINT64)(UINTN)Info->si_addr;
   Why.Access = (UINT64)Registers[REG_ERR] & (RUN_ACCESS_WRITE | RUN_ACCESS_FETCH);
+  Why.Guard = StackGuardAt(Why.Address);
   // A breakpoint and a system call report the address after their instruction.
   if (Signal == SIGTRAP && Info->si_code == SI_KERNEL && Rva > 0 && CodeBytesAt(Guard.Image->Layout, Rva - 1) != 0 &&
       *(const UINT8*)(UINTN)(Rip - 1) == 0xCC) {
@@ -169,7 +190,7 @@ VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
     Rva -= SYSCALL_LENGTH;
   }
   Why.ImageOffset = Rva;
-  Stop(Why);
+  Abandon(Why);
 }
 
 // Keeps an alternate stack that is already there (a sanitizer's), so that a stack
@@ -203,8 +224,8 @@ bool InstallHandlers() {
 
 }  // namespace
 
-bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, UINT32 TimeLimitSeconds,
-                     std::string* Error) {
+bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
+                     UINT32 TimeLimitSeconds, std::string* Error) {
   Guard.Image = Image;
   Guard.Ports = Ports;
   Guard.Armed = 0;
@@ -212,24 +233,29 @@ bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, U
   Guard.Expired = 0;
   Guard.TimeLimitSeconds = TimeLimitSeconds;
   Guard.RemainingMicroseconds = (UINT64)TimeLimitSeconds * 1000000;
+  const char* Failed = NULL;
   if (!EnsureAltStack()) {
-    *Error = "cannot set up the signal stack";
-    RemoveRunGuard();
-    return false;
+    Failed = "cannot set up the signal stack";
+  } else if (!InstallHandlers()) {
+    Failed = "cannot install the fault handlers";
+  } else {
+    Guard.Stack = Stack;
+    if (!ProtectGuardPages(PROT_NONE)) Failed = "cannot protect the guard pages of the image's stack";
   }
-  if (!InstallHandlers()) {
-    *Error = "cannot install the fault handlers";
-    RemoveRunGuard();
-    return false;
-  }
-  if (!TrapSystemCallsFrom((UINT64)(UINTN)Image->Mapping, Image->MappingSize, Error)) {
-    RemoveRunGuard();
-    return false;
-  }
-  return true;
+  if (Failed == NULL && TrapSystemCallsFrom((UINT64)(UINTN)Image->Mapping, Image->MappingSize, Error)) return true;
+  if (Failed != NULL) *Error = std::string(Failed) + ": " + std::strerror(errno);
+  std::string Ignored;
+  RemoveRunGuard(&Ignored);
+  return false;
 }
 
-VOID RemoveRunGuard() {
+bool RemoveRunGuard(std::string* Error) {
+  bool Restored = true;
+  if (Guard.Stack != NULL) {
+    Restored = ProtectGuardPages(PROT_READ | PROT_WRITE);
+    if (!Restored) *Error = std::string("cannot give the image's stack back its protection: ") + std::strerror(errno);
+    Guard.Stack = NULL;
+  }
   for (UINTN Index = Guard.Installed; Index > 0; --Index) {
     sigaction(kGuardedSignals[Index - 1], &Guard.Previous[Index - 1], NULL);
   }
@@ -243,10 +269,16 @@ VOID RemoveRunGuard() {
   }
   Guard.Image = NULL;
   Guard.Ports = NULL;
+  return Restored;
 }
 
-bool GuardedCall(VOID (*Body)(VOID* Context), VOID* Context, RUN_STOP* Stop) {
-  Guard.StackTop = (const UINT8*)__builtin_frame_address(0);
+bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result, RUN_STOP* Stop) {
+  IMAGE_CALL& Call = Guard.Call;
+  Call = IMAGE_CALL{};
+  Call.Function = (UINT64)(UINTN)Function;
+  for (UINTN Index = 0; Index < 4; ++Index) Call.Arguments[Index] = Arguments[Index];
+  Call.StackTop = (UINT64)(UINTN)StackEnd();
+  Guard.StackTop = StackEnd();
   if (sigsetjmp(Guard.Jump, 1) != 0) {
     Guard.Armed = 0;
     Guard.InService = 0;
@@ -258,10 +290,20 @@ bool GuardedCall(VOID (*Body)(VOID* Context), VOID* Context, RUN_STOP* Stop) {
   Guard.Armed = 1;
   // A limit used up in an earlier call stops this one at its first instruction.
   SetTimer(Guard.RemainingMicroseconds != 0 ? Guard.RemainingMicroseconds : 1);
-  Body(Context);
+  UINT64 Returned = EfirunCallImage(&Call);
+  const char* NotKept = RegisterNotKept(Call);
+  if (NotKept != NULL) {
+    RUN_STOP Why = {};
+    Why.Kind = RUN_STOP_NOT_KEPT;
+    Why.Detail = NotKept;
+    Why.OffsetKnown = true;
+    Why.ImageOffset = Call.Function - (UINT64)(UINTN)Guard.Image->Base;
+    Abandon(Why);
+  }
   Guard.Armed = 0;
   Guard.RemainingMicroseconds = StopTimer();
   Guard.StackTop = NULL;
+  *Result = Returned;
   return true;
 }
 
@@ -280,5 +322,5 @@ VOID StopService(RUN_STOP Why, const VOID* ReturnAddress) {
     std::abort();
   }
   Why.OffsetKnown = CallSiteOf(*Guard.Image, ReturnAddress, &Why.ImageOffset);
-  Stop(Why);
+  Abandon(Why);
 }

@@ -1,25 +1,34 @@
 // Running image code under guard: the image's port instructions fault in user mode and
 // are emulated here on the signal context; any other fault of the image, a system call from
-// it, control leaving it, the time limit, and a service that refuses what the image gave it
-// stop the run and return control to the guarded call.
+// it, control leaving it, a register it did not keep, the time limit, and a service that
+// refuses what the image gave it stop the run and return control to the guarded call.
 #pragma once
 #include <string>
 
 #include "host/efirun/RunStop.h"
 #include "host/platform/HostPlatform.h"
 
-// Installs the handlers, the time limit and the system-call filter for Image, whose port
-// instructions go to Ports; both must outlive the guard. FALSE with a reason and nothing
-// left installed when a step fails. The system-call filter cannot be taken back: it stays
-// on the image's address range for the life of the process.
-bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, UINT32 TimeLimitSeconds,
-                     std::string* Error);
-VOID RemoveRunGuard();
+// The image runs on a stack of its own, cut from efirun's stack (where the sanitizer's
+// bookkeeping expects a stack to be), with a guard page at either end.
+#define IMAGE_STACK_PAGE 4096
+#define IMAGE_STACK_BYTES (256 * 1024 + 2 * IMAGE_STACK_PAGE)
+struct alignas(IMAGE_STACK_PAGE) IMAGE_STACK {
+  UINT8 Bytes[IMAGE_STACK_BYTES];
+};
 
-// Runs Body(Context), which calls into the image. FALSE when the run was stopped; Stop
-// then says why. The time limit counts the time of every guarded call together. Not
-// reentrant.
-bool GuardedCall(VOID (*Body)(VOID* Context), VOID* Context, RUN_STOP* Stop);
+// Installs the handlers, the guard pages of Stack, the time limit and the system-call
+// filter for Image, whose port instructions go to Ports; all three must outlive the guard.
+// FALSE with a reason and nothing left installed when a step fails. The system-call filter
+// cannot be taken back: it stays on the image's address range for the life of the process.
+bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
+                     UINT32 TimeLimitSeconds, std::string* Error);
+// FALSE with a reason when the stack could not be given back its protection.
+bool RemoveRunGuard(std::string* Error);
+
+// Calls the image's Function(Arguments) in the firmware calling convention on the image's
+// stack, its result in Result. FALSE when the run was stopped; Stop then says why. The
+// time limit counts the time of every guarded call together. Not reentrant.
+bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result, RUN_STOP* Stop);
 
 // Brackets a boot service the image called, whose call returns to ReturnAddress: a fault
 // there is efirun's own, and a time limit that passes there stops the run as the service
@@ -31,7 +40,7 @@ struct SERVICE_SCOPE {
 };
 
 // The top of the stack the image runs on, NULL outside a guarded call: the image's stack
-// is what lies between its caller's frame and this.
+// is what lies between the frame of its call and this.
 const UINT8* GuardedStackTop();
 
 // Called from a service: abandons the guarded call, naming the call of the image that

@@ -74,6 +74,8 @@ std::string Place(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
     if (Rva < Image.Layout.SizeOfHeaders) return Text("RVA 0x%llX in the headers (read-only)", (unsigned long long)Rva);
     return Text("RVA 0x%llX, which no section covers (no access)", (unsigned long long)Rva);
   }
+  if (Stop.Guard == STACK_GUARD_BELOW) return "the guard page below the image's stack (a stack overflow)";
+  if (Stop.Guard == STACK_GUARD_ABOVE) return "the guard page above the image's stack";
   if (Stop.Address < kNullPageEnd) return Text("address 0x%llX in the null page", (unsigned long long)Stop.Address);
   return Stop.Code == SEGV_ACCERR ? "protected memory outside the image" : "unmapped memory outside the image";
 }
@@ -128,6 +130,9 @@ std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
              AtOffset(Stop);
     case RUN_STOP_BAD_POINTER:
       return std::string("the image faulted: ") + Stop.Service + " was given " + Stop.Detail + AtOffset(Stop);
+    case RUN_STOP_NOT_KEPT:
+      return std::string("the image faulted: a function returned with ") + Stop.Detail +
+             " changed, which the calling convention keeps; the function is" + AtOffset(Stop);
   }
   return "the image stopped";
 }

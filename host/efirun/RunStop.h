@@ -12,7 +12,11 @@ enum RUN_STOP_KIND {
   RUN_STOP_TIME_LIMIT,    // the time limit passed: Seconds
   RUN_STOP_SERVICE,       // the image called a boot service efirun does not provide: Service
   RUN_STOP_BAD_POINTER,   // Service was given or returned a pointer it refuses: Detail
+  RUN_STOP_NOT_KEPT,      // a function of the image returned without keeping Detail
 };
+
+// Where a memory fault hit the guard pages of the image's stack.
+enum STACK_GUARD { STACK_GUARD_NONE, STACK_GUARD_BELOW, STACK_GUARD_ABOVE };
 
 // Bits of the page-fault error code the kernel reports with SIGSEGV.
 #define RUN_ACCESS_WRITE 0x02
@@ -21,11 +25,13 @@ enum RUN_STOP_KIND {
 struct RUN_STOP {
   RUN_STOP_KIND Kind;
   bool OffsetKnown;
-  UINT64 ImageOffset;   // the instruction that faulted, or the call that led to the stop
+  UINT64 ImageOffset;   // the instruction that faulted, the call that led to the stop, or
+                        // the function that returned
   int Signal;
   int Code;             // si_code of the signal
   UINT64 Address;       // the data address of a memory fault, or where control went
   UINT64 Access;        // RUN_ACCESS_* of a memory fault
+  STACK_GUARD Guard;
   UINT64 Number;        // the system call, or the seconds of the time limit
   const char* Service;
   const char* Detail;

@@ -55,6 +55,11 @@ std::string FaultAt(const PE_FILE& File, const std::string& Fault, UINT32 Delta)
   return "efirun: the image faulted: " + Fault + " at image offset " + Hex(EntryRva() + Delta) + "\n";
 }
 
+std::string NotKept(const PE_FILE&, const char* Register) {
+  return std::string("efirun: the image faulted: a function returned with ") + Register +
+         " changed, which the calling convention keeps; the function is at image offset " + Hex(EntryRva()) + "\n";
+}
+
 struct Case {
   int line;
   const char* What;
@@ -136,7 +141,22 @@ const Case kCases[] = {
      }},
     {__LINE__, "a stack that overflows: the entry point calls itself",
      [](const PE_FILE&) { return std::vector<UINT8>{0xE8, 0xFB, 0xFF, 0xFF, 0xFF}; },
-     [](const PE_FILE& F) { return FaultAt(F, "a write to unmapped memory outside the image (SIGSEGV)", 0); }},
+     [](const PE_FILE& F) {
+       return FaultAt(F, "a write to the guard page below the image's stack (a stack overflow) (SIGSEGV)", 0);
+     }},
+    {__LINE__, "a store above the caller's frame, past the top of the image's stack",
+     [](const PE_FILE&) { return std::vector<UINT8>{0xC6, 0x44, 0x24, 0x30, 0x01, 0xC3}; },  // mov byte [rsp+0x30], 1
+     [](const PE_FILE& F) { return FaultAt(F, "a write to the guard page above the image's stack (SIGSEGV)", 0); }},
+    // Registers the calling convention keeps, and the stack pointer.
+    {__LINE__, "RBX cleared", [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xDB, 0x31, 0xC0, 0xC3}; },
+     [](const PE_FILE& F) { return NotKept(F, "RBX"); }},
+    {__LINE__, "RSI set", [](const PE_FILE&) { return std::vector<UINT8>{0x48, 0xC7, 0xC6, 0x01, 0x00, 0x00, 0x00, 0xC3}; },
+     [](const PE_FILE& F) { return NotKept(F, "RSI"); }},
+    {__LINE__, "R15 changed", [](const PE_FILE&) { return std::vector<UINT8>{0x49, 0xFF, 0xC7, 0xC3}; },
+     [](const PE_FILE& F) { return NotKept(F, "R15"); }},
+    {__LINE__, "a return that leaves the stack pointer 8 bytes down",
+     [](const PE_FILE&) { return std::vector<UINT8>{0x59, 0x51, 0x51, 0xC3}; },  // pop rcx; push rcx; push rcx; ret
+     [](const PE_FILE& F) { return NotKept(F, "RSP"); }},
     // Control that leaves the image, or code that is none.
     {__LINE__, "a jump into read-only data",
      [](const PE_FILE& F) {
@@ -196,6 +216,14 @@ TEST_F(RunGuardTest, EachFaultNamesItselfAndItsImageOffset) {
     // The battery-backed CMOS is written back after a fault too.
     EXPECT_EQ(ReadBytes(Cmos), std::vector<UINT8>(128, 0));
   }
+}
+
+// The direction flag is the image's to set, but efirun's own string code needs it clear.
+TEST_F(RunGuardTest, TheDirectionFlagComesBackClear) {
+  RUN_OUTPUT Run = RunCode({0x31, 0xC0, 0xFD, 0xC3}, {"get", "1"});  // xor eax, eax; std; ret
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Err, "efirun: CMOS_FLAG_PROTOCOL is not installed; no action performed\n");
+  EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
 }
 
 TEST_F(RunGuardTest, TheWritableDataSectionTakesStores) {

@@ -1,0 +1,72 @@
+#include "host/efirun/ImageCall.h"
+
+// The callee may change everything else; the direction flag, MXCSR and the x87 control
+// word come back as efirun had them, since its own code relies on them.
+asm(R"(
+    .text
+    .globl EfirunCallImage
+    .type EfirunCallImage, @function
+EfirunCallImage:
+    endbr64
+    movq %rdi, efirun_image_call(%rip)
+    movq %rbx, 48(%rdi)
+    movq %rbp, 56(%rdi)
+    movq %rdi, 64(%rdi)
+    movq %rsi, 72(%rdi)
+    movq %r12, 80(%rdi)
+    movq %r13, 88(%rdi)
+    movq %r14, 96(%rdi)
+    movq %r15, 104(%rdi)
+    movq %rsp, 112(%rdi)
+    stmxcsr 192(%rdi)
+    fnstcw 196(%rdi)
+    movq 40(%rdi), %rsp
+    subq $32, %rsp
+    movq 8(%rdi), %rcx
+    movq 16(%rdi), %rdx
+    movq 24(%rdi), %r8
+    movq 32(%rdi), %r9
+    callq *(%rdi)
+    movq efirun_image_call(%rip), %r11
+    movq %rbx, 120(%r11)
+    movq %rbp, 128(%r11)
+    movq %rdi, 136(%r11)
+    movq %rsi, 144(%r11)
+    movq %r12, 152(%r11)
+    movq %r13, 160(%r11)
+    movq %r14, 168(%r11)
+    movq %r15, 176(%r11)
+    movq %rsp, 184(%r11)
+    movq 48(%r11), %rbx
+    movq 56(%r11), %rbp
+    movq 64(%r11), %rdi
+    movq 72(%r11), %rsi
+    movq 80(%r11), %r12
+    movq 88(%r11), %r13
+    movq 96(%r11), %r14
+    movq 104(%r11), %r15
+    movq 112(%r11), %rsp
+    cld
+    ldmxcsr 192(%r11)
+    fldcw 196(%r11)
+    ret
+    .size EfirunCallImage, .-EfirunCallImage
+    .local efirun_image_call
+    .comm efirun_image_call, 8, 8
+    .section .note.GNU-stack,"",@progbits
+    .text
+)");
+
+namespace {
+
+const char* const kKeptNames[KEPT_COUNT] = {"RBX", "RBP", "RDI", "RSI", "R12", "R13", "R14", "R15"};
+
+}  // namespace
+
+const char* RegisterNotKept(const IMAGE_CALL& Call) {
+  for (UINTN Index = 0; Index < KEPT_COUNT; ++Index) {
+    if (Call.Returned[Index] != Call.Saved[Index]) return kKeptNames[Index];
+  }
+  if (Call.ReturnedRsp != Call.StackTop - 32) return "RSP";
+  return NULL;
+}

@@ -1,0 +1,35 @@
+// The one way into image code: a trampoline that calls an image function in the firmware
+// calling convention on a stack of the image's own, and gives efirun back its stack and
+// registers whatever the image did with them, reporting what the image did not keep.
+#pragma once
+#include "uefi/UefiBase.h"
+
+// The registers the convention makes the callee keep, in the order of IMAGE_CALL.Saved.
+enum KEPT_REGISTER { KEPT_RBX, KEPT_RBP, KEPT_RDI, KEPT_RSI, KEPT_R12, KEPT_R13, KEPT_R14, KEPT_R15, KEPT_COUNT };
+
+// Shared with the trampoline, which addresses it by these offsets.
+struct IMAGE_CALL {
+  UINT64 Function;
+  UINT64 Arguments[4];
+  UINT64 StackTop;             // 16-byte aligned; the callee's home area goes below it
+  UINT64 Saved[KEPT_COUNT];    // as the call began
+  UINT64 SavedRsp;
+  UINT64 Returned[KEPT_COUNT]; // as the image returned
+  UINT64 ReturnedRsp;
+  UINT32 Mxcsr;
+  UINT16 FpuControl;
+};
+static_assert(__builtin_offsetof(IMAGE_CALL, StackTop) == 40, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, Saved) == 48, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, SavedRsp) == 112, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, Returned) == 120, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, ReturnedRsp) == 184, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, Mxcsr) == 192, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, FpuControl) == 196, "trampoline offset");
+
+// Runs Call->Function and returns its RAX. Call must stay put until the image returns.
+extern "C" UINT64 EfirunCallImage(IMAGE_CALL* Call);
+
+// The name of the first kept register the image changed, or of the stack pointer when it
+// came back elsewhere; NULL when the image kept them all.
+const char* RegisterNotKept(const IMAGE_CALL& Call);
