@@ -148,3 +148,9 @@ struct NODE_TYPE_NAME_ROW {
 extern const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1];
 extern const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1];
 extern const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
+
+// The first row of a table for a node's type and subtype, or for the keyword Keyword[0,
+// Length) (exact, case-sensitive); NULL when the table has none. Indexes built from the
+// tables at compile time: the cost does not grow with a row's place in its table.
+const NODE_TO_TEXT_ROW* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
+const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length);

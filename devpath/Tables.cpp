@@ -171,3 +171,112 @@ static_assert(TextToNodeTable[TEXT_TO_NODE_ROW_COUNT - 1].Keyword[0] != 0, "text
 static_assert(TextToNodeTable[TEXT_TO_NODE_ROW_COUNT].Converter == NULL, "text-to-node terminator");
 static_assert(NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT - 1].Type != 0, "type name rows");
 static_assert(NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT].Name == NULL, "type name terminator");
+
+// ---- Lookup indexes, computed from the tables at compile time ----
+//
+// Node to text: one slot per (Type & 7, SubType & 31) holding the first row of that key,
+// plus one; the lookup confirms the row's key, so a node of another type or subtype that
+// lands in the slot finds no row. No two keys of the table may share a slot.
+
+namespace {
+
+struct NODE_TO_TEXT_INDEX {
+  UINT8 Rows[8][32];
+};
+
+constexpr UINTN NodeSlotType(UINT8 Type) { return Type & 7; }
+constexpr UINTN NodeSlotSubType(UINT8 SubType) { return SubType & 31; }
+
+constexpr NODE_TO_TEXT_INDEX BuildNodeToTextIndex() {
+  NODE_TO_TEXT_INDEX Index = {};
+  // Backwards, so that the first row of a key is the one left in its slot.
+  for (UINTN Row = NODE_TO_TEXT_ROW_COUNT; Row-- > 0;) {
+    const NODE_TO_TEXT_ROW& Entry = NodeToTextTable[Row];
+    Index.Rows[NodeSlotType(Entry.Type)][NodeSlotSubType(Entry.SubType)] = (UINT8)(Row + 1);
+  }
+  return Index;
+}
+
+constexpr BOOLEAN NodeKeysApart() {
+  for (UINTN Left = 0; Left < NODE_TO_TEXT_ROW_COUNT; ++Left) {
+    for (UINTN Right = Left + 1; Right < NODE_TO_TEXT_ROW_COUNT; ++Right) {
+      const NODE_TO_TEXT_ROW& A = NodeToTextTable[Left];
+      const NODE_TO_TEXT_ROW& B = NodeToTextTable[Right];
+      BOOLEAN SameSlot = NodeSlotType(A.Type) == NodeSlotType(B.Type) && NodeSlotSubType(A.SubType) == NodeSlotSubType(B.SubType);
+      if (SameSlot && (A.Type != B.Type || A.SubType != B.SubType)) return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+static_assert(NODE_TO_TEXT_ROW_COUNT < 255, "a row and one fit a slot");
+static_assert(NodeKeysApart(), "two node-to-text keys share an index slot");
+
+constexpr NODE_TO_TEXT_INDEX kNodeToTextIndex = BuildNodeToTextIndex();
+
+// Text to node: keywords hashed on their length and first and last characters into
+// chains of rows in table order, so the first row of a keyword is found first.
+constexpr UINTN kKeywordBuckets = 128;
+constexpr UINT8 kNoRow = 0xFF;
+
+struct TEXT_TO_NODE_INDEX {
+  UINT8 First[kKeywordBuckets];
+  UINT8 Next[TEXT_TO_NODE_ROW_COUNT];
+};
+
+constexpr UINTN KeywordBucket(const CHAR16* Keyword, UINTN Length) {
+  return (Length * 7 + Keyword[0] * 3 + Keyword[Length - 1]) % kKeywordBuckets;
+}
+
+constexpr UINTN KeywordLength(const CHAR16* Keyword) {
+  UINTN Length = 0;
+  while (Keyword[Length] != 0) ++Length;
+  return Length;
+}
+
+constexpr TEXT_TO_NODE_INDEX BuildTextToNodeIndex() {
+  TEXT_TO_NODE_INDEX Index = {};
+  UINT8 Last[kKeywordBuckets] = {};
+  for (UINTN Bucket = 0; Bucket < kKeywordBuckets; ++Bucket) Index.First[Bucket] = kNoRow;
+  for (UINTN Row = 0; Row < TEXT_TO_NODE_ROW_COUNT; ++Row) {
+    const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
+    UINTN Bucket = KeywordBucket(Keyword, KeywordLength(Keyword));
+    Index.Next[Row] = kNoRow;
+    if (Index.First[Bucket] == kNoRow) {
+      Index.First[Bucket] = (UINT8)Row;
+    } else {
+      Index.Next[Last[Bucket]] = (UINT8)Row;
+    }
+    Last[Bucket] = (UINT8)Row;
+  }
+  return Index;
+}
+
+static_assert(TEXT_TO_NODE_ROW_COUNT < kNoRow, "a row number fits a chain link");
+
+constexpr TEXT_TO_NODE_INDEX kTextToNodeIndex = BuildTextToNodeIndex();
+
+BOOLEAN KeywordIs(const CHAR16* Keyword, const CHAR16* Text, UINTN Length) {
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    if (Keyword[Index] != Text[Index]) return FALSE;
+  }
+  return Keyword[Length] == 0;
+}
+
+}  // namespace
+
+const NODE_TO_TEXT_ROW* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
+  UINT8 Slot = kNodeToTextIndex.Rows[NodeSlotType(Type)][NodeSlotSubType(SubType)];
+  if (Slot == 0) return NULL;
+  const NODE_TO_TEXT_ROW* Row = &NodeToTextTable[Slot - 1];
+  return Row->Type == Type && Row->SubType == SubType ? Row : NULL;
+}
+
+const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length) {
+  if (Length == 0) return NULL;
+  for (UINT8 Row = kTextToNodeIndex.First[KeywordBucket(Keyword, Length)]; Row != kNoRow;
+       Row = kTextToNodeIndex.Next[Row]) {
+    if (KeywordIs(TextToNodeTable[Row].Keyword, Keyword, Length)) return &TextToNodeTable[Row];
+  }
+  return NULL;
+}

@@ -75,7 +75,20 @@ BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
     return FALSE;
   }
   UINTN Size = Buffer->Size;
-  CHAR16* Grown = (CHAR16*)GrowBuffer(Buffer->Text, 2 * Buffer->Length, &Size, 2 * (Buffer->Length + Characters) + 2);
+  UINTN Needed = 2 * (Buffer->Length + Characters) + 2;
+  if (Buffer->Text == NULL) {
+    // A fresh buffer carries nothing, so nothing need be zeroed: it starts as GrowBuffer would.
+    Size = Larger(Needed, 64);
+    Buffer->Text = (CHAR16*)AllocateBuffer(Size);
+    if (Buffer->Text == NULL) {
+      SpendTextBuffer(Buffer);
+      return FALSE;
+    }
+    Buffer->Text[Buffer->Length] = 0;
+    Buffer->Size = Size;
+    return TRUE;
+  }
+  CHAR16* Grown = (CHAR16*)GrowBuffer(Buffer->Text, 2 * Buffer->Length, &Size, Needed);
   if (Grown == NULL) {
     SpendTextBuffer(Buffer);
     return FALSE;

@@ -34,9 +34,8 @@ const UINTN kNodeRoom = 64;
 VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                  BOOLEAN AllowShortcuts, BOOLEAN EmptyReadsBack) {
   UINTN Start = Buffer->Length;
-  const NODE_TO_TEXT_ROW* Row = NodeToTextTable;
-  while (Row->Converter != NULL && (Row->Type != Node->Type || Row->SubType != Node->SubType)) ++Row;
-  if (Row->Converter != NULL) Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
+  const NODE_TO_TEXT_ROW* Row = FindNodeToTextRow(Node->Type, Node->SubType);
+  if (Row != NULL) Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
   if (Buffer->Length == Start && !(EmptyReadsBack && IsEmptyFilePath(Node))) AppendGenericNode(Buffer, Node);
 }
 
@@ -87,20 +86,6 @@ BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVIC
   return TRUE;
 }
 
-BOOLEAN KeywordIs(const CHAR16* Keyword, const CHAR16* Text, UINTN Length) {
-  for (UINTN Index = 0; Index < Length; ++Index) {
-    if (Keyword[Index] == 0 || Keyword[Index] != Text[Index]) return FALSE;
-  }
-  return Keyword[Length] == 0;
-}
-
-TEXT_TO_NODE_CONVERTER FindConverter(const CHAR16* Keyword, UINTN Length) {
-  for (const TEXT_TO_NODE_ROW* Row = TextToNodeTable; Row->Keyword != NULL; ++Row) {
-    if (KeywordIs(Row->Keyword, Keyword, Length)) return Row->Converter;
-  }
-  return NULL;
-}
-
 // A bare path reads back as the file path node that writes it: the characters and a NUL.
 EFI_DEVICE_PATH_PROTOCOL* FilePathNode(const CHAR16* Path, UINTN Count, UINTN Position, DEVICE_PATH_ERROR* Error) {
   UINTN Length = NODE_HEADER_LENGTH + sizeof(CHAR16) * (Count + 1);
@@ -130,8 +115,8 @@ EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NO
     SetDevicePathError(Error, DevicePathTextAfterNode, Close + 1);
     return NULL;
   }
-  TEXT_TO_NODE_CONVERTER Converter = FindConverter(Text + Start, Open - Start);
-  if (Converter == NULL) {
+  const TEXT_TO_NODE_ROW* Row = FindTextToNodeRow(Text + Start, Open - Start);
+  if (Row == NULL) {
     SetDevicePathError(Error, DevicePathUnknownKeyword, Start);
     return NULL;
   }
@@ -146,7 +131,7 @@ EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NO
   }
   CopyBytes(Parameters, Text + Open + 1, sizeof(CHAR16) * Count);
   Parameters[Count] = 0;
-  EFI_DEVICE_PATH_PROTOCOL* Node = Converter(Parameters);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Row->Converter(Parameters);
   if (Parameters != Short) FreeBuffer(Parameters);
   if (Node != NULL && NodeLength(Node) < NODE_HEADER_LENGTH) {
     FreeBuffer(Node);

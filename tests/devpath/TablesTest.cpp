@@ -62,6 +62,35 @@ TEST_P(TablesTest, TypeNamesAreTheGenericKeywordsAndEndAfterFive) {
   EXPECT_EQ(Library->NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT].Name, nullptr);
 }
 
+// The indexes answer what a scan of the table in row order answers, for every node key and
+// for every keyword, its prefixes and near misses.
+TEST(TableIndexHostOnlyTest, FindsTheRowAScanFinds) {
+  for (UINTN Type = 0; Type < 256; ++Type) {
+    for (UINTN SubType = 0; SubType < 256; ++SubType) {
+      const NODE_TO_TEXT_ROW* Scanned = NodeToTextTable;
+      while (Scanned->Converter != NULL && (Scanned->Type != Type || Scanned->SubType != SubType)) ++Scanned;
+      const NODE_TO_TEXT_ROW* Found = FindNodeToTextRow((UINT8)Type, (UINT8)SubType);
+      ASSERT_EQ(Found, Scanned->Converter != NULL ? Scanned : nullptr) << "type " << Type << " subtype " << SubType;
+    }
+  }
+  std::set<std::u16string> Texts = {u"", u"X", u"Pcix", u"pci"};
+  for (UINTN Index = 0; Index < TEXT_TO_NODE_ROW_COUNT; ++Index) {
+    std::u16string Keyword = (const char16_t*)TextToNodeTable[Index].Keyword;
+    for (UINTN Length = 0; Length <= Keyword.size(); ++Length) Texts.insert(Keyword.substr(0, Length));
+    Texts.insert(Keyword + u"s");
+    Texts.insert(u"x" + Keyword);
+  }
+  for (const std::u16string& Text : Texts) {
+    SCOPED_TRACE(Narrow(Text.c_str()));
+    const TEXT_TO_NODE_ROW* Scanned = TextToNodeTable;
+    while (Scanned->Keyword != NULL && std::u16string((const char16_t*)Scanned->Keyword) != Text) ++Scanned;
+    // The keyword is read only up to its length: what follows it is the rest of a path text.
+    std::u16string Followed = Text + u"(1)/Pci(0,0)";
+    const TEXT_TO_NODE_ROW* Found = FindTextToNodeRow((const CHAR16*)Followed.c_str(), Text.size());
+    EXPECT_EQ(Found, Scanned->Keyword != NULL ? Scanned : nullptr);
+  }
+}
+
 RUN_ON_EVERY_BACKEND(TablesTest);
 
 }  // namespace
