@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   LOADED_IMAGE Image;
   if (MapPeImage(File, Layout, &Image, &Error)) {
-    Check(Image.Base != NULL && (UINT64)(UINTN)Image.Base != Layout.PreferredBase, "mapped at the preferred base");
+    // A relocatable image is always moved; one without relocation data never is.
+    bool AtBase = (UINT64)(UINTN)Image.Base == Layout.PreferredBase;
+    Check(Image.Base != NULL && AtBase != CarriesRelocations(Layout), "mapped where its relocation data does not allow");
     UnmapPeImage(&Image);
   }
   return 0;
