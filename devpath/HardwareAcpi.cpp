@@ -94,11 +94,9 @@ constexpr UINTN kAcpiExMinLength = sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) + 3;
 // "0x" and eight hex digits: the widest ACPI address value.
 constexpr UINTN kAdrValueChars = 10;
 
-// The compressed EISA identifier: three letters of five bits and a 16-bit product number.
-#define EISA_ID_FORMAT u"%c%c%c%04X"
-#define EISA_ID_CHARS(Id)                                                                   \
-  (UINTN)((((Id) >> 10) & 0x1F) + 0x40), (UINTN)((((Id) >> 5) & 0x1F) + 0x40),            \
-      (UINTN)(((Id) & 0x1F) + 0x40), (UINTN)((Id) >> 16)
+// The compressed EISA identifier, three letters of five bits and a 16-bit product number,
+// as text: "PNP0A03" and its NUL.
+constexpr UINTN kEisaTextChars = 8;
 
 // Read both ways: the keywords of the PNP identifiers, by product number.
 constexpr KEYWORD_VALUE kShortAcpiNames[] = {
@@ -122,6 +120,12 @@ UINT32 ParseEisaId(const CHAR16* Text) {
   UINTN Product = 0;
   if (Index == 3) ParseHex(Text + 3, NULL, &Product);
   return (Codes[0] << 10) + (Codes[1] << 5) + Codes[2] + ((UINT32)(Product & 0xFFFF) << 16);
+}
+
+// The identifier written into a local: each is printed in up to three forms of a node.
+VOID EisaIdText(UINTN Id, CHAR16 (&Text)[kEisaTextChars]) {
+  FormatUnicode(Text, sizeof(Text), u"%c%c%c%04X", ((Id >> 10) & 0x1F) + 0x40, ((Id >> 5) & 0x1F) + 0x40,
+                (Id & 0x1F) + 0x40, Id >> 16);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ShortAcpiFromText(CHAR16* Text, UINT32 ProductNumber) {
@@ -311,13 +315,17 @@ VOID EFIAPI AcpiExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
     }
   }
 
+  CHAR16 HidText[kEisaTextChars];
+  CHAR16 CidText[kEisaTextChars];
+  EisaIdText(Hid, HidText);
+  EisaIdText(Cid, CidText);
+
   // Only the UID string set: the short form, which does not write UID.
   if (HidLength == 0 && CidLength == 0 && UidLength != 0) {
     if (Cid == 0) {
-      AppendText(Buffer, u"AcpiExp(" EISA_ID_FORMAT u",0,%a)", EISA_ID_CHARS(Hid), UidStr);
+      AppendText(Buffer, u"AcpiExp(%s,0,%a)", HidText, UidStr);
     } else {
-      AppendText(Buffer, u"AcpiExp(" EISA_ID_FORMAT u"," EISA_ID_FORMAT u",%a)", EISA_ID_CHARS(Hid),
-                 EISA_ID_CHARS(Cid), UidStr);
+      AppendText(Buffer, u"AcpiExp(%s,%s,%a)", HidText, CidText, UidStr);
     }
     return;
   }
@@ -326,12 +334,12 @@ VOID EFIAPI AcpiExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
     if (Hid == 0) {
       AppendText(Buffer, u"AcpiEx(%a,", HidStr);
     } else {
-      AppendText(Buffer, u"AcpiEx(" EISA_ID_FORMAT u",", EISA_ID_CHARS(Hid));
+      AppendText(Buffer, u"AcpiEx(%s,", HidText);
     }
     if (Cid == 0) {
       AppendText(Buffer, u"%a,", CidStr);
     } else {
-      AppendText(Buffer, EISA_ID_FORMAT u",", EISA_ID_CHARS(Cid));
+      AppendText(Buffer, u"%s,", CidText);
     }
     if (Uid == 0) {
       AppendText(Buffer, u"%a)", UidStr);
@@ -342,8 +350,7 @@ VOID EFIAPI AcpiExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
   }
 
   // The text puts CIDSTR before UIDSTR; the node stores UIDSTR first.
-  AppendText(Buffer, u"AcpiEx(" EISA_ID_FORMAT u"," EISA_ID_FORMAT u",0x%x,%a,%a,%a)", EISA_ID_CHARS(Hid),
-             EISA_ID_CHARS(Cid), Uid, HidStr, CidStr, UidStr);
+  AppendText(Buffer, u"AcpiEx(%s,%s,0x%x,%a,%a,%a)", HidText, CidText, Uid, HidStr, CidStr, UidStr);
 }
 
 // Parameters in text order: HID, CID, UID, HIDSTR, CIDSTR, UIDSTR. NULL when the strings
