@@ -75,24 +75,25 @@ VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count) {
   FreeBuffer(Digits);
 }
 
-// Characters are tested byte by byte: a string in a packed node need not be aligned.
+// A string whose last character is NUL is printed in place, up to its first NUL; any other
+// from a terminated pool copy. The last character is read byte by byte: a string in a
+// packed node need not be aligned.
 VOID AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide) {
-  const UINT8* Bytes = (const UINT8*)String;
-  UINTN CharSize = Wide ? sizeof(CHAR16) : 1;
-  for (UINTN Offset = 0; Offset < Count * CharSize; Offset += CharSize) {
-    if (Bytes[Offset] == 0 && (!Wide || Bytes[Offset + 1] == 0)) {
-      AppendText(Buffer, Format, String);
-      return;
-    }
-  }
   if (Count == 0) {
     AppendText(Buffer, Format, Wide ? (const VOID*)u"" : (const VOID*)"");
     return;
   }
-  UINT8* Copy = (UINT8*)NewScratch(Buffer, (Count + 1) * CharSize);
+  UINTN CharSize = Wide ? sizeof(CHAR16) : 1;
+  UINTN Size = Count * CharSize;
+  const UINT8* Last = (const UINT8*)String + Size - CharSize;
+  if (Last[0] == 0 && Last[CharSize - 1] == 0) {
+    AppendText(Buffer, Format, String);
+    return;
+  }
+  UINT8* Copy = (UINT8*)NewScratch(Buffer, Size + CharSize);
   if (Copy == NULL) return;
-  CopyBytes(Copy, String, Count * CharSize);
-  ZeroBytes(Copy + Count * CharSize, CharSize);
+  CopyBytes(Copy, String, Size);
+  ZeroBytes(Copy + Size, CharSize);
   AppendText(Buffer, Format, Copy);
   FreeBuffer(Copy);
 }
