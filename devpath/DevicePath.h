@@ -121,7 +121,8 @@ VOID SpendTextBuffer(TEXT_BUFFER* Buffer);
 
 typedef VOID(EFIAPI* NODE_TO_TEXT_CONVERTER)(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                                              BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
-// Text is the writable parameter text between the parentheses; the caller owns the node.
+// Text is the writable parameter text between the parentheses, never NULL (the walker
+// hands every converter a text, so none tests for NULL); the caller owns the node.
 typedef EFI_DEVICE_PATH_PROTOCOL*(EFIAPI* TEXT_TO_NODE_CONVERTER)(CHAR16* Text);
 
 struct NODE_TO_TEXT_ROW {

@@ -68,7 +68,6 @@ VOID StoreParsedGuid(VOID* Field, const CHAR16* Text) {
 
 // Data that would carry Length past 65535 builds no node rather than a wrapped one.
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   CHAR16* SubTypeText = NextParam(&Cursor);
   CHAR16* DataText = NextParam(&Cursor);
@@ -84,7 +83,6 @@ EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16* Text) {
-  if (Text == NULL) return NULL;
   CHAR16* Cursor = Text;
   UINT8 Type = (UINT8)ParseUint(NextParam(&Cursor));
   return ParseGenericNode(Type, Cursor);
