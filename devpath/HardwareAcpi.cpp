@@ -1,6 +1,7 @@
 // Hardware nodes (PCI, PC Card, memory-mapped, controller, BMC) and the three ACPI nodes,
 // node to text and text to node.
 #include "devpath/Converters.h"
+#include "devpath/FieldNode.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/Memory.h"
@@ -148,76 +149,48 @@ UINTN AdrValueText(CHAR16* Text, UINTN Room, const UINT8* Item) {
   return FormatUnicode(Text, Room * sizeof(CHAR16), u"0x%x", (UINTN)Value);
 }
 
+// The nodes made only of number fields.
+constexpr FIELD_NODE_FORM kPciForm = {
+    u"Pci(0x%x,0x%x)", HARDWARE_DEVICE_PATH, HW_PCI_DP, sizeof(PCI_DEVICE_PATH), 2,
+    {NODE_FIELD_OF(PCI_DEVICE_PATH, Device), NODE_FIELD_OF(PCI_DEVICE_PATH, Function)}};
+constexpr FIELD_NODE_FORM kPcCardForm = {
+    u"PcCard(0x%x)", HARDWARE_DEVICE_PATH, HW_PCCARD_DP, sizeof(PCCARD_DEVICE_PATH), 1,
+    {NODE_FIELD_OF(PCCARD_DEVICE_PATH, FunctionNumber)}};
+constexpr FIELD_NODE_FORM kMemoryMappedForm = {
+    u"MemoryMapped(0x%x,0x%lx,0x%lx)", HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, sizeof(MEMMAP_DEVICE_PATH), 3,
+    {NODE_FIELD_OF(MEMMAP_DEVICE_PATH, MemoryType), NODE_FIELD_OF(MEMMAP_DEVICE_PATH, StartingAddress),
+     NODE_FIELD_OF(MEMMAP_DEVICE_PATH, EndingAddress)}};
+constexpr FIELD_NODE_FORM kCtrlForm = {
+    u"Ctrl(0x%x)", HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP, sizeof(CONTROLLER_DEVICE_PATH), 1,
+    {NODE_FIELD_OF(CONTROLLER_DEVICE_PATH, ControllerNumber)}};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------- hardware
 
 VOID EFIAPI PciToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Pci = NodeRecord<PCI_DEVICE_PATH>(Buffer, Node);
-  if (Pci == NULL) return;
-  AppendText(Buffer, u"Pci(0x%x,0x%x)", (UINTN)Pci->Device, (UINTN)Pci->Function);
+  AppendFieldNode(Buffer, Node, &kPciForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PciFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* DeviceText = NextParam(&Cursor);
-  CHAR16* FunctionText = NextParam(&Cursor);
-  auto* Pci = NewFixedNode<PCI_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_PCI_DP);
-  if (Pci == NULL) return NULL;
-  Pci->Device = (UINT8)ParseUint(DeviceText);
-  Pci->Function = (UINT8)ParseUint(FunctionText);
-  return &Pci->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI PciFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kPciForm); }
 
 VOID EFIAPI PcCardToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* PcCard = NodeRecord<PCCARD_DEVICE_PATH>(Buffer, Node);
-  if (PcCard == NULL) return;
-  AppendText(Buffer, u"PcCard(0x%x)", (UINTN)PcCard->FunctionNumber);
+  AppendFieldNode(Buffer, Node, &kPcCardForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PcCardFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* FunctionText = NextParam(&Cursor);
-  auto* PcCard = NewFixedNode<PCCARD_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_PCCARD_DP);
-  if (PcCard == NULL) return NULL;
-  PcCard->FunctionNumber = (UINT8)ParseUint(FunctionText);
-  return &PcCard->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI PcCardFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kPcCardForm); }
 
 VOID EFIAPI MemoryMappedToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* MemMap = NodeRecord<MEMMAP_DEVICE_PATH>(Buffer, Node);
-  if (MemMap == NULL) return;
-  AppendText(Buffer, u"MemoryMapped(0x%x,0x%lx,0x%lx)", (UINTN)MemMap->MemoryType, MemMap->StartingAddress,
-             MemMap->EndingAddress);
+  AppendFieldNode(Buffer, Node, &kMemoryMappedForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MemoryMappedFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* TypeText = NextParam(&Cursor);
-  CHAR16* StartText = NextParam(&Cursor);
-  CHAR16* EndText = NextParam(&Cursor);
-  auto* MemMap = NewFixedNode<MEMMAP_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_MEMMAP_DP);
-  if (MemMap == NULL) return NULL;
-  MemMap->MemoryType = (UINT32)ParseUint(TypeText);
-  MemMap->StartingAddress = ParseUint(StartText);
-  MemMap->EndingAddress = ParseUint(EndText);
-  return &MemMap->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI MemoryMappedFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kMemoryMappedForm); }
 
 VOID EFIAPI CtrlToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Controller = NodeRecord<CONTROLLER_DEVICE_PATH>(Buffer, Node);
-  if (Controller == NULL) return;
-  AppendText(Buffer, u"Ctrl(0x%x)", (UINTN)Controller->ControllerNumber);
+  AppendFieldNode(Buffer, Node, &kCtrlForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI CtrlFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* NumberText = NextParam(&Cursor);
-  auto* Controller = NewFixedNode<CONTROLLER_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP);
-  if (Controller == NULL) return NULL;
-  Controller->ControllerNumber = (UINT32)ParseUint(NumberText);
-  return &Controller->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI CtrlFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kCtrlForm); }
 
 VOID EFIAPI BmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Bmc = NodeRecord<BMC_DEVICE_PATH>(Buffer, Node);

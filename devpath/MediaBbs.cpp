@@ -1,5 +1,6 @@
 // Media nodes (other than vendor media), the BBS node and the end-of-instance separator.
 #include "devpath/Converters.h"
+#include "devpath/FieldNode.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/Memory.h"
@@ -176,6 +177,13 @@ EFI_DEVICE_PATH_PROTOCOL* RamDiskNodeFromText(CHAR16* Text, const EFI_GUID* Kind
   return &Disk->Header;
 }
 
+// The nodes made only of number fields.
+constexpr FIELD_NODE_FORM kOffsetForm = {
+    u"Offset(0x%lx,0x%lx)", MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP,
+    sizeof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH), 2,
+    {NODE_FIELD_OF(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset),
+     NODE_FIELD_OF(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset)}};
+
 }  // namespace
 
 // ------------------------------------------------------------------------- hard drive
@@ -295,23 +303,11 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FvFileFromText(CHAR16* Text) { return GuidNodeF
 // ---------------------------------------------------------------- offset and RAM disk
 
 VOID EFIAPI OffsetToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Offset = NodeRecord<MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH>(Buffer, Node);
-  if (Offset == NULL) return;
-  AppendText(Buffer, u"Offset(0x%lx,0x%lx)", (UINT64)Offset->StartingOffset, (UINT64)Offset->EndingOffset);
+  AppendFieldNode(Buffer, Node, &kOffsetForm);
 }
 
 // Parameters: starting offset, ending offset; the reserved field stays zero.
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI OffsetFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* Start = NextParam(&Cursor);
-  const CHAR16* End = NextParam(&Cursor);
-  auto* Offset =
-      NewFixedNode<MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP);
-  if (Offset == NULL) return NULL;
-  Offset->StartingOffset = ParseUint(Start);
-  Offset->EndingOffset = ParseUint(End);
-  return &Offset->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI OffsetFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kOffsetForm); }
 
 VOID EFIAPI RamDiskToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Disk = NodeRecord<MEDIA_RAM_DISK_DEVICE_PATH>(Buffer, Node);

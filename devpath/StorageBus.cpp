@@ -5,6 +5,7 @@
 // is written in the generic form; bytes past the fixed fields of a longer node are not
 // shown, as for the named vendor forms.
 #include "devpath/Converters.h"
+#include "devpath/FieldNode.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/Memory.h"
@@ -240,6 +241,29 @@ VOID AppendSasTopology(TEXT_BUFFER* Buffer, UINT16 Topology, const CHAR16* Endin
   AppendText(Buffer, u"%s,%s,%s,0x%x%s", DeviceType, Location, Connection, (UINTN)(Topology >> 8) + 1, Ending);
 }
 
+// The nodes made only of number fields.
+constexpr FIELD_NODE_FORM kScsiForm = {
+    u"Scsi(0x%x,0x%x)", MESSAGING_DEVICE_PATH, MSG_SCSI_DP, sizeof(SCSI_DEVICE_PATH), 2,
+    {NODE_FIELD_OF(SCSI_DEVICE_PATH, Pun), NODE_FIELD_OF(SCSI_DEVICE_PATH, Lun)}};
+constexpr FIELD_NODE_FORM kFibreForm = {
+    u"Fibre(0x%lx,0x%lx)", MESSAGING_DEVICE_PATH, MSG_FIBRECHANNEL_DP, sizeof(FIBRECHANNEL_DEVICE_PATH), 2,
+    {NODE_FIELD_OF(FIBRECHANNEL_DEVICE_PATH, Wwn), NODE_FIELD_OF(FIBRECHANNEL_DEVICE_PATH, Lun)}};
+constexpr FIELD_NODE_FORM kUfsForm = {
+    u"UFS(0x%x,0x%x)", MESSAGING_DEVICE_PATH, MSG_UFS_DP, sizeof(UFS_DEVICE_PATH), 2,
+    {NODE_FIELD_OF(UFS_DEVICE_PATH, Pun), NODE_FIELD_OF(UFS_DEVICE_PATH, Lun)}};
+constexpr FIELD_NODE_FORM kSdForm = {
+    u"SD(0x%x)", MESSAGING_DEVICE_PATH, MSG_SD_DP, sizeof(SD_DEVICE_PATH), 1,
+    {NODE_FIELD_OF(SD_DEVICE_PATH, SlotNumber)}};
+constexpr FIELD_NODE_FORM kEmmcForm = {
+    u"eMMC(0x%x)", MESSAGING_DEVICE_PATH, MSG_EMMC_DP, sizeof(EMMC_DEVICE_PATH), 1,
+    {NODE_FIELD_OF(EMMC_DEVICE_PATH, SlotNumber)}};
+constexpr FIELD_NODE_FORM kUsbForm = {
+    u"USB(0x%x,0x%x)", MESSAGING_DEVICE_PATH, MSG_USB_DP, sizeof(USB_DEVICE_PATH), 2,
+    {NODE_FIELD_OF(USB_DEVICE_PATH, ParentPortNumber), NODE_FIELD_OF(USB_DEVICE_PATH, InterfaceNumber)}};
+constexpr FIELD_NODE_FORM kI2oForm = {
+    u"I2O(0x%x)", MESSAGING_DEVICE_PATH, MSG_I2O_DP, sizeof(I2O_DEVICE_PATH), 1,
+    {NODE_FIELD_OF(I2O_DEVICE_PATH, Tid)}};
+
 }  // namespace
 
 const EFI_GUID SasDeviceGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
@@ -274,40 +298,18 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AtaFromText(CHAR16* Text) {
 // SCSI
 
 VOID EFIAPI ScsiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Scsi = NodeRecord<SCSI_DEVICE_PATH>(Buffer, Node);
-  if (Scsi == NULL) return;
-  AppendText(Buffer, u"Scsi(0x%x,0x%x)", (UINTN)Scsi->Pun, (UINTN)Scsi->Lun);
+  AppendFieldNode(Buffer, Node, &kScsiForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* Pun = NextParam(&Cursor);
-  CHAR16* Lun = NextParam(&Cursor);
-  auto* Scsi = NewFixedNode<SCSI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SCSI_DP);
-  if (Scsi == NULL) return NULL;
-  Scsi->Pun = (UINT16)ParseUint(Pun);
-  Scsi->Lun = (UINT16)ParseUint(Lun);
-  return &Scsi->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kScsiForm); }
 
 // Fibre Channel
 
 VOID EFIAPI FibreToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Fibre = NodeRecord<FIBRECHANNEL_DEVICE_PATH>(Buffer, Node);
-  if (Fibre == NULL) return;
-  AppendText(Buffer, u"Fibre(0x%lx,0x%lx)", Fibre->Wwn, Fibre->Lun);
+  AppendFieldNode(Buffer, Node, &kFibreForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* Wwn = NextParam(&Cursor);
-  CHAR16* Lun = NextParam(&Cursor);
-  auto* Fibre = NewFixedNode<FIBRECHANNEL_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_FIBRECHANNEL_DP);
-  if (Fibre == NULL) return NULL;
-  Fibre->Wwn = ParseUint(Wwn);
-  Fibre->Lun = ParseUint(Lun);
-  return &Fibre->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kFibreForm); }
 
 // Fibre Channel Ex
 
@@ -419,55 +421,26 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
 // UFS
 
 VOID EFIAPI UfsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Ufs = NodeRecord<UFS_DEVICE_PATH>(Buffer, Node);
-  if (Ufs == NULL) return;
-  AppendText(Buffer, u"UFS(0x%x,0x%x)", (UINTN)Ufs->Pun, (UINTN)Ufs->Lun);
+  AppendFieldNode(Buffer, Node, &kUfsForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* Pun = NextParam(&Cursor);
-  CHAR16* Lun = NextParam(&Cursor);
-  auto* Ufs = NewFixedNode<UFS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_UFS_DP);
-  if (Ufs == NULL) return NULL;
-  Ufs->Pun = (UINT8)ParseUint(Pun);
-  Ufs->Lun = (UINT8)ParseUint(Lun);
-  return &Ufs->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUfsForm); }
 
 // SD
 
 VOID EFIAPI SdToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Sd = NodeRecord<SD_DEVICE_PATH>(Buffer, Node);
-  if (Sd == NULL) return;
-  AppendText(Buffer, u"SD(0x%x)", (UINTN)Sd->SlotNumber);
+  AppendFieldNode(Buffer, Node, &kSdForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* Slot = NextParam(&Cursor);
-  auto* Sd = NewFixedNode<SD_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SD_DP);
-  if (Sd == NULL) return NULL;
-  Sd->SlotNumber = (UINT8)ParseUint(Slot);
-  return &Sd->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kSdForm); }
 
 // eMMC
 
 VOID EFIAPI EmmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Emmc = NodeRecord<EMMC_DEVICE_PATH>(Buffer, Node);
-  if (Emmc == NULL) return;
-  AppendText(Buffer, u"eMMC(0x%x)", (UINTN)Emmc->SlotNumber);
+  AppendFieldNode(Buffer, Node, &kEmmcForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* Slot = NextParam(&Cursor);
-  auto* Emmc = NewFixedNode<EMMC_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_EMMC_DP);
-  if (Emmc == NULL) return NULL;
-  Emmc->SlotNumber = (UINT8)ParseUint(Slot);
-  return &Emmc->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kEmmcForm); }
 
 // 1394
 
@@ -490,21 +463,10 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI I1394FromText(CHAR16* Text) {
 // USB
 
 VOID EFIAPI UsbToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Usb = NodeRecord<USB_DEVICE_PATH>(Buffer, Node);
-  if (Usb == NULL) return;
-  AppendText(Buffer, u"USB(0x%x,0x%x)", (UINTN)Usb->ParentPortNumber, (UINTN)Usb->InterfaceNumber);
+  AppendFieldNode(Buffer, Node, &kUsbForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* Port = NextParam(&Cursor);
-  CHAR16* Interface = NextParam(&Cursor);
-  auto* Usb = NewFixedNode<USB_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_USB_DP);
-  if (Usb == NULL) return NULL;
-  Usb->ParentPortNumber = (UINT8)ParseUint(Port);
-  Usb->InterfaceNumber = (UINT8)ParseUint(Interface);
-  return &Usb->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUsbForm); }
 
 // SATA
 
@@ -532,19 +494,10 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
 // I2O
 
 VOID EFIAPI I2oToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* I2o = NodeRecord<I2O_DEVICE_PATH>(Buffer, Node);
-  if (I2o == NULL) return;
-  AppendText(Buffer, u"I2O(0x%x)", (UINTN)I2o->Tid);
+  AppendFieldNode(Buffer, Node, &kI2oForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* Tid = NextParam(&Cursor);
-  auto* I2o = NewFixedNode<I2O_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_I2O_DP);
-  if (I2o == NULL) return NULL;
-  I2o->Tid = (UINT32)ParseUint(Tid);
-  return &I2o->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kI2oForm); }
 
 // InfiniBand
 

@@ -1,5 +1,6 @@
 // USB class, USB WWID and logical unit nodes, both directions.
 #include "devpath/Converters.h"
+#include "devpath/FieldNode.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/Memory.h"
@@ -147,6 +148,11 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNamedClass(CHAR16* Text, UINTN Index) {
   return ParseUsbClassNode(Text, &kUsbNamedClasses[Index].Form);
 }
 
+// The nodes made only of number fields.
+constexpr FIELD_NODE_FORM kUnitForm = {
+    u"Unit(0x%x)", MESSAGING_DEVICE_PATH, MSG_DEVICE_LOGICAL_UNIT_DP, sizeof(DEVICE_LOGICAL_UNIT_DEVICE_PATH), 1,
+    {NODE_FIELD_OF(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun)}};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------- USB class
@@ -230,16 +236,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbWwidFromText(CHAR16* Text) {
 // ------------------------------------------------------------------------- logical unit
 
 VOID EFIAPI UnitToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Unit = NodeRecord<DEVICE_LOGICAL_UNIT_DEVICE_PATH>(Buffer, Node);
-  if (Unit == NULL) return;
-  AppendText(Buffer, u"Unit(0x%x)", (UINTN)Unit->Lun);
+  AppendFieldNode(Buffer, Node, &kUnitForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UnitFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* Lun = NextParam(&Cursor);
-  auto* Unit = NewFixedNode<DEVICE_LOGICAL_UNIT_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_DEVICE_LOGICAL_UNIT_DP);
-  if (Unit == NULL) return NULL;
-  Unit->Lun = (UINT8)ParseUint(Lun);
-  return &Unit->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI UnitFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUnitForm); }

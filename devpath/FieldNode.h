@@ -1,0 +1,26 @@
+// Nodes made only of unsigned little-endian number fields: written with their format, one
+// directive a field in the order of the field table, and read back with ParseUint, one
+// parameter a field.
+#pragma once
+#include "devpath/DevicePath.h"
+
+struct NODE_FIELD {
+  UINT8 Offset;
+  UINT8 Size;  // 1, 2, 4 or 8 bytes
+};
+#define NODE_FIELD_OF(Record, Field) {(UINT8)__builtin_offsetof(Record, Field), (UINT8)sizeof(Record::Field)}
+
+#define MAX_NODE_FIELDS 3
+
+struct FIELD_NODE_FORM {
+  const CHAR16* Format;  // e.g. u"Pci(0x%x,0x%x)"; %lx for a field of 8 bytes
+  UINT8 Type;
+  UINT8 SubType;
+  UINT8 Length;  // the whole record; a shorter node is written in the generic form
+  UINT8 FieldCount;
+  NODE_FIELD Fields[MAX_NODE_FIELDS];  // in text order
+};
+
+VOID AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form);
+// Parameters past the fields are not read; the node's other bytes stay zero.
+EFI_DEVICE_PATH_PROTOCOL* FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form);
