@@ -170,16 +170,32 @@ BOOLEAN SameNodeWith(const CHAR16* Keyword, const CHAR16* WrittenParams, const C
 constexpr UINTN kWidestNamedValue = 0xFFFF;
 
 // Whether the written parameter reads as the stored one: the same text in any case, the
-// same number, the same address, or (for a number the writer names, as 6 for TCP) the
-// same node when the number stands in the written text's place.
+// same number, the same address, or (for a number the writer names, as 6 for TCP, or a
+// word it reads as a number) the same node when it stands in the written text's place.
 BOOLEAN ReadAsWritten(const CHAR16* Written, const CHAR16* Stored, const CHAR16* Keyword, CHAR16* WrittenParams,
                       CHAR16* StoredSlot, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  if (SameIgnoringCase(Written, Stored, LengthOf(Stored))) return TRUE;
+  UINTN StoredLength = LengthOf(Stored);
+  if (SameIgnoringCase(Written, Stored, StoredLength)) return TRUE;
+  // A string the writer quotes ("abc" of a serial number).
+  if (StoredLength >= 2 && Stored[0] == u'"' && Stored[StoredLength - 1] == u'"' &&
+      SameIgnoringCase(Written, Stored + 1, StoredLength - 2)) {
+    return TRUE;
+  }
   UINTN Left = 0, Right = 0;
   BOOLEAN WrittenNumber = WholeNumber(Written, &Left);
-  if (WrittenNumber && WholeNumber(Stored, &Right)) return Left == Right;
+  BOOLEAN StoredNumber = WholeNumber(Stored, &Right);
+  if (WrittenNumber && StoredNumber) return Left == Right;
   if (SameAddress(Written, Stored)) return TRUE;
-  return WrittenNumber && Left <= kWidestNamedValue && SameNodeWith(Keyword, WrittenParams, StoredSlot, Written, Node);
+  if (WrittenNumber) {
+    return Left <= kWidestNamedValue && SameNodeWith(Keyword, WrittenParams, StoredSlot, Written, Node);
+  }
+  // A word the node reads as a number (DEFAULT for 8 data bits). A word it does not know
+  // reads as 0, so only a value other than 0 proves the word was known; a text that starts
+  // with a digit is a number with characters after it.
+  const CHAR16* First = Written;
+  while (*First == u' ') ++First;
+  return !IsDecimalCharacter(*First) && StoredNumber && Right != 0 &&
+         SameNodeWith(Keyword, WrittenParams, StoredSlot, Written, Node);
 }
 
 VOID CompareParams(NODE_CHECK* Check, const CHAR16* Keyword, CHAR16* Params, UINTN Base, CHAR16* WrittenParams,

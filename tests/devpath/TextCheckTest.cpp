@@ -58,6 +58,8 @@ TEST_F(TextCheckHostOnlyTest, ReportsEachParameterNotStoredAsWritten) {
       {__LINE__, "IPv6(fe80::1)", ""},
       {__LINE__, "Uart(115200,8,N,1)", ""},
       {__LINE__, "UartFlowCtrl(Hardware)", ""},
+      {__LINE__, "Uart(115200,DEFAULT,D,D)", ""},
+      {__LINE__, "UsbWwid(1,2,3,abc)", ""},
       {__LINE__, "Pci(0x2,)", ""},
       {__LINE__, "\\EFI\\PciRoot", ""},
       // A number wider than its field.
@@ -72,6 +74,8 @@ TEST_F(TextCheckHostOnlyTest, ReportsEachParameterNotStoredAsWritten) {
       // Characters left over after a number.
       {__LINE__, "Pci(2x,0)", "stored@4 Pci#0 2x->0x2"},
       {__LINE__, "Pci(0x1G,0)", "stored@4 Pci#0 0x1G->0x1"},
+      {__LINE__, "Pci(two,0)", "stored@4 Pci#0 two->0x0"},
+      {__LINE__, "Uart(115200,EIGHT,N,1)", "stored@12 Uart#1 EIGHT->DEFAULT"},
       // A parameter the node has no place for, as the rest of one cut by a comma.
       {__LINE__, "Pci(0x2,0x0,0x5)", "ignored@12 Pci#2 0x5->"},
       // A node keyword without its parentheses becomes a file path.
