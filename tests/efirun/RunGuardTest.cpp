@@ -1,12 +1,16 @@
 // Faults of the image stop the run with status 3 and one line naming the fault and the
 // offset of the instruction in the image; the page protections of the sections are real;
 // the time limit stops an image that never returns with status 4.
+#include <signal.h>
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "EfirunHarness.h"
 #include "ImageCode.h"
 #include "driver/CmosFlag.h"
+#include "host/efirun/RunGuard.h"
 
 namespace {
 
@@ -346,6 +350,41 @@ TEST_F(RunGuardTest, APublishedProtocolThatIsNotTheImagesIsAFault) {
                            " at image offset " + Hex(Install) + "\n");
     EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
   }
+}
+
+VOID MarkerHandler(int) {}
+
+// In this process: the last step of the installation fails (the stack's guard pages lie in
+// memory that is not mapped), and every step before it is undone, the handlers as they
+// were and no signal stack left behind.
+TEST(RunGuardInstallTest, APartlyInstalledGuardIsUndone) {
+  struct sigaction Marker = {};
+  Marker.sa_handler = MarkerHandler;
+  struct sigaction Before[2];
+  ASSERT_EQ(sigaction(SIGILL, &Marker, &Before[0]), 0);
+  ASSERT_EQ(sigaction(SIGSYS, &Marker, &Before[1]), 0);
+  stack_t AltBefore;
+  ASSERT_EQ(sigaltstack(NULL, &AltBefore), 0);
+  VOID* Gone = mmap(NULL, sizeof(IMAGE_STACK), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Gone, MAP_FAILED);
+  ASSERT_EQ(munmap(Gone, sizeof(IMAGE_STACK)), 0);
+  LOADED_IMAGE Image = {};
+  HOST_PORT_DEVICE Ports = {};
+  std::string Error;
+  EXPECT_FALSE(InstallRunGuard(&Image, &Ports, (IMAGE_STACK*)Gone, 1, &Error));
+  EXPECT_EQ(Error.rfind("cannot protect the guard pages of the image's stack: ", 0), 0u) << Error;
+  const int kSignals[] = {SIGILL, SIGSYS};
+  for (int Signal : kSignals) {
+    struct sigaction Now;
+    ASSERT_EQ(sigaction(Signal, NULL, &Now), 0);
+    EXPECT_EQ(Now.sa_handler, MarkerHandler) << Signal;
+  }
+  stack_t AltNow;
+  ASSERT_EQ(sigaltstack(NULL, &AltNow), 0);
+  EXPECT_EQ(AltNow.ss_flags, AltBefore.ss_flags);
+  EXPECT_EQ(AltNow.ss_sp, AltBefore.ss_sp);
+  sigaction(SIGILL, &Before[0], NULL);
+  sigaction(SIGSYS, &Before[1], NULL);
 }
 
 }  // namespace
