@@ -13,6 +13,14 @@ using tool_process::Outcome;
 using tool_process::RunDevpath;
 using tool_process::TemporaryDirectory;
 
+// make-load-option of the path \A with the description "d" and the flags.
+Outcome MakeLoadOption(const std::vector<std::string>& Flags) {
+  std::vector<std::string> Arguments = {"make-load-option", "--description", "d"};
+  Arguments.insert(Arguments.end(), Flags.begin(), Flags.end());
+  Arguments.push_back("\\A");
+  return RunDevpath(Arguments);
+}
+
 // The entry flags set the attribute word and the optional data of what make-load-option
 // (and boot-add, which shares them) builds.
 TEST(EntryOptionsTest, FlagsBuildTheAttributeWordAndTheOptionalData) {
@@ -40,10 +48,7 @@ TEST(EntryOptionsTest, FlagsBuildTheAttributeWordAndTheOptionalData) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::vector<std::string> Arguments = {"make-load-option", "--description", "d"};
-    Arguments.insert(Arguments.end(), c.Flags.begin(), c.Flags.end());
-    Arguments.push_back("\\A");
-    Outcome Result = RunDevpath(Arguments);
+    Outcome Result = MakeLoadOption(c.Flags);
     EXPECT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_EQ(Result.Out, HexOf(LoadOptionBytes(c.Attributes, u"d", kFile, c.OptionalData)) + "\n");
   }
@@ -67,10 +72,7 @@ TEST(EntryOptionsTest, ConflictingOrUnknownFlagValuesAreRefused) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::vector<std::string> Arguments = {"make-load-option", "--description", "d"};
-    Arguments.insert(Arguments.end(), c.Flags.begin(), c.Flags.end());
-    Arguments.push_back("\\A");
-    Outcome Result = RunDevpath(Arguments);
+    Outcome Result = MakeLoadOption(c.Flags);
     EXPECT_EQ(Result.Status, c.Status);
     EXPECT_EQ(Result.Out, "");
     EXPECT_EQ(Result.Err.substr(0, c.Err.size()), c.Err);
