@@ -141,28 +141,37 @@ EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NO
   return Node;
 }
 
-BOOLEAN TextFits(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+// Length receives the text's length in characters.
+BOOLEAN TextFits(const CHAR16* Text, UINTN* Length, DEVICE_PATH_ERROR* Error) {
   if (Text == NULL) {
     SetDevicePathError(Error, DevicePathNullInput, 0);
     return FALSE;
   }
-  if (BoundedLength(Text, MAX_TEXT_BOUND) > MAX_TEXT_LENGTH) {
+  *Length = BoundedLength(Text, MAX_TEXT_BOUND);
+  if (*Length > MAX_TEXT_LENGTH) {
     SetDevicePathError(Error, DevicePathTextTooLong, MAX_TEXT_LENGTH);
     return FALSE;
   }
   return TRUE;
 }
 
+// The path's first node makes room for SizeHint bytes at once: a path seldom takes more
+// bytes than its text has characters, so most paths are built in one buffer.
 BOOLEAN AppendOwnedNode(DEVICE_PATH_BUILDER* Builder, EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Position,
-                        DEVICE_PATH_ERROR* Error) {
-  BOOLEAN Appended = AppendDeviceNode(Builder, Node);
+                        UINTN SizeHint, DEVICE_PATH_ERROR* Error) {
+  if (Builder->Bytes == NULL) {
+    UINTN Size = Builder->Size;
+    Builder->Bytes = (UINT8*)GrowBuffer(NULL, 0, &Size, SizeHint);
+    if (Builder->Bytes != NULL) Builder->Size = Size;
+  }
+  BOOLEAN Appended = Builder->Bytes != NULL && AppendDeviceNode(Builder, Node);
   FreeBuffer(Node);
   if (!Appended) SetDevicePathError(Error, DevicePathOutOfResources, Position);
   return Appended;
 }
 
-// Appends every node of the text to the builder; FALSE on the first fault.
-BOOLEAN BuildPath(const CHAR16* Text, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_ERROR* Error) {
+// Appends every node of the text, Length characters, to the builder; FALSE on the first fault.
+BOOLEAN BuildPath(const CHAR16* Text, UINTN Length, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_ERROR* Error) {
   CHAR16 Before = 0;
   for (UINTN Start = 0;; ) {
     NODE_EXTENT Extent;
@@ -174,7 +183,7 @@ BOOLEAN BuildPath(const CHAR16* Text, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_
     if (End != Start || Before == u'/' || After == u'/') {
       EFI_DEVICE_PATH_PROTOCOL* Node = NodeFromText(Text, Start, &Extent, Error);
       if (Node == NULL) return FALSE;
-      if (!AppendOwnedNode(Builder, Node, Start, Error)) return FALSE;
+      if (!AppendOwnedNode(Builder, Node, Start, Length + NODE_HEADER_LENGTH, Error)) return FALSE;
     }
     if (After == 0) return TRUE;
     if (After == u',' && !AppendDeviceNode(Builder, &kEndInstanceNode)) {
@@ -234,7 +243,8 @@ CHAR16* EFIAPI DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNodeWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
   SetDevicePathError(Error, DevicePathNoFault, 0);
-  if (!TextFits(Text, Error)) return NULL;
+  UINTN Length;
+  if (!TextFits(Text, &Length, Error)) return NULL;
   // "," is what the end-of-instance node writes.
   if (Text[0] == u',' && Text[1] == 0) {
     EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, NODE_HEADER_LENGTH);
@@ -254,12 +264,13 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNode(const CHAR16* Text) { return T
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDevicePathWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
   SetDevicePathError(Error, DevicePathNoFault, 0);
-  if (!TextFits(Text, Error)) return NULL;
+  UINTN Length;
+  if (!TextFits(Text, &Length, Error)) return NULL;
   DEVICE_PATH_BUILDER Builder = {};
   EFI_DEVICE_PATH_PROTOCOL* Path = NULL;
-  if (BuildPath(Text, &Builder, Error)) {
+  if (BuildPath(Text, Length, &Builder, Error)) {
     Path = FinishDevicePath(&Builder);
-    if (Path == NULL) SetDevicePathError(Error, DevicePathOutOfResources, BoundedLength(Text, MAX_TEXT_BOUND));
+    if (Path == NULL) SetDevicePathError(Error, DevicePathOutOfResources, Length);
   }
   if (Builder.Bytes != NULL) FreeBuffer(Builder.Bytes);
   return Path;
