@@ -32,12 +32,10 @@ namespace {
 constexpr UINTN kMaxNumberText = 16;
 constexpr UINT64 kMaxTimeout = 86400;
 
-bool IsDecimalDigit(char Character) { return Character >= '0' && Character <= '9'; }
-
 // The whole text must be the number: no blanks, no sign, no trailing characters.
 bool ParseWhole(const char* Text, bool AllowHex, UINT64 Max, UINT64* Number) {
   UINTN Length = std::strlen(Text);
-  if (Length == 0 || Length > kMaxNumberText || !IsDecimalDigit(Text[0])) return false;
+  if (Length == 0 || Length > kMaxNumberText || !IsDecimalCharacter((CHAR16)(UINT8)Text[0])) return false;
   bool Hex = AllowHex && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
   if (Hex && HexDigitValue((CHAR16)(UINT8)Text[2]) > 15) return false;
   CHAR16 Wide[kMaxNumberText + 1];
