@@ -7,7 +7,7 @@
 
 namespace {
 
-const CHAR16 kHexDigits[] = u"0123456789ABCDEF";
+constexpr CHAR16 kHexDigits[] = u"0123456789ABCDEF";
 
 const CHAR16* TypeName(UINT8 Type) {
   for (const NODE_TYPE_NAME_ROW* Row = NodeTypeNameTable; Row->Name != NULL; ++Row) {

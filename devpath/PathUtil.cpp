@@ -5,7 +5,7 @@
 
 namespace {
 
-const CHAR8* const kFaultTexts[DEVICE_PATH_FAULT_COUNT] = {
+constexpr const CHAR8* kFaultTexts[DEVICE_PATH_FAULT_COUNT] = {
     "no fault",
     "no input",
     "out of memory",
@@ -23,6 +23,7 @@ const CHAR8* const kFaultTexts[DEVICE_PATH_FAULT_COUNT] = {
     "file path too long for one node",
     "separator in a single node text",
 };
+static_assert(kFaultTexts[DEVICE_PATH_FAULT_COUNT - 1][0] != 0, "one text for every fault");
 
 }  // namespace
 
