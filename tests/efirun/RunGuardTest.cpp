@@ -289,60 +289,73 @@ TEST_F(RunGuardTest, TheTimeLimitStopsAnImageThatNeverReturns) {
   }
 }
 
+struct FLAG_FUNCTION {
+  bool IsRva;    // Value is an RVA of the image, else an address as it is
+  UINT64 Value;
+};
+
+// An entry point that fills a CMOS_FLAG_PROTOCOL record, in a 16-byte pool buffer or else
+// in the 8 bytes of the writable section (GetFlag alone), and installs it on the image
+// handle; the installation is its last service call.
+CODE PublishFlagProtocol(bool InPool, FLAG_FUNCTION GetFlag, FLAG_FUNCTION SetFlag) {
+  CODE Code = ServicePrologue();
+  StoreGuid(Code, CMOS_FLAG_PROTOCOL_GUID);
+  if (InPool) {
+    MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+    MoveImmediate(Code, REG_ARG_RDX, 16);
+    AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+    CallService(Code, SERVICE(AllocatePool));
+    ReturnIfError(Code);
+  } else {
+    PE_FILE File = LoadRealImage();
+    AddressOfRva(Code, REG_ARG_RCX, SectionRva(File, WritableSection(File)));
+    Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_B});  // mov [rsp+LOCAL_B], rcx
+  }
+  const FLAG_FUNCTION Functions[2] = {GetFlag, SetFlag};
+  for (int Field = 0; Field < (InPool ? 2 : 1); ++Field) {
+    if (Functions[Field].IsRva) {
+      AddressOfRva(Code, REG_RESULT_RAX, (UINT32)Functions[Field].Value);
+    } else {
+      MoveImmediate(Code, REG_RESULT_RAX, Functions[Field].Value);
+    }
+    LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
+    Emit(Code, {0x48, 0x89, 0x41, (UINT8)(8 * Field)});  // mov [rcx+disp8], rax
+  }
+  MoveImageHandle(Code, REG_ARG_RCX);
+  Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_A});  // mov [rsp+LOCAL_A], rcx
+  AddressOfLocal(Code, REG_ARG_RCX, LOCAL_A);
+  AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
+  MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+  LoadLocal(Code, REG_ARG_R9, LOCAL_B);
+  return CallService(Code, SERVICE(InstallProtocolInterface));
+}
+
 // The record the image published is checked before each action calls through it.
 TEST_F(RunGuardTest, APublishedProtocolThatIsNotTheImagesIsAFault) {
+  const FLAG_FUNCTION Entry = {true, EntryRva()};
   struct ProtocolCase {
     int line;
     const char* What;
-    UINT64 GetFlag;  // 0: the entry point itself
-    UINT64 SetFlag;
-    bool InPool;     // a 16-byte pool buffer, or else the 8 bytes of the writable section
+    FLAG_FUNCTION GetFlag;
+    FLAG_FUNCTION SetFlag;
+    bool InPool;
     const char* Action;
     const char* Detail;
   };
   const ProtocolCase kProtocolCases[] = {
-      {__LINE__, "GetFlag outside the image", 0x1234, 0, true, "get",
+      {__LINE__, "GetFlag outside the image", {false, 0x1234}, Entry, true, "get",
        "a CMOS_FLAG_PROTOCOL whose GetFlag is not in the image's code"},
-      {__LINE__, "SetFlag outside the image", 0, 0x5678, true, "set",
+      {__LINE__, "SetFlag outside the image", Entry, {false, 0x5678}, true, "set",
        "a CMOS_FLAG_PROTOCOL whose SetFlag is not in the image's code"},
-      {__LINE__, "a record cut by the end of its section", 0, 0, false, "get",
+      {__LINE__, "a record cut by the end of its section", Entry, Entry, false, "get",
        "a CMOS_FLAG_PROTOCOL record outside the image's memory"},
   };
   PE_FILE File = LoadRealImage();
-  PE_SECTION_HEADER Data = SectionHeader(File, WritableSection(File));
-  ASSERT_LT(Data.VirtualSize, 16u) << "the record must not fit the writable section";
+  ASSERT_LT(SectionHeader(File, WritableSection(File)).VirtualSize, 16u) << "the record must not fit the section";
   for (const ProtocolCase& c : kProtocolCases) {
     SCOPED_TRACE(c.line);
     SCOPED_TRACE(c.What);
-    CODE Code = ServicePrologue();
-    StoreGuid(Code, CMOS_FLAG_PROTOCOL_GUID);
-    if (c.InPool) {
-      MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
-      MoveImmediate(Code, REG_ARG_RDX, 16);
-      AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-      CallService(Code, SERVICE(AllocatePool));
-      ReturnIfError(Code);
-    } else {
-      AddressOfRva(Code, REG_ARG_RCX, Data.VirtualAddress);
-      Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_B});  // mov [rsp+LOCAL_B], rcx
-    }
-    for (int Field = 0; Field < (c.InPool ? 2 : 1); ++Field) {
-      UINT64 Value = Field == 0 ? c.GetFlag : c.SetFlag;
-      if (Value == 0) {
-        AddressOfRva(Code, REG_RESULT_RAX, EntryRva());
-      } else {
-        MoveImmediate(Code, REG_RESULT_RAX, Value);
-      }
-      LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
-      Emit(Code, {0x48, 0x89, 0x41, (UINT8)(8 * Field)});  // mov [rcx+disp8], rax
-    }
-    MoveImageHandle(Code, REG_ARG_RCX);
-    Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_A});  // mov [rsp+LOCAL_A], rcx
-    AddressOfLocal(Code, REG_ARG_RCX, LOCAL_A);
-    AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-    MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
-    LoadLocal(Code, REG_ARG_R9, LOCAL_B);
-    CallService(Code, SERVICE(InstallProtocolInterface));
+    CODE Code = PublishFlagProtocol(c.InPool, c.GetFlag, c.SetFlag);
     UINT64 Install = CallOffset(Code, Code.Calls.size() - 1);
     RUN_OUTPUT Run = RunCode(Finish(Code), {c.Action, "1"});
     EXPECT_EQ(Run.Status, 3);
@@ -350,6 +363,22 @@ TEST_F(RunGuardTest, APublishedProtocolThatIsNotTheImagesIsAFault) {
                            " at image offset " + Hex(Install) + "\n");
     EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
   }
+}
+
+// The limit covers the actions too: a GetFlag that never returns is stopped in its loop.
+TEST_F(RunGuardTest, TheTimeLimitStopsAnActionThatNeverReturns) {
+  constexpr UINT32 kLoop = 0x200;  // from the entry point, past the installing program
+  CODE Code = PublishFlagProtocol(true, {true, EntryRva() + kLoop}, {true, EntryRva() + kLoop + 2});
+  std::vector<UINT8> Program = Finish(Code);
+  ASSERT_LT(Program.size(), kLoop);
+  Program.resize(kLoop, 0xCC);
+  Program.insert(Program.end(), {0xEB, 0xFE, 0x31, 0xC0, 0xC3});  // GetFlag: jmp to itself; SetFlag: return 0
+  RUN_OUTPUT Run = RunCode(Program, {"--timeout", "1", "set", "1", "get", "1"});
+  EXPECT_EQ(Run.Status, 4);
+  EXPECT_EQ(Run.Err, "efirun: the image ran past the time limit of 1 s; stopped at image offset " +
+                         Hex(EntryRva() + kLoop) + "\n");
+  EXPECT_EQ(LinesStartingWith(Run.Out, "SetFlag(0x01, TRUE)").size(), 1u) << Run.Out;
+  EXPECT_TRUE(LinesStartingWith(Run.Out, "GetFlag").empty()) << Run.Out;
 }
 
 VOID MarkerHandler(int) {}
