@@ -186,7 +186,7 @@ constexpr FIELD_NODE_FORM kOffsetForm = {
 
 }  // namespace
 
-// ------------------------------------------------------------------------- hard drive
+// -------------------------------------------------------------------------- hard drive
 
 // The partition number is unsigned 32-bit: written with %u so that numbers from 2^31 up
 // read back instead of printing negative. The signature type alone picks the form; the
@@ -268,7 +268,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CdromFromText(CHAR16* Text) {
   return &Cdrom->Header;
 }
 
-// ------------------------------------------------------------------ file path and GUIDs
+// ----------------------------------------------------------------- file path and GUIDs
 
 // The bare path; a path whose NUL is not inside the node is written in the generic form.
 VOID EFIAPI FilePathToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -300,7 +300,7 @@ VOID EFIAPI FvFileToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FvFileFromText(CHAR16* Text) { return GuidNodeFromText(MEDIA_PIWG_FW_FILE_DP, Text); }
 
-// ---------------------------------------------------------------- offset and RAM disk
+// ----------------------------------------------------------------- offset and RAM disk
 
 VOID EFIAPI OffsetToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kOffsetForm);
@@ -375,7 +375,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsFromText(CHAR16* Text) {
   return &Bbs->Header;
 }
 
-// ----------------------------------------------------------------------- end of instance
+// --------------------------------------------------------------------- end of instance
 
 // The separator between instances; nothing of the node is read.
 VOID EFIAPI EndInstanceToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {

@@ -226,7 +226,7 @@ UINTN MacAddressLength(UINT8 IfType) { return IfType <= 1 ? 6 : sizeof(EFI_MAC_A
 
 }  // namespace
 
-// ---- MAC address
+// ------------------------------------------------------------------------- MAC address
 
 VOID EFIAPI MacToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Mac = NodeRecord<MAC_ADDR_DEVICE_PATH>(Buffer, Node);
@@ -248,7 +248,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI MacFromText(CHAR16* Text) {
   return &Mac->Header;
 }
 
-// ---- IPv4
+// -------------------------------------------------------------------------------- IPv4
 
 VOID EFIAPI Ipv4ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   // The short node that ends after the static flag is still an IPv4 node; anything
@@ -295,7 +295,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv4FromText(CHAR16* Text) {
   return &Ip->Header;
 }
 
-// ---- IPv6
+// -------------------------------------------------------------------------------- IPv6
 
 VOID EFIAPI Ipv6ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   // As for IPv4: the node must reach the origin byte; prefix and gateway are optional.
@@ -339,7 +339,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv6FromText(CHAR16* Text) {
   return &Ip->Header;
 }
 
-// ---- iSCSI
+// ------------------------------------------------------------------------------- iSCSI
 
 VOID EFIAPI IscsiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Iscsi = NodeRecord<ISCSI_DEVICE_PATH>(Buffer, Node);
@@ -390,7 +390,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI IscsiFromText(CHAR16* Text) {
   return &Iscsi->Header;
 }
 
-// ---- VLAN
+// -------------------------------------------------------------------------------- VLAN
 
 VOID EFIAPI VlanToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Vlan = NodeRecord<VLAN_DEVICE_PATH>(Buffer, Node);
@@ -407,7 +407,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI VlanFromText(CHAR16* Text) {
   return &Vlan->Header;
 }
 
-// ---- DNS
+// --------------------------------------------------------------------------------- DNS
 
 VOID EFIAPI DnsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Dns = NodeRecord<DNS_DEVICE_PATH>(Buffer, Node);
@@ -459,7 +459,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI DnsFromText(CHAR16* Text) {
   return &Dns->Header;
 }
 
-// ---- URI
+// --------------------------------------------------------------------------------- URI
 
 VOID EFIAPI UriToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Uri = NodeRecord<URI_DEVICE_PATH>(Buffer, Node);
@@ -478,7 +478,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UriFromText(CHAR16* Text) {
   return &Uri->Header;
 }
 
-// ---- Bluetooth
+// --------------------------------------------------------------------------- Bluetooth
 
 VOID EFIAPI BluetoothToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Bluetooth = NodeRecord<BLUETOOTH_DEVICE_PATH>(Buffer, Node);
@@ -497,7 +497,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BluetoothFromText(CHAR16* Text) {
   return &Bluetooth->Header;
 }
 
-// ---- Wi-Fi
+// ------------------------------------------------------------------------------- Wi-Fi
 
 VOID EFIAPI WifiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Wifi = NodeRecord<WIFI_DEVICE_PATH>(Buffer, Node);
@@ -515,7 +515,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI WifiFromText(CHAR16* Text) {
   return &Wifi->Header;
 }
 
-// ---- Bluetooth LE
+// ------------------------------------------------------------------------ Bluetooth LE
 
 VOID EFIAPI BluetoothLeToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Le = NodeRecord<BLUETOOTH_LE_DEVICE_PATH>(Buffer, Node);

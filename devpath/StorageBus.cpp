@@ -268,7 +268,7 @@ constexpr FIELD_NODE_FORM kI2oForm = {
 
 const EFI_GUID SasDeviceGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
 
-// ATAPI
+// ------------------------------------------------------------------------------- ATAPI
 
 VOID EFIAPI AtaToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   auto* Ata = NodeRecord<ATAPI_DEVICE_PATH>(Buffer, Node);
@@ -295,7 +295,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AtaFromText(CHAR16* Text) {
   return &Ata->Header;
 }
 
-// SCSI
+// -------------------------------------------------------------------------------- SCSI
 
 VOID EFIAPI ScsiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kScsiForm);
@@ -303,7 +303,7 @@ VOID EFIAPI ScsiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kScsiForm); }
 
-// Fibre Channel
+// ----------------------------------------------------------------------- Fibre Channel
 
 VOID EFIAPI FibreToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kFibreForm);
@@ -311,7 +311,7 @@ VOID EFIAPI FibreToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kFibreForm); }
 
-// Fibre Channel Ex
+// -------------------------------------------------------------------- Fibre Channel Ex
 
 // Sixteen zero-filled digits of the most-significant-first value are the eight bytes in
 // memory order, two digits each, written in one append.
@@ -332,7 +332,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreExFromText(CHAR16* Text) {
   return &Fibre->Header;
 }
 
-// SAS Ex, and the SAS vendor node that shares its topology text
+// --------------------------------------------------------------------------------- SAS
 
 VOID EFIAPI SasExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Sas = NodeRecord<SASEX_DEVICE_PATH>(Buffer, Node);
@@ -391,7 +391,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
   return &Sas->Header;
 }
 
-// NVM Express namespace
+// --------------------------------------------------------------- NVM Express namespace
 
 VOID EFIAPI NvmeToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Nvme = NodeRecord<NVME_NAMESPACE_DEVICE_PATH>(Buffer, Node);
@@ -418,7 +418,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
   return &Nvme->Header;
 }
 
-// UFS
+// --------------------------------------------------------------------------------- UFS
 
 VOID EFIAPI UfsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kUfsForm);
@@ -426,7 +426,7 @@ VOID EFIAPI UfsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUfsForm); }
 
-// SD
+// ---------------------------------------------------------------------------------- SD
 
 VOID EFIAPI SdToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kSdForm);
@@ -434,7 +434,7 @@ VOID EFIAPI SdToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kSdForm); }
 
-// eMMC
+// -------------------------------------------------------------------------------- eMMC
 
 VOID EFIAPI EmmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kEmmcForm);
@@ -442,7 +442,7 @@ VOID EFIAPI EmmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kEmmcForm); }
 
-// 1394
+// -------------------------------------------------------------------------------- 1394
 
 VOID EFIAPI I1394ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* I1394 = NodeRecord<I1394_DEVICE_PATH>(Buffer, Node);
@@ -460,7 +460,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI I1394FromText(CHAR16* Text) {
   return &I1394->Header;
 }
 
-// USB
+// --------------------------------------------------------------------------------- USB
 
 VOID EFIAPI UsbToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kUsbForm);
@@ -468,7 +468,7 @@ VOID EFIAPI UsbToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUsbForm); }
 
-// SATA
+// -------------------------------------------------------------------------------- SATA
 
 VOID EFIAPI SataToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Sata = NodeRecord<SATA_DEVICE_PATH>(Buffer, Node);
@@ -491,7 +491,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
   return &Sata->Header;
 }
 
-// I2O
+// --------------------------------------------------------------------------------- I2O
 
 VOID EFIAPI I2oToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kI2oForm);
@@ -499,7 +499,7 @@ VOID EFIAPI I2oToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kI2oForm); }
 
-// InfiniBand
+// -------------------------------------------------------------------------- InfiniBand
 
 VOID EFIAPI InfinibandToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Infiniband = NodeRecord<INFINIBAND_DEVICE_PATH>(Buffer, Node);

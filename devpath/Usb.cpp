@@ -155,7 +155,7 @@ constexpr FIELD_NODE_FORM kUnitForm = {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------- USB class
+// --------------------------------------------------------------------------- USB class
 
 VOID EFIAPI UsbClassToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Usb = NodeRecord<USB_CLASS_DEVICE_PATH>(Buffer, Node);
@@ -196,7 +196,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbTestAndMeasurementFromText(CHAR16* Text) {
   return ParseNamedClass(Text, USB_TEST_AND_MEASUREMENT);
 }
 
-// ----------------------------------------------------------------------------- USB WWID
+// ---------------------------------------------------------------------------- USB WWID
 
 // An odd last byte is no character and is not read; the serial ends at its first NUL.
 VOID EFIAPI UsbWwidToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -233,7 +233,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbWwidFromText(CHAR16* Text) {
   return &Wwid->Header;
 }
 
-// ------------------------------------------------------------------------- logical unit
+// ------------------------------------------------------------------------ logical unit
 
 VOID EFIAPI UnitToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFieldNode(Buffer, Node, &kUnitForm);
