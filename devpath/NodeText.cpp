@@ -18,6 +18,8 @@ const CHAR16* TypeName(UINT8 Type) {
 
 UINT16 LoadLittleEndian16(const UINT8* Field) { return (UINT16)(Field[0] | (Field[1] << 8)); }
 
+const UINTN kShortString = 256;
+
 // The one way the converters make a temporary text: Size bytes in the pool. NULL when the
 // buffer is spent, and NULL with the buffer spent when the pool is empty: without the text
 // the node's text would silently lack a part.
@@ -90,12 +92,14 @@ VOID AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* Str
     AppendText(Buffer, Format, String);
     return;
   }
-  UINT8* Copy = (UINT8*)NewScratch(Buffer, Size + CharSize);
+  // Most node strings are short: their terminated copy then stays on the stack.
+  UINT8 Short[kShortString];
+  UINT8* Copy = Size + CharSize <= sizeof(Short) ? Short : (UINT8*)NewScratch(Buffer, Size + CharSize);
   if (Copy == NULL) return;
   CopyBytes(Copy, String, Size);
   ZeroBytes(Copy + Size, CharSize);
   AppendText(Buffer, Format, Copy);
-  FreeBuffer(Copy);
+  if (Copy != Short) FreeBuffer(Copy);
 }
 
 VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {
@@ -141,13 +145,13 @@ BOOLEAN NodeUnicodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UI
   return FALSE;
 }
 
+// Two 8-byte halves each, loaded whole at any alignment.
 BOOLEAN SameGuid(const EFI_GUID* Left, const EFI_GUID* Right) {
-  const UINT8* LeftBytes = (const UINT8*)Left;
-  const UINT8* RightBytes = (const UINT8*)Right;
-  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
-    if (LeftBytes[Index] != RightBytes[Index]) return FALSE;
-  }
-  return TRUE;
+  UINT64 LeftHalves[2];
+  UINT64 RightHalves[2];
+  __builtin_memcpy(LeftHalves, Left, sizeof(LeftHalves));
+  __builtin_memcpy(RightHalves, Right, sizeof(RightHalves));
+  return LeftHalves[0] == RightHalves[0] && LeftHalves[1] == RightHalves[1];
 }
 
 EFI_GUID GuidAt(const VOID* Field) {

@@ -24,8 +24,8 @@ bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* Ba
   int High = -1;
   size_t HighOffset = 0;
   for (size_t Index = 0; Index < Text.size(); ++Index) {
-    if (IsSpace(Text[Index])) continue;
     int Value = HexValue(Text[Index]);
+    if (Value < 0 && IsSpace(Text[Index])) continue;
     if (Value < 0) {
       *BadOffset = Index;
       *Why = "not a hexadecimal digit";
