@@ -13,7 +13,7 @@ struct NODE_FIELD {
 #define MAX_NODE_FIELDS 3
 
 struct FIELD_NODE_FORM {
-  const CHAR16* Format;  // e.g. u"Pci(0x%x,0x%x)"; %lx for a field of 8 bytes
+  const CHAR16* Format;  // e.g. u"Pci(0x%x,0x%x)"; %lx for a field of 8 bytes, %d for decimal
   UINT8 Type;
   UINT8 SubType;
   UINT8 Length;  // the whole record; a shorter node is written in the generic form

@@ -1,5 +1,6 @@
 // Network nodes: MAC, IPv4, IPv6, iSCSI, VLAN, DNS, URI, Bluetooth, Wi-Fi, Bluetooth LE.
 #include "devpath/Converters.h"
+#include "devpath/FieldNode.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/AddressParse.h"
@@ -224,6 +225,11 @@ VOID AppendIpv6Address(TEXT_BUFFER* Buffer, const EFI_IPv6_ADDRESS* Address) {
 // Interface types 0 and 1 carry a 6-byte address; every other type uses the whole field.
 UINTN MacAddressLength(UINT8 IfType) { return IfType <= 1 ? 6 : sizeof(EFI_MAC_ADDRESS); }
 
+// The VLAN identifier is the one number written in decimal.
+constexpr FIELD_NODE_FORM kVlanForm = {
+    u"Vlan(%d)", MESSAGING_DEVICE_PATH, MSG_VLAN_DP, sizeof(VLAN_DEVICE_PATH), 1,
+    {NODE_FIELD_OF(VLAN_DEVICE_PATH, VlanId)}};
+
 }  // namespace
 
 // ------------------------------------------------------------------------- MAC address
@@ -393,19 +399,10 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI IscsiFromText(CHAR16* Text) {
 // -------------------------------------------------------------------------------- VLAN
 
 VOID EFIAPI VlanToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  auto* Vlan = NodeRecord<VLAN_DEVICE_PATH>(Buffer, Node);
-  if (Vlan == NULL) return;
-  AppendText(Buffer, u"Vlan(%d)", (UINTN)Vlan->VlanId);
+  AppendFieldNode(Buffer, Node, &kVlanForm);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VlanFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* IdText = NextParam(&Cursor);
-  auto* Vlan = NewFixedNode<VLAN_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VLAN_DP);
-  if (Vlan == NULL) return NULL;
-  Vlan->VlanId = (UINT16)ParseUint(IdText);
-  return &Vlan->Header;
-}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VlanFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kVlanForm); }
 
 // --------------------------------------------------------------------------------- DNS
 
