@@ -1,5 +1,6 @@
 // Path and node to text under all four flag settings: no read outside the input, no leak
-// or undefined behaviour, and the same text each time for the same bytes.
+// or undefined behaviour, a text exactly when the bytes are a sound path (for the first
+// node alone, whenever it holds its header), and the same text each time for the same bytes.
 #include "fuzz/FuzzCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -60,17 +60,19 @@ bool IsUnsafeCodePoint(UINT32 Point) {
   return false;
 }
 
-std::string VisibleText(const std::u16string& Text) {
+namespace {
+
+std::string VisibleCharacters(const char16_t* Text, size_t Size) {
   std::string Out;
-  Out.reserve(Text.size());
-  for (size_t Index = 0; Index < Text.size(); ++Index) {
+  Out.reserve(Size);
+  for (size_t Index = 0; Index < Size; ++Index) {
     UINT32 Point = Text[Index];
     // Printable ASCII, most of any path text, always shows as itself.
     if (Point >= 0x20 && Point < 0x7F) {
-      Out += (char)Point;
+      Out.push_back((char)Point);
       continue;
     }
-    if (IsHighSurrogate(Point) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
+    if (IsHighSurrogate(Point) && Index + 1 < Size && IsLowSurrogate(Text[Index + 1])) {
       Point = 0x10000 + ((Point - 0xD800) << 10) + (Text[Index + 1] - 0xDC00);
       ++Index;
     }
@@ -79,7 +81,15 @@ std::string VisibleText(const std::u16string& Text) {
   return Out;
 }
 
-std::string VisibleText(const CHAR16* Text) { return VisibleText(std::u16string(Text)); }
+}  // namespace
+
+std::string VisibleText(const std::u16string& Text) { return VisibleCharacters(Text.data(), Text.size()); }
+
+std::string VisibleText(const CHAR16* Text) {
+  size_t Size = 0;
+  while (Text[Size] != 0) ++Size;
+  return VisibleCharacters((const char16_t*)Text, Size);
+}
 
 std::string VisibleUtf8(const std::string& Bytes) {
   std::string Out;

@@ -76,7 +76,7 @@ bool ConvertToText(const LIBRARY_BACKEND* Library, const std::string& Hex, const
     return false;
   }
   // The walkers get a block of exactly the input's size: nothing past it is theirs to read.
-  std::vector<UINT8> Exact(Bytes);
+  std::vector<UINT8>& Exact = Bytes;
   Exact.shrink_to_fit();
   const EFI_DEVICE_PATH_PROTOCOL* Input = (const EFI_DEVICE_PATH_PROTOCOL*)Exact.data();
   CHAR16* Text = Flags.Node ? Library->DeviceNodeToText(Input, Flags.DisplayOnly, Flags.AllowShortcuts)

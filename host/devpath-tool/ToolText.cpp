@@ -4,12 +4,26 @@
 
 namespace {
 
-int HexValue(char Character) {
-  if (Character >= '0' && Character <= '9') return Character - '0';
-  if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
-  if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
-  return -1;
+struct HEX_VALUES {
+  signed char Of[256];
+};
+
+constexpr HEX_VALUES MakeHexValues() {
+  HEX_VALUES Values = {};
+  for (int Character = 0; Character < 256; ++Character) {
+    int Value = -1;
+    if (Character >= '0' && Character <= '9') Value = Character - '0';
+    if (Character >= 'a' && Character <= 'f') Value = Character - 'a' + 10;
+    if (Character >= 'A' && Character <= 'F') Value = Character - 'A' + 10;
+    Values.Of[Character] = (signed char)Value;
+  }
+  return Values;
 }
+
+constexpr HEX_VALUES kHexValues = MakeHexValues();
+
+// One table read a character: long hexadecimal lines are the tool's bulk input.
+int HexValue(char Character) { return kHexValues.Of[(unsigned char)Character]; }
 
 bool IsSpace(char Character) {
   return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r' || Character == '\v' ||
@@ -19,8 +33,9 @@ bool IsSpace(char Character) {
 }  // namespace
 
 bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* BadOffset, std::string* Why) {
-  std::vector<UINT8> Out;
-  Out.reserve(Text.size() / 2);
+  // Sized for the most bytes the digits can make: with no blanks among them, exactly.
+  std::vector<UINT8> Out(Text.size() / 2);
+  size_t Count = 0;
   int High = -1;
   size_t HighOffset = 0;
   for (size_t Index = 0; Index < Text.size(); ++Index) {
@@ -35,7 +50,7 @@ bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* Ba
       High = Value;
       HighOffset = Index;
     } else {
-      Out.push_back((UINT8)(High * 16 + Value));
+      Out[Count++] = (UINT8)(High * 16 + Value);
       High = -1;
     }
   }
@@ -44,6 +59,7 @@ bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* Ba
     *Why = "unpaired hexadecimal digit (odd digit count)";
     return false;
   }
+  Out.resize(Count);
   *Bytes = std::move(Out);
   return true;
 }
