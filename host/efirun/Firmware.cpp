@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/efirun/CallSite.h"
+#include "host/efirun/ImageCall.h"
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/RunGuard.h"
 #include "host/efirun/ServiceTraps.h"
@@ -199,6 +200,7 @@ VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
   Services->UninstallProtocolInterface = SimUninstallProtocolInterface;
   Services->HandleProtocol = SimHandleProtocol;
   Services->LocateProtocol = SimLocateProtocol;
+  RouteServicesThroughThunks(Services);
 
   const CHAR16 Vendor[] = u"efirun";
   static_assert(sizeof Vendor <= sizeof Firmware->Vendor, "vendor text fits");

@@ -1,7 +1,10 @@
 #include "host/efirun/ImageCall.h"
 
-// The callee may change everything else; the direction flag, MXCSR and the x87 control
-// word come back as efirun had them, since its own code relies on them.
+#include <cstring>
+
+// The callee may change everything else; the direction and alignment-check flags, MXCSR
+// and the x87 control word come back as efirun had them, since its own code relies on
+// them (with alignment checks on, the C library's unaligned accesses fault).
 asm(R"(
     .text
     .globl EfirunCallImage
@@ -47,21 +50,63 @@ EfirunCallImage:
     movq 104(%r11), %r15
     movq 112(%r11), %rsp
     cld
+    pushfq
+    andq $~0x40000, (%rsp)
+    popfq
     ldmxcsr 192(%r11)
     fldcw 196(%r11)
     ret
     .size EfirunCallImage, .-EfirunCallImage
+
+    .globl EfirunServiceThunks
+    .hidden EfirunServiceThunks
+    .balign 32
+EfirunServiceThunks:
+    .irp slot, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43
+    .balign 32
+    endbr64
+    cld
+    pushfq
+    andq $~0x40000, (%rsp)
+    popfq
+    jmp *EfirunServiceTargets+8*\slot(%rip)
+    .endr
+
+    .globl EfirunServiceTargets
+    .hidden EfirunServiceTargets
+    .bss
+    .balign 8
+EfirunServiceTargets:
+    .zero 8*44
+    .text
     .local efirun_image_call
     .comm efirun_image_call, 8, 8
     .section .note.GNU-stack,"",@progbits
     .text
 )");
 
+extern "C" __attribute__((visibility("hidden"))) const UINT8 EfirunServiceThunks[];
+extern "C" __attribute__((visibility("hidden"))) VOID* EfirunServiceTargets[];
+
 namespace {
+
+#define SERVICE_THUNK_SIZE 32
+static_assert(EFI_BOOT_SERVICES_SLOT_COUNT == 44, "one thunk and one target per slot in the assembly above");
 
 const char* const kKeptNames[KEPT_COUNT] = {"RBX", "RBP", "RDI", "RSI", "R12", "R13", "R14", "R15"};
 
 }  // namespace
+
+VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table) {
+  UINT8* Slots = (UINT8*)Table + sizeof(EFI_TABLE_HEADER);
+  for (UINTN Slot = 0; Slot < EFI_BOOT_SERVICES_SLOT_COUNT; ++Slot) {
+    const VOID* Thunk = EfirunServiceThunks + Slot * SERVICE_THUNK_SIZE;
+    std::memcpy(&EfirunServiceTargets[Slot], Slots + Slot * sizeof(VOID*), sizeof(VOID*));
+    std::memcpy(Slots + Slot * sizeof(VOID*), &Thunk, sizeof(VOID*));
+  }
+}
+
+VOID ClearHostFlags() { asm volatile("cld\n\tpushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc"); }
 
 const char* RegisterNotKept(const IMAGE_CALL& Call) {
   for (UINTN Index = 0; Index < KEPT_COUNT; ++Index) {

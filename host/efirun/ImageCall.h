@@ -2,7 +2,7 @@
 // calling convention on a stack of the image's own, and gives efirun back its stack and
 // registers whatever the image did with them, reporting what the image did not keep.
 #pragma once
-#include "uefi/UefiBase.h"
+#include "uefi/UefiSystemTable.h"
 
 // The registers the convention makes the callee keep, in the order of IMAGE_CALL.Saved.
 enum KEPT_REGISTER { KEPT_RBX, KEPT_RBP, KEPT_RDI, KEPT_RSI, KEPT_R12, KEPT_R13, KEPT_R14, KEPT_R15, KEPT_COUNT };
@@ -29,6 +29,15 @@ static_assert(__builtin_offsetof(IMAGE_CALL, FpuControl) == 196, "trampoline off
 
 // Runs Call->Function and returns its RAX. Call must stay put until the image returns.
 extern "C" UINT64 EfirunCallImage(IMAGE_CALL* Call);
+
+// Clears the direction and alignment-check flags, which efirun's code needs clear, on its
+// way in from image code that may have set them.
+VOID ClearHostFlags();
+
+// Sends every slot of Table through a thunk that clears those flags before any compiled
+// code of the service runs (a sanitizer's prologue already makes unaligned accesses).
+// Call it once the slots hold their services; one table at a time.
+VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table);
 
 // The name of the first kept register the image changed, or of the stack pointer when it
 // came back elsewhere; NULL when the image kept them all.

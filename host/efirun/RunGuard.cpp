@@ -142,6 +142,7 @@ VOID OnTimer(UINT64 Rip) {
 }
 
 VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
+  ClearHostFlags();
   ucontext_t* Context = (ucontext_t*)RawContext;
   greg_t* Registers = Context->uc_mcontext.gregs;
   UINT64 Rip = (UINT64)Registers[REG_RIP];
@@ -307,7 +308,9 @@ bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Res
   return true;
 }
 
-SERVICE_SCOPE::SERVICE_SCOPE(const VOID* Caller) : ReturnAddress(Caller) { Guard.InService = 1; }
+SERVICE_SCOPE::SERVICE_SCOPE(const VOID* Caller) : ReturnAddress(Caller) {
+  Guard.InService = 1;
+}
 
 SERVICE_SCOPE::~SERVICE_SCOPE() {
   Guard.InService = 0;

@@ -59,6 +59,9 @@ std::string FaultAt(const PE_FILE& File, const std::string& Fault, UINT32 Delta)
   return "efirun: the image faulted: " + Fault + " at image offset " + Hex(EntryRva() + Delta) + "\n";
 }
 
+// pushfq; or dword [rsp], 0x40000 (AC); popfq
+std::vector<UINT8> SetAlignmentCheck() { return {0x9C, 0x81, 0x0C, 0x24, 0x00, 0x00, 0x04, 0x00, 0x9D}; }
+
 std::string NotKept(const PE_FILE&, const char* Register) {
   return std::string("efirun: the image faulted: a function returned with ") + Register +
          " changed, which the calling convention keeps; the function is at image offset " + Hex(EntryRva()) + "\n";
@@ -78,6 +81,13 @@ const Case kCases[] = {
      [](const PE_FILE& F) { return FaultAt(F, "an invalid instruction (SIGILL)", 0); }},
     {__LINE__, "ud2 after three nops", [](const PE_FILE&) { return std::vector<UINT8>{0x90, 0x90, 0x90, 0x0F, 0x0B}; },
      [](const PE_FILE& F) { return FaultAt(F, "an invalid instruction (SIGILL)", 3); }},
+    {__LINE__, "ud2 with the alignment check on",
+     [](const PE_FILE&) {
+       std::vector<UINT8> Code = SetAlignmentCheck();
+       Code.insert(Code.end(), {0x0F, 0x0B});
+       return Code;
+     },
+     [](const PE_FILE& F) { return FaultAt(F, "an invalid instruction (SIGILL)", 9); }},
     {__LINE__, "division by zero", [](const PE_FILE&) { return std::vector<UINT8>{0x31, 0xC9, 0xF7, 0xF1, 0xC3}; },
      [](const PE_FILE& F) { return FaultAt(F, "an arithmetic fault (SIGFPE)", 2); }},
     {__LINE__, "int3 at the entry point", [](const PE_FILE&) { return std::vector<UINT8>{0xCC, 0xC3}; },
@@ -222,12 +232,54 @@ TEST_F(RunGuardTest, EachFaultNamesItselfAndItsImageOffset) {
   }
 }
 
-// The direction flag is the image's to set, but efirun's own string code needs it clear.
-TEST_F(RunGuardTest, TheDirectionFlagComesBackClear) {
-  RUN_OUTPUT Run = RunCode({0x31, 0xC0, 0xFD, 0xC3}, {"get", "1"});  // xor eax, eax; std; ret
-  EXPECT_EQ(Run.Status, 1);
-  EXPECT_EQ(Run.Err, "efirun: CMOS_FLAG_PROTOCOL is not installed; no action performed\n");
-  EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
+// Flags the image may set but efirun's own code needs clear: the direction flag (string
+// instructions run backwards) and the alignment check (unaligned accesses fault). They are
+// cleared for the services the image calls and when the image returns.
+TEST_F(RunGuardTest, FlagsTheImageSetsDoNotReachEfirun) {
+  struct FlagCase {
+    int line;
+    const char* What;
+    std::vector<UINT8> (*Program)();
+  };
+  const FlagCase kFlagCases[] = {
+      {__LINE__, "the direction flag", [] { return std::vector<UINT8>{0x31, 0xC0, 0xFD, 0xC3}; }},  // xor; std; ret
+      {__LINE__, "the alignment check",
+       [] {
+         std::vector<UINT8> Code = SetAlignmentCheck();
+         Code.insert(Code.end(), {0x31, 0xC0, 0xC3});
+         return Code;
+       }},
+      {__LINE__, "the alignment check, across an emulated port instruction",
+       [] {
+         std::vector<UINT8> Code = SetAlignmentCheck();
+         Code.insert(Code.end(), {0xE4, 0x71, 0x31, 0xC0, 0xC3});  // in al, 0x71; xor eax, eax; ret
+         return Code;
+       }},
+      {__LINE__, "both, across calls of the pool services",
+       [] {
+         CODE Code = ServicePrologue();
+         std::vector<UINT8> Set = SetAlignmentCheck();
+         Code.Bytes.insert(Code.Bytes.end(), Set.begin(), Set.end());
+         Emit(Code, {0xFD});  // std
+         MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+         MoveImmediate(Code, REG_ARG_RDX, 40);
+         AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+         CallService(Code, SERVICE(AllocatePool));
+         ReturnIfError(Code);
+         LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
+         CallService(Code, SERVICE(FreePool));
+         return Finish(Code);
+       }},
+  };
+  for (const FlagCase& c : kFlagCases) {
+    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.What);
+    RUN_OUTPUT Run = RunCode(c.Program(), {"get", "1"});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Signal, 0);
+    EXPECT_EQ(Run.Err, "efirun: CMOS_FLAG_PROTOCOL is not installed; no action performed\n");
+    EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
+  }
 }
 
 TEST_F(RunGuardTest, TheWritableDataSectionTakesStores) {
