@@ -60,17 +60,31 @@ EfirunCallImage:
 
     .globl EfirunServiceThunks
     .hidden EfirunServiceThunks
-    .balign 32
+    .balign 64
 EfirunServiceThunks:
     .irp slot, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43
-    .balign 32
+    .balign 64
     endbr64
     cld
     pushfq
     andq $~0x40000, (%rsp)
     popfq
+    leaq 8(%rsp), %r11
+    testb $15, %r11b
+    jz 1f
+    movl $\slot, %r10d
+    jmp efirun_misaligned_call
+1:
     jmp *EfirunServiceTargets+8*\slot(%rip)
     .endr
+
+# R10 and R11 are the caller's to lose; the stop needs an aligned stack of its own.
+efirun_misaligned_call:
+    movq (%rsp), %rdi
+    movl %r10d, %esi
+    andq $-16, %rsp
+    call EfirunStopMisalignedCall
+    ud2
 
     .globl EfirunServiceTargets
     .hidden EfirunServiceTargets
@@ -90,7 +104,7 @@ extern "C" __attribute__((visibility("hidden"))) VOID* EfirunServiceTargets[];
 
 namespace {
 
-#define SERVICE_THUNK_SIZE 32
+#define SERVICE_THUNK_SIZE 64
 static_assert(EFI_BOOT_SERVICES_SLOT_COUNT == 44, "one thunk and one target per slot in the assembly above");
 
 const char* const kKeptNames[KEPT_COUNT] = {"RBX", "RBP", "RDI", "RSI", "R12", "R13", "R14", "R15"};

@@ -35,9 +35,13 @@ extern "C" UINT64 EfirunCallImage(IMAGE_CALL* Call);
 VOID ClearHostFlags();
 
 // Sends every slot of Table through a thunk that clears those flags before any compiled
-// code of the service runs (a sanitizer's prologue already makes unaligned accesses).
-// Call it once the slots hold their services; one table at a time.
+// code of the service runs (a sanitizer's prologue already makes unaligned accesses), and
+// that stops the run when the image calls with its stack misaligned, on which compiled
+// code faults. Call it once the slots hold their services; one table at a time.
 VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table);
+
+// Where the thunks send a call made with a misaligned stack (in ServiceTraps).
+extern "C" [[noreturn]] VOID EfirunStopMisalignedCall(const VOID* ReturnAddress, UINT32 Slot);
 
 // The name of the first kept register the image changed, or of the stack pointer when it
 // came back elsewhere; NULL when the image kept them all.

@@ -130,6 +130,9 @@ std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
              AtOffset(Stop);
     case RUN_STOP_BAD_POINTER:
       return std::string("the image faulted: ") + Stop.Service + " was given " + Stop.Detail + AtOffset(Stop);
+    case RUN_STOP_MISALIGNED_CALL:
+      return std::string("the image faulted: it called boot service ") + Stop.Service +
+             " with its stack not 16-byte aligned" + AtOffset(Stop);
     case RUN_STOP_NOT_KEPT:
       return std::string("the image faulted: a function returned with ") + Stop.Detail +
              " changed, which the calling convention keeps; the function is" + AtOffset(Stop);

@@ -13,6 +13,7 @@ enum RUN_STOP_KIND {
   RUN_STOP_SERVICE,       // the image called a boot service efirun does not provide: Service
   RUN_STOP_BAD_POINTER,   // Service was given or returned a pointer it refuses: Detail
   RUN_STOP_NOT_KEPT,      // a function of the image returned without keeping Detail
+  RUN_STOP_MISALIGNED_CALL,  // the image called Service with its stack misaligned
 };
 
 // Where a memory fault hit the guard pages of the image's stack.

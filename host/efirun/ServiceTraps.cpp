@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/efirun/ImageCall.h"
 #include "host/efirun/RunGuard.h"
 
 namespace {
@@ -63,3 +64,10 @@ VOID FillServiceTraps(EFI_BOOT_SERVICES* Table) {
 }
 
 const char* BootServiceName(UINTN Slot) { return Slot < kSlotCount ? kServiceNames[Slot] : NULL; }
+
+VOID EfirunStopMisalignedCall(const VOID* ReturnAddress, UINT32 Slot) {
+  RUN_STOP Stop = {};
+  Stop.Kind = RUN_STOP_MISALIGNED_CALL;
+  Stop.Service = kServiceNames[Slot < kSlotCount ? Slot : 0];
+  StopService(Stop, ReturnAddress);
+}

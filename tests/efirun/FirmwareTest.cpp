@@ -402,6 +402,21 @@ const FaultCase kFaults[] = {
     {__LINE__, "a pool buffer pointer into the home area the caller gives the service",
      [] { return AllocateInto([](CODE& C) -> CODE& { return AddressOfLocal(C, REG_ARG_R8, 0x18); }); },
      "AllocatePool was given a Buffer pointer outside the image's memory"},
+    {__LINE__, "a service called with the stack 8 bytes off its alignment",
+     [] {
+       return AllocateInto([](CODE& C) -> CODE& {
+         AddressOfLocal(C, REG_ARG_R8, LOCAL_B);
+         return Emit(C, {0x50});  // push rax
+       });
+     },
+     "it called boot service AllocatePool with its stack not 16-byte aligned"},
+    {__LINE__, "a service efirun does not provide, called with the stack misaligned",
+     [] {
+       CODE Code = ServicePrologue();
+       Emit(Code, {0x48, 0x83, 0xEC, 0x04});  // sub rsp, 4
+       return CallService(Code, SERVICE(Stall));
+     },
+     "it called boot service Stall with its stack not 16-byte aligned"},
     {__LINE__, "freeing memory that is no pool buffer",
      [] {
        CODE Code = ServicePrologue();
