@@ -11,8 +11,6 @@ BOOLEAN AcceptableText(const CHAR16* Text, const UINTN* Value) {
 
 }  // namespace
 
-BOOLEAN IsDecimalCharacter(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
-
 BOOLEAN IsHexCharacter(CHAR16 Character) {
   return IsDecimalCharacter(Character) || (Character >= u'A' && Character <= u'F') ||
          (Character >= u'a' && Character <= u'f');

@@ -7,8 +7,9 @@
 // Lengths are measured against this bound, so a result above MAX_TEXT_LENGTH means too long.
 #define MAX_TEXT_BOUND (MAX_TEXT_LENGTH + 1)
 
-// '0' to '9'; and those with 'A' to 'F' and 'a' to 'f'.
-BOOLEAN IsDecimalCharacter(CHAR16 Character);
+// '0' to '9' (inline: the print engine tests every width and precision character with it);
+// and those with 'A' to 'F' and 'a' to 'f'.
+static inline BOOLEAN IsDecimalCharacter(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
 BOOLEAN IsHexCharacter(CHAR16 Character);
 // Meaningful only for a character that IsHexCharacter accepts.
 UINTN HexDigitValue(CHAR16 Character);

@@ -2,6 +2,8 @@
 // of its conversion family turns it into a field, and the field's characters go to the one
 // output record, which counts every character and writes it while there is room.
 #include "support/Print.h"
+
+#include "support/Arithmetic.h"
 #include "support/NumberParse.h"
 
 const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT] = {
@@ -50,7 +52,6 @@ const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT] = {
 
 namespace {
 
-#define MAX_UINTN ((UINTN)~(UINTN)0)
 #define STATUS_WARNING_LAST 5
 #define STATUS_ERROR_LAST 33
 // Holds 20 decimal digits with 6 separators, or a GUID, time or status text with its NUL.
@@ -65,10 +66,6 @@ const CHAR8 kNullGuid[] = "<null guid>";
 const CHAR8 kNullTime[] = "<null time>";
 const CHAR8 kCrLf[] = "\r\n";
 const CHAR8 kCr[] = "\r";
-
-UINTN AddSaturated(UINTN Left, UINTN Right) { return Right > MAX_UINTN - Left ? MAX_UINTN : Left + Right; }
-
-UINTN Smaller(UINTN Left, UINTN Right) { return Left < Right ? Left : Right; }
 
 // UTF-16 texts are read low byte first, so neither they nor the output need alignment.
 template <UINTN TextBytes>
@@ -207,8 +204,6 @@ struct DIRECTIVE {
   CHAR16 Conversion;  // NUL when the format ends inside the directive
 };
 
-BOOLEAN IsDecimalDigit(CHAR16 Character) { return Character >= '0' && Character <= '9'; }
-
 // Reads the flags, width, precision and length after '%' up to the conversion character;
 // returns the format position after it (at the NUL when the directive is cut short).
 // Inlined: most directives are one letter, which a call would cost more than reading.
@@ -217,11 +212,11 @@ __attribute__((always_inline)) inline const UINT8* ReadDirective(const UINT8* Fo
   BOOLEAN AfterDot = FALSE;
   for (;;) {
     CHAR16 Character = ReadChar<FormatBytes>(Format);
-    if (IsDecimalDigit(Character)) {
+    if (IsDecimalCharacter(Character)) {
       // "%05d": the '0' sets zero-fill and starts the width; after '.' it is a digit.
       if (Character == '0' && !AfterDot) Directive->ZeroFill = TRUE;
       UINTN Value = 0;
-      for (; IsDecimalDigit(Character); Character = ReadChar<FormatBytes>(Format)) {
+      for (; IsDecimalCharacter(Character); Character = ReadChar<FormatBytes>(Format)) {
         Value = Value > (MAX_UINTN - 9) / 10 ? MAX_UINTN : Value * 10 + (Character - '0');
         Format += FormatBytes;
       }
