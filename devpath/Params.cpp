@@ -35,11 +35,12 @@ static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
 // An over-long text reads as 0, like any other text the parsers leave no value for.
 UINTN ParseUint(const CHAR16* Text) {
   if (Text == NULL || TooLong(Text)) return 0;
+  // Measured once here; the scanners do not measure again.
   UINTN Value = 0;
   if (WrittenInHex(Text)) {
-    ParseHex(Text, NULL, &Value);
+    ScanHex(Text, NULL, &Value);
   } else {
-    ParseDecimal(Text, NULL, &Value);
+    ScanDecimal(Text, NULL, &Value);
   }
   return Value;
 }

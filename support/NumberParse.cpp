@@ -72,6 +72,10 @@ EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Val
 
 EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   if (!AcceptableText(Text, Value)) return EFI_INVALID_PARAMETER;
+  return ScanHex(Text, EndPointer, Value);
+}
+
+EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   if (EndPointer != NULL) *EndPointer = Text;
 
   const CHAR16* Cursor = Text;

@@ -22,4 +22,6 @@ EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Va
 // text once and reads many numbers from it (re-measuring each suffix would be quadratic).
 EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
+// ParseHex without the NULL and length test, as ScanDecimal is to ParseDecimal.
+EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 UINTN HexTextValue(const CHAR16* Text);
