@@ -19,12 +19,7 @@
 namespace {
 
 using namespace load_option_bytes;
-using tool_process::AsString;
-using tool_process::Outcome;
-using tool_process::RunDevpath;
-using tool_process::TemporaryDirectory;
-
-const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+using namespace tool_process;
 
 // A machine's configuration: Linux and Fedora in BootOrder, BootNext naming Linux, and an
 // inactive shell that BootOrder leaves out.

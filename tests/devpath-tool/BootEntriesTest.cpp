@@ -11,31 +11,12 @@
 
 namespace {
 
-using load_option_bytes::Efivarfs;
-using load_option_bytes::Hex;
-using load_option_bytes::kCdrom;
-using load_option_bytes::kEnd;
-using load_option_bytes::kFileA;
-using load_option_bytes::kHd;
-using load_option_bytes::kHdText;
-using load_option_bytes::kPci;
-using load_option_bytes::LoadOptionBytes;
-using tool_process::AsString;
-using tool_process::Outcome;
-using tool_process::RunDevpath;
-using tool_process::TemporaryDirectory;
+using namespace load_option_bytes;
+using namespace tool_process;
 
-const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
-const char kVenPcAnsi[] = "030A14005347C1E0BEF9D2119A0C0090273FC14D";
 // \EFI\fedora\shimx64.efi as a file path node.
 const char kShim[] =
     "040434005C004500460049005C006600650064006F00720061005C007300680069006D007800360034002E006500660069000000";
-
-std::string Cat(std::initializer_list<std::string> Parts) {
-  std::string Text;
-  for (const std::string& Part : Parts) Text += Part;
-  return Text;
-}
 
 // A machine's variables: BootOrder 0003,0001,0000,0007 (0007 has no variable), entries
 // 0000, 0001, 0003 and, outside the order, 0004 and 0005; beside them variables that are
@@ -93,10 +74,8 @@ void Populate(const TemporaryDirectory& Directory, const std::map<std::string, s
 TEST(BootEntriesTest, ListsEveryEntryInBootOrderThenTheOthersByNumber) {
   TemporaryDirectory Directory;
   Populate(Directory, MachineVariables());
-  Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
-  EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + kEntry1 + kEntry0 + kEntry7 + kOthers + kTail);
-  EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, kThreeBad);
+  ExpectOutcome(RunDevpath({"boot-entries", Directory.Path()}), 1,
+                kOrderLine + kEntry3 + kEntry1 + kEntry0 + kEntry7 + kOthers + kTail, kThreeBad);
 }
 
 TEST(BootEntriesTest, TheDisplayFlagsApplyToThePaths) {
@@ -160,10 +139,8 @@ TEST(BootEntriesTest, ABadEntryGetsItsOwnLineAndTheListingGoesOn) {
     std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
     Variables["Boot0001" + kSuffix] = c.Bytes;
     Populate(Directory, Variables);
-    Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, kOrderLine + kEntry3 + c.Line + kEntry0 + kEntry7 + kOthers + kTail);
-    EXPECT_EQ(Result.Err, BadCount(4));
+    ExpectOutcome(RunDevpath({"boot-entries", Directory.Path()}), 1,
+                  kOrderLine + kEntry3 + c.Line + kEntry0 + kEntry7 + kOthers + kTail, BadCount(4));
   }
 }
 
@@ -209,10 +186,8 @@ TEST(BootEntriesTest, WithoutAReadableBootOrderEveryEntryIsListedByNumber) {
     Variables.erase("BootOrder" + kSuffix);
     if (c.Present) Variables["BootOrder" + kSuffix] = c.BootOrder;
     Populate(Directory, Variables);
-    Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, "BootCurrent: 0001\nBootNext: 0005\n" + c.First + kAll + kTail);
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath({"boot-entries", Directory.Path()}), 1,
+                  "BootCurrent: 0001\nBootNext: 0005\n" + c.First + kAll + kTail, c.Err);
   }
 }
 
@@ -246,10 +221,7 @@ TEST(BootEntriesTest, PlainNamesHoldTheBareDataAndEfivarfsNamesWinOverThem) {
     std::vector<std::string> Arguments = {"boot-entries"};
     Arguments.insert(Arguments.end(), c.Flags.begin(), c.Flags.end());
     Arguments.push_back(Directory.Path());
-    Outcome Result = RunDevpath(Arguments);
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, c.Out);
-    EXPECT_EQ(Result.Err, "");
+    ExpectOutcome(RunDevpath(Arguments), 0, c.Out, "");
   }
 }
 
@@ -268,10 +240,7 @@ TEST(BootEntriesTest, AnUnreadableDirectoryExitsOneWithTheReason) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath({"boot-entries", c.Path});
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath({"boot-entries", c.Path}), 1, "", c.Err);
   }
 }
 
@@ -280,9 +249,8 @@ TEST(BootEntriesTest, WithoutADirectoryItReadsEfivarfs) {
   struct stat Status;
   Outcome Result = RunDevpath({"boot-entries"});
   if (stat(kEfivars.c_str(), &Status) != 0) {
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, "devpath boot-entries: cannot read directory " + kEfivars + ": No such file or directory\n");
+    ExpectOutcome(Result, 1, "",
+                  "devpath boot-entries: cannot read directory " + kEfivars + ": No such file or directory\n");
     return;
   }
   EXPECT_EQ(Result.Out.compare(0, 11, "BootOrder: "), 0) << Result.Out;

@@ -15,18 +15,9 @@
 
 namespace {
 
-using load_option_bytes::Efivarfs;
-using load_option_bytes::Hex;
-using load_option_bytes::kEnd;
-using load_option_bytes::kFileA;
-using load_option_bytes::kPci;
-using load_option_bytes::LoadOptionBytes;
-using tool_process::AsString;
-using tool_process::Outcome;
-using tool_process::RunDevpath;
-using tool_process::TemporaryDirectory;
+using namespace load_option_bytes;
+using namespace tool_process;
 
-const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 const std::string kPath = std::string(kFileA) + kEnd;  // \A
 
 // The README's sample, made by its script through make-load-option.
@@ -87,10 +78,7 @@ const char kSampleListing[] =
 
 TEST(ConfigurationListingTest, TheSampleDirectoryListsEveryGroupInOrder) {
   TemporaryDirectory Directory;
-  Outcome Result = RunDevpath({"boot-entries", MakeSample(Directory)});
-  EXPECT_EQ(Result.Status, 0);
-  EXPECT_EQ(Result.Err, "");
-  EXPECT_EQ(Result.Out, kSampleListing);
+  ExpectOutcome(RunDevpath({"boot-entries", MakeSample(Directory)}), 0, kSampleListing, "");
 }
 
 // Every key of the schema, in its place, and every variable of the text listing.
@@ -335,10 +323,7 @@ TEST(ConfigurationListingTest, VariableDecodesAFileByItsName) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments);
-    EXPECT_EQ(Result.Status, c.Status);
-    EXPECT_EQ(Result.Out, c.Out);
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath(c.Arguments), c.Status, c.Out, c.Err);
   }
 }
 

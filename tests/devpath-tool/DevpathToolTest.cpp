@@ -7,8 +7,7 @@
 
 namespace {
 
-using tool_process::Outcome;
-using tool_process::RunDevpath;
+using namespace tool_process;
 
 size_t Lines(const std::string& Text) {
   size_t Count = 0;
@@ -50,10 +49,7 @@ TEST(DevpathToolTest, ConvertsBothWaysAndPrintsOneLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments, c.Input);
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, c.Out);
-    EXPECT_EQ(Result.Err, "");
+    ExpectOutcome(RunDevpath(c.Arguments, c.Input), 0, c.Out, "");
   }
 }
 
@@ -120,10 +116,7 @@ TEST(DevpathToolTest, BadInputExitsOneWithOneLineNamingTheFaultAndWhere) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments, c.Input);
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath(c.Arguments, c.Input), 1, "", c.Err);
   }
 }
 
@@ -147,10 +140,7 @@ TEST(DevpathToolTest, ToTextEscapesWhatWouldNotShow) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath({"to-text", c.Hex});
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, c.Out);
-    EXPECT_EQ(Result.Err, "");
+    ExpectOutcome(RunDevpath({"to-text", c.Hex}), 0, c.Out, "");
   }
 }
 
@@ -191,10 +181,7 @@ TEST(DevpathToolTest, LinesConvertOnePathPerLineAndNameTheBadOnes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments, c.Input);
-    EXPECT_EQ(Result.Status, c.Status);
-    EXPECT_EQ(Result.Out, c.Out);
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath(c.Arguments, c.Input), c.Status, c.Out, c.Err);
   }
 }
 
@@ -220,13 +207,8 @@ TEST(DevpathToolTest, UsageErrorsExitTwoWithTheUsage) {
 }
 
 TEST(DevpathToolTest, HelpDocumentsEveryCommandAndFlag) {
-  Outcome Result = RunDevpath({"--help"});
-  EXPECT_EQ(Result.Status, 0);
-  EXPECT_EQ(Result.Err, "");
-  for (const char* Word : {"to-text", "from-text", "--display-only", "--allow-shortcuts", "--node", "--help",
-                           "standard input", "exit status"}) {
-    EXPECT_NE(Result.Out.find(Word), std::string::npos) << Word;
-  }
+  ExpectHelpNames({"to-text", "from-text", "--display-only", "--allow-shortcuts", "--node", "--help", "standard input",
+                   "exit status"});
 }
 
 }  // namespace

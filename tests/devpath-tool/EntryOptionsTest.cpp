@@ -9,9 +9,7 @@
 namespace {
 
 using namespace load_option_bytes;
-using tool_process::Outcome;
-using tool_process::RunDevpath;
-using tool_process::TemporaryDirectory;
+using namespace tool_process;
 
 // make-load-option of the path \A with the description "d" and the flags.
 Outcome MakeLoadOption(const std::vector<std::string>& Flags) {

@@ -1,6 +1,7 @@
 // Test-side builders of load option bytes, written from the layout and not through the
 // encoder under test, and the node bytes the tests share.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,20 @@ const char kHd[] =
 const char kHdText[] = "HD(1,GPT,11223344-5566-7788-99AA-BBCCDDEEFF00,0x800,0x100000)";
 const char kInstanceEnd[] = "7F010400";
 const char kEnd[] = "7FFF0400";
+const char kVenPcAnsi[] = "030A14005347C1E0BEF9D2119A0C0090273FC14D";  // VenPcAnsi()
+
+// What follows the name of a global variable's efivarfs file.
+const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
 using testkit::Hex;
 using testkit::HexOf;
 using testkit::PutLittleEndian;
+
+inline std::string Cat(std::initializer_list<std::string> Parts) {
+  std::string Text;
+  for (const std::string& Part : Parts) Text += Part;
+  return Text;
+}
 
 // A load option whose FilePathListLength is the list's size, unless Claimed says otherwise.
 inline std::vector<UINT8> LoadOptionBytes(UINT32 Attributes, const std::u16string& Description,

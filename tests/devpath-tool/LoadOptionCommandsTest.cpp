@@ -8,30 +8,8 @@
 
 namespace {
 
-using load_option_bytes::Efivarfs;
-using load_option_bytes::Hex;
-using load_option_bytes::HexOf;
-using load_option_bytes::kCdrom;
-using load_option_bytes::kEnd;
-using load_option_bytes::kFileA;
-using load_option_bytes::kHd;
-using load_option_bytes::kHdText;
-using load_option_bytes::kInstanceEnd;
-using load_option_bytes::kPci;
-using load_option_bytes::LoadOptionBytes;
-using tool_process::AsString;
-using tool_process::Outcome;
-using tool_process::RunDevpath;
-using tool_process::TemporaryDirectory;
-
-const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
-const char kVenPcAnsi[] = "030A14005347C1E0BEF9D2119A0C0090273FC14D";
-
-std::string Cat(std::initializer_list<std::string> Parts) {
-  std::string Text;
-  for (const std::string& Part : Parts) Text += Part;
-  return Text;
-}
+using namespace load_option_bytes;
+using namespace tool_process;
 
 TEST(LoadOptionCommandsTest, MakeLoadOptionPrintsTheBytesOfTheOption) {
   struct Case {
@@ -56,10 +34,7 @@ TEST(LoadOptionCommandsTest, MakeLoadOptionPrintsTheBytesOfTheOption) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments);
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, HexOf(c.Bytes) + "\n");
-    EXPECT_EQ(Result.Err, "");
+    ExpectOutcome(RunDevpath(c.Arguments), 0, HexOf(c.Bytes) + "\n", "");
   }
 }
 
@@ -82,10 +57,7 @@ TEST(LoadOptionCommandsTest, MakeLoadOptionWritesTheBytesToAFile) {
                                           "-o",               Directory.Path() + "/" + c.Name};
     Arguments.insert(Arguments.end(), c.Extra.begin(), c.Extra.end());
     Arguments.push_back("Pci(0x2,0x0)");
-    Outcome Result = RunDevpath(Arguments);
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, "");
+    ExpectOutcome(RunDevpath(Arguments), 0, "", "");
     EXPECT_EQ(Directory.Read(c.Name), AsString(c.Bytes));
   }
   Outcome Standard = RunDevpath({"make-load-option", "--description", "F", "--optional-data", "AB", "-o", "-",
@@ -144,10 +116,7 @@ TEST(LoadOptionCommandsTest, LoadOptionShowsEveryPartWithTheOptionalDataApart) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments, c.Input);
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, c.Out);
-    EXPECT_EQ(Result.Err, "");
+    ExpectOutcome(RunDevpath(c.Arguments, c.Input), 0, c.Out, "");
   }
 }
 
@@ -263,10 +232,7 @@ TEST(LoadOptionCommandsTest, BadInputExitsOneWithOneLineAndNothingOnStandardOutp
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments);
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath(c.Arguments), 1, "", c.Err);
   }
 }
 
@@ -299,15 +265,10 @@ TEST(LoadOptionCommandsTest, UsageErrorsExitTwoWithTheUsage) {
 }
 
 TEST(LoadOptionCommandsTest, HelpDocumentsTheCommandsTheirFlagsAndTheEfivarfsRule) {
-  Outcome Result = RunDevpath({"--help"});
-  EXPECT_EQ(Result.Status, 0);
-  EXPECT_EQ(Result.Err, "");
-  for (const char* Word : {"devpath load-option", "devpath boot-entries", "devpath make-load-option", "--efivarfs",
-                           "--raw", "--description TEXT", "--attributes N", "--optional-data HEX", "-o FILE",
-                           "-8be4df61-93ca-11d2-aa0d-00e098032b8c", "/sys/firmware/efi/efivars", "attribute word",
-                           "0x7", "BootOrder", "path[P]"}) {
-    EXPECT_NE(Result.Out.find(Word), std::string::npos) << Word;
-  }
+  ExpectHelpNames({"devpath load-option", "devpath boot-entries", "devpath make-load-option", "--efivarfs", "--raw",
+                   "--description TEXT", "--attributes N", "--optional-data HEX", "-o FILE",
+                   "-8be4df61-93ca-11d2-aa0d-00e098032b8c", "/sys/firmware/efi/efivars", "attribute word", "0x7",
+                   "BootOrder", "path[P]"});
 }
 
 }  // namespace

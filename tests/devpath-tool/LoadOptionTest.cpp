@@ -9,21 +9,7 @@
 
 namespace {
 
-using load_option_bytes::Hex;
-using load_option_bytes::HexOf;
-using load_option_bytes::kCdrom;
-using load_option_bytes::kEnd;
-using load_option_bytes::kFileA;
-using load_option_bytes::kHd;
-using load_option_bytes::kInstanceEnd;
-using load_option_bytes::kPci;
-using load_option_bytes::LoadOptionBytes;
-
-std::string Cat(std::initializer_list<std::string> Parts) {
-  std::string Text;
-  for (const std::string& Part : Parts) Text += Part;
-  return Text;
-}
+using namespace load_option_bytes;
 
 // What a decode must leave alone when it fails.
 LOAD_OPTION Sentinel() { return LOAD_OPTION{0xA5A5A5A5, u"untouched", {1, 2, 3}, {4, 5}}; }

@@ -10,20 +10,7 @@
 
 namespace {
 
-using load_option_bytes::Hex;
-using load_option_bytes::kCdrom;
-using load_option_bytes::kEnd;
-using load_option_bytes::kFileA;
-using load_option_bytes::kHd;
-using load_option_bytes::kHdText;
-using load_option_bytes::kInstanceEnd;
-using load_option_bytes::kPci;
-
-std::string Cat(std::initializer_list<std::string> Parts) {
-  std::string Text;
-  for (const std::string& Part : Parts) Text += Part;
-  return Text;
-}
+using namespace load_option_bytes;
 
 TEST(LoadOptionTextTest, AttributesShowTheirHexAndEveryNamedBitAndCategory) {
   struct Case {

@@ -7,8 +7,7 @@
 
 namespace {
 
-using tool_process::Outcome;
-using tool_process::RunDevpath;
+using namespace tool_process;
 
 const char kPci2[] = "010106000002";  // Pci(0x2,0x0)
 const char kEnd[] = "7FFF0400";
@@ -56,10 +55,7 @@ TEST(StrictTextTest, ParametersNotReadAsWrittenAreWarningsOrErrors) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments);
-    EXPECT_EQ(Result.Status, c.Status);
-    EXPECT_EQ(Result.Out, c.Out);
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath(c.Arguments), c.Status, c.Out, c.Err);
   }
 }
 

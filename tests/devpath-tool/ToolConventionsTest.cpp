@@ -13,16 +13,12 @@
 
 namespace {
 
-using tool_process::Outcome;
-using tool_process::RunDevpath;
+using namespace tool_process;
 
 const char* const kCommands[] = {"to-text", "from-text", "load-option", "make-load-option", "boot-entries"};
 
 TEST(ToolConventionsTest, VersionIsTheProjectVersion) {
-  Outcome Result = RunDevpath({"--version"});
-  EXPECT_EQ(Result.Status, 0);
-  EXPECT_EQ(Result.Out, std::string("devpath ") + PROJECT_VERSION + "\n");
-  EXPECT_EQ(Result.Err, "");
+  ExpectOutcome(RunDevpath({"--version"}), 0, std::string("devpath ") + PROJECT_VERSION + "\n", "");
 }
 
 TEST(ToolConventionsTest, EachCommandPrintsItsOwnHelp) {
@@ -150,10 +146,7 @@ TEST(ToolConventionsTest, RunningOutOfMemoryIsReportedAsSuch) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    Outcome Result = RunDevpath(c.Arguments, kZeros, -1, c.Limit);
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, c.Err);
+    ExpectOutcome(RunDevpath(c.Arguments, kZeros, -1, c.Limit), 1, "", c.Err);
   }
 #endif
 }

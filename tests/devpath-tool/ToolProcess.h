@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,25 @@ inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::
   return Result;
 }
 
+// The whole outcome of a run: its status, its stdout and its stderr.
+inline void ExpectOutcome(const Outcome& Result, int Status, const std::string& Out, const std::string& Err) {
+  EXPECT_EQ(Result.Status, Status);
+  EXPECT_EQ(Result.Out, Out);
+  EXPECT_EQ(Result.Err, Err);
+}
+
+// devpath --help succeeds, says nothing on stderr and names every word.
+inline void ExpectHelpNames(std::initializer_list<const char*> Words) {
+  Outcome Result = RunDevpath({"--help"});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(Result.Err, "");
+  for (const char* Word : Words) EXPECT_NE(Result.Out.find(Word), std::string::npos) << Word;
+}
+
 // A usage error: exit status 2, nothing on stdout, the one-line reason on stderr and where
 // to read more.
 inline void ExpectUsageError(const std::vector<std::string>& Arguments, const std::string& Reason) {
-  Outcome Result = RunDevpath(Arguments);
-  EXPECT_EQ(Result.Status, 2);
-  EXPECT_EQ(Result.Out, "");
-  EXPECT_EQ(Result.Err, Reason + "see 'devpath --help'\n");
+  ExpectOutcome(RunDevpath(Arguments), 2, "", Reason + "see 'devpath --help'\n");
 }
 
 inline std::string AsString(const std::vector<UINT8>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }

@@ -10,11 +10,8 @@
 
 namespace {
 
-using load_option_bytes::Hex;
-using load_option_bytes::HexOf;
-using tool_process::TemporaryDirectory;
-
-const std::string kSuffix = GLOBAL_VARIABLE_SUFFIX;
+using namespace load_option_bytes;
+using namespace tool_process;
 
 TEST(VariablesTest, TheGlobalSuffixMarksEfivarfsNamesInEitherCase) {
   struct Case {
