@@ -43,6 +43,41 @@ CODE& Install(CODE& Code, bool ImageHandle, UINT32 HandleValue, UINT64 Interface
   return CallService(Code, SERVICE(InstallProtocolInterface));
 }
 
+// The service prologue, then kOtherGuid in LOCAL_GUID for the protocol services.
+CODE ProtocolPrologue() {
+  CODE Code = ServicePrologue();
+  StoreGuid(Code, kOtherGuid);
+  return Code;
+}
+
+// HandleProtocol(Handle, &Guid, &LOCAL_B), Handle the image handle or HandleValue.
+CODE& HandleProtocol(CODE& Code, bool ImageHandle, UINT64 HandleValue) {
+  if (ImageHandle) {
+    MoveImageHandle(Code, REG_ARG_RCX);
+  } else {
+    MoveImmediate(Code, REG_ARG_RCX, HandleValue);
+  }
+  AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
+  AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+  return CallService(Code, SERVICE(HandleProtocol));
+}
+
+// LocateProtocol(&Guid, NULL, &LOCAL_B).
+CODE& LocateProtocol(CODE& Code) {
+  AddressOfLocal(Code, REG_ARG_RCX, LOCAL_GUID);
+  MoveImmediate(Code, REG_ARG_RDX, 0);
+  AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+  return CallService(Code, SERVICE(LocateProtocol));
+}
+
+// UninstallProtocolInterface(ImageHandle, &Guid, Interface), Interface at InterfaceRva.
+CODE& UninstallFromImage(CODE& Code, UINT32 InterfaceRva) {
+  MoveImageHandle(Code, REG_ARG_RCX);
+  AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
+  AddressOfRva(Code, REG_ARG_R8, InterfaceRva);
+  return CallService(Code, SERVICE(UninstallProtocolInterface));
+}
+
 // RAX minus the address of Rva: 0 when RAX holds that address.
 CODE& SubtractAddressOf(CODE& Code, UINT32 Rva) {
   AddressOfRva(Code, REG_ARG_RCX, Rva);
@@ -131,8 +166,7 @@ const Case kCases[] = {
      "Out of Resources", EFI_OUT_OF_RESOURCES, {}},
     {__LINE__, "an interface in a pool buffer, and none at all",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        AllocatePool(Code, EfiBootServicesData, 16, true);
        ReturnIfError(Code);
        AllocatePool(Code, EfiBootServicesData, 32, true);
@@ -166,8 +200,7 @@ const Case kCases[] = {
      "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
     {__LINE__, "same protocol twice on the image handle",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
        Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceB());
@@ -176,8 +209,7 @@ const Case kCases[] = {
      "Invalid Parameter", EFI_INVALID_PARAMETER, {"the image handle"}, {InterfaceText(InterfaceA())}},
     {__LINE__, "a NULL handle variable makes a new handle each time",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
        Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceB());
@@ -186,30 +218,24 @@ const Case kCases[] = {
      "Success", 0, {"a new handle", "a new handle"}, {InterfaceText(InterfaceA()), InterfaceText(InterfaceB())}},
     {__LINE__, "a handle that the database does not know",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        Install(Code, false, 0x4321, EFI_NATIVE_INTERFACE, InterfaceA());
        return Finish(Code);
      },
      "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
     {__LINE__, "an interface type other than native",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        Install(Code, true, 0, 1, InterfaceA());
        return Finish(Code);
      },
      "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
     {__LINE__, "HandleProtocol finds what was installed",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
-       MoveImageHandle(Code, REG_ARG_RCX);
-       AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-       AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-       CallService(Code, SERVICE(HandleProtocol));
+       HandleProtocol(Code, true, 0);
        ReturnIfError(Code);
        LoadLocal(Code, REG_RESULT_RAX, LOCAL_B);
        SubtractAddressOf(Code, InterfaceA());
@@ -218,38 +244,26 @@ const Case kCases[] = {
      "Success", 0, {"the image handle"}, {InterfaceText(InterfaceA())}},
     {__LINE__, "HandleProtocol of a protocol the handle lacks",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
-       MoveImageHandle(Code, REG_ARG_RCX);
-       AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-       AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-       CallService(Code, SERVICE(HandleProtocol));
+       CODE Code = ProtocolPrologue();
+       HandleProtocol(Code, true, 0);
        return Finish(Code);
      },
      "Unsupported", EFI_UNSUPPORTED, {}},
     {__LINE__, "HandleProtocol of an unknown handle",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
-       MoveImmediate(Code, REG_ARG_RCX, 0x4321);
-       AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-       AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-       CallService(Code, SERVICE(HandleProtocol));
+       CODE Code = ProtocolPrologue();
+       HandleProtocol(Code, false, 0x4321);
        return Finish(Code);
      },
      "Invalid Parameter", EFI_INVALID_PARAMETER, {}},
     {__LINE__, "LocateProtocol finds the first installation",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceB());
        ReturnIfError(Code);
        Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
-       AddressOfLocal(Code, REG_ARG_RCX, LOCAL_GUID);
-       MoveImmediate(Code, REG_ARG_RDX, 0);
-       AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-       CallService(Code, SERVICE(LocateProtocol));
+       LocateProtocol(Code);
        ReturnIfError(Code);
        LoadLocal(Code, REG_RESULT_RAX, LOCAL_B);
        SubtractAddressOf(Code, InterfaceB());
@@ -258,43 +272,28 @@ const Case kCases[] = {
      "Success", 0, {"a new handle", "the image handle"}, {InterfaceText(InterfaceB()), InterfaceText(InterfaceA())}},
     {__LINE__, "LocateProtocol of a protocol nobody installed",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
-       AddressOfLocal(Code, REG_ARG_RCX, LOCAL_GUID);
-       MoveImmediate(Code, REG_ARG_RDX, 0);
-       AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-       CallService(Code, SERVICE(LocateProtocol));
+       CODE Code = ProtocolPrologue();
+       LocateProtocol(Code);
        return Finish(Code);
      },
      "Not Found", EFI_NOT_FOUND, {}},
     {__LINE__, "LocateProtocol clears the interface when it finds nothing",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        StoreLocal(Code, LOCAL_B, 0x7777);
-       AddressOfLocal(Code, REG_ARG_RCX, LOCAL_GUID);
-       MoveImmediate(Code, REG_ARG_RDX, 0);
-       AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-       CallService(Code, SERVICE(LocateProtocol));
+       LocateProtocol(Code);
        LoadLocal(Code, REG_RESULT_RAX, LOCAL_B);
        return Finish(Code);
      },
      "Success", 0, {}},
     {__LINE__, "uninstalling with the wrong interface, then the right one",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        Install(Code, true, 0, EFI_NATIVE_INTERFACE, InterfaceA());
        ReturnIfError(Code);
-       MoveImageHandle(Code, REG_ARG_RCX);
-       AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-       AddressOfRva(Code, REG_ARG_R8, InterfaceB());
-       CallService(Code, SERVICE(UninstallProtocolInterface));
+       UninstallFromImage(Code, InterfaceB());
        Emit(Code, {0x48, 0x89, 0xC7});  // mov rdi, rax: keep the first status
-       MoveImageHandle(Code, REG_ARG_RCX);
-       AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
-       AddressOfRva(Code, REG_ARG_R8, InterfaceA());
-       CallService(Code, SERVICE(UninstallProtocolInterface));
+       UninstallFromImage(Code, InterfaceA());
        ReturnIfError(Code);
        Emit(Code, {0x48, 0x89, 0xF8});  // mov rax, rdi
        return Finish(Code);
@@ -329,8 +328,7 @@ TEST_F(FirmwareTest, ServicesAndDatabase) {
 
 // Handles show as their numbers in the database: the image handle is 1, new ones follow.
 TEST_F(FirmwareTest, NewHandlesAreNumberedInOrder) {
-  CODE Code = ServicePrologue();
-  StoreGuid(Code, kOtherGuid);
+  CODE Code = ProtocolPrologue();
   Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceA());
   ReturnIfError(Code);
   Install(Code, false, 0, EFI_NATIVE_INTERFACE, InterfaceB());
@@ -355,8 +353,7 @@ typedef CODE& (*ARGUMENT)(CODE& Code);
 // InstallProtocolInterface on the image handle with a NULL interface, one argument then
 // replaced by Replace.
 CODE InstallWith(ARGUMENT Replace) {
-  CODE Code = ServicePrologue();
-  StoreGuid(Code, kOtherGuid);
+  CODE Code = ProtocolPrologue();
   InstallArguments(Code, true, 0);
   MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
   MoveImmediate(Code, REG_ARG_R9, 0);
@@ -449,8 +446,7 @@ const FaultCase kFaults[] = {
      "FreePool was given a pointer that is no live pool buffer"},
     {__LINE__, "HandleProtocol writing its answer outside the image",
      [] {
-       CODE Code = ServicePrologue();
-       StoreGuid(Code, kOtherGuid);
+       CODE Code = ProtocolPrologue();
        MoveImageHandle(Code, REG_ARG_RCX);
        AddressOfLocal(Code, REG_ARG_RDX, LOCAL_GUID);
        MoveImmediate(Code, REG_ARG_R8, 0x20);
