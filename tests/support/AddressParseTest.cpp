@@ -30,6 +30,15 @@ T Untouched() {
   return Value;
 }
 
+// A NULL text or a NULL result is refused before anything is read or written.
+template <typename Value>
+void CheckNullArguments(EFI_STATUS (*Parse)(const CHAR16*, Value*), const CHAR16* Good) {
+  Value Result = Untouched<Value>();
+  EXPECT_EQ(Parse(NULL, &Result), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Parse(Good, NULL), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(BytesOf(Result), BytesOf(Untouched<Value>()));
+}
+
 // ---- ParseHexBytes
 
 TEST(ParseHexBytesTest, ChecksCountBufferAndDigitsBeforeWriting) {
@@ -140,10 +149,7 @@ TEST(ParseGuidTest, RefusesBrokenFormsAndWritesNothing) {
 }
 
 TEST(ParseGuidTest, NullArguments) {
-  EFI_GUID Guid = Untouched<EFI_GUID>();
-  EXPECT_EQ(ParseGuid(NULL, &Guid), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ParseGuid(u"12345678-9ABC-DEF0-1122-334455667788", NULL), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(BytesOf(Guid), BytesOf(Untouched<EFI_GUID>()));
+  CheckNullArguments(ParseGuid, u"12345678-9ABC-DEF0-1122-334455667788");
 }
 
 // ---- ParseIpv4Address
@@ -218,10 +224,7 @@ TEST(ParseIpv4AddressTest, EverySlashIntroducesAPrefixOverTheLongestText) {
 }
 
 TEST(ParseIpv4AddressTest, NullArguments) {
-  EFI_IPv4_ADDRESS Address = Untouched<EFI_IPv4_ADDRESS>();
-  EXPECT_EQ(ParseIpv4Address(NULL, &Address), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ParseIpv4Address(u"1.2.3.4", NULL), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(BytesOf(Address), BytesOf(Untouched<EFI_IPv4_ADDRESS>()));
+  CheckNullArguments(ParseIpv4Address, u"1.2.3.4");
 }
 
 // ---- ParseIpv6Address
@@ -299,10 +302,7 @@ TEST(ParseIpv6AddressTest, AddressesAndPrefixes) {
 }
 
 TEST(ParseIpv6AddressTest, NullArguments) {
-  EFI_IPv6_ADDRESS Address = Untouched<EFI_IPv6_ADDRESS>();
-  EXPECT_EQ(ParseIpv6Address(NULL, &Address), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ParseIpv6Address(u"::1", NULL), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(BytesOf(Address), BytesOf(Untouched<EFI_IPv6_ADDRESS>()));
+  CheckNullArguments(ParseIpv6Address, u"::1");
 }
 
 }  // namespace
