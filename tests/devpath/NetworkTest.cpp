@@ -43,15 +43,17 @@ const std::string kIpv6Body = Zeros(16) + kIpv6Remote + "0000" "0000" "1100" "01
 const std::string kIscsiBody = "0000" "0210" "0000000000000102" "0100" "7467743100";
 const std::string kZeroIpv6 = "0000:0000:0000:0000:0000:0000:0000:0000";
 
+// A message node of SubType holding Body, and the text it writes.
+struct BodyCase {
+  int line;
+  UINT8 SubType;
+  std::string Body;
+  bool DisplayOnly;
+  std::string Text;
+};
+
 TEST_P(NetworkTest, NodesWriteTheirText) {
-  struct Case {
-    int line;
-    UINT8 SubType;
-    std::string Body;
-    bool DisplayOnly;
-    std::string Text;
-  };
-  const Case kCases[] = {
+  const BodyCase kCases[] = {
       // MAC: address length from the interface type.
       {__LINE__, 0x0B, "00AA11BB22CC" + Zeros(26) + "01", false, "MAC(00AA11BB22CC,0x1)"},
       {__LINE__, 0x0B, "00AA11BB22CC" + Repeat("EE", 26) + "00", false, "MAC(00AA11BB22CC,0x0)"},
@@ -126,7 +128,7 @@ TEST_P(NetworkTest, NodesWriteTheirText) {
       {__LINE__, 0x1C, "41004200" + Zeros(28), false, "Wi-Fi(A)"},
       {__LINE__, 0x1C, Zeros(32), false, "Wi-Fi()"},
   };
-  for (const Case& c : kCases) {
+  for (const BodyCase& c : kCases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ToText(Msg(c.SubType, c.Body), c.DisplayOnly), c.Text);
     // AllowShortcuts selects nothing here.
@@ -282,14 +284,7 @@ TEST_P(NetworkTest, TextGoesThroughTheNodeAndBack) {
 // Nodes too short for their fields, or whose iSCSI name runs to the end without its zero
 // byte, are written in the generic form; the exactly sized copy catches any read past them.
 TEST_P(NetworkTest, ShortAndUnterminatedNodesTakeTheGenericForm) {
-  struct Case {
-    int line;
-    UINT8 SubType;
-    std::string Body;
-    bool DisplayOnly;
-    std::string Text;
-  };
-  const Case kCases[] = {
+  const BodyCase kCases[] = {
       {__LINE__, 0x0B, Repeat("AB", 32), false, "Msg(0xB," + Repeat("AB", 32) + ")"},
       {__LINE__, 0x0B, "", false, "Msg(0xB)"},
       {__LINE__, 0x0C, kIpv4Body.substr(0, 28), false, "Msg(0xC," + kIpv4Body.substr(0, 28) + ")"},
@@ -307,7 +302,7 @@ TEST_P(NetworkTest, ShortAndUnterminatedNodesTakeTheGenericForm) {
       {__LINE__, 0x1C, Repeat("41", 31), false, "Msg(0x1C," + Repeat("41", 31) + ")"},
       {__LINE__, 0x1E, "0123456789AB", false, "Msg(0x1E,0123456789AB)"},
   };
-  for (const Case& c : kCases) {
+  for (const BodyCase& c : kCases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ToText(Msg(c.SubType, c.Body), c.DisplayOnly), c.Text);
   }
