@@ -257,20 +257,12 @@ TEST(BootEntriesTest, WithoutADirectoryItReadsEfivarfs) {
 }
 
 TEST(BootEntriesTest, UsageErrorsExitTwoWithTheUsage) {
-  struct Case {
-    int line;
-    std::vector<std::string> Arguments;
-    std::string Reason;
-  };
-  const Case kCases[] = {
+  const std::vector<UsageCase> kCases = {
       {__LINE__, {"boot-entries", "a", "b"}, "devpath: boot-entries takes at most one DIR argument\n"},
       {__LINE__, {"boot-entries", "--raw", "--efivarfs", "a"}, "devpath: boot-entries takes --efivarfs or --raw, not both\n"},
       {__LINE__, {"boot-entries", "--node"}, "devpath: unknown flag --node\n"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    tool_process::ExpectUsageError(c.Arguments, c.Reason);
-  }
+  ExpectUsageErrors(kCases);
 }
 
 }  // namespace

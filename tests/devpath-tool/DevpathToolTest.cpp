@@ -186,12 +186,7 @@ TEST(DevpathToolTest, LinesConvertOnePathPerLineAndNameTheBadOnes) {
 }
 
 TEST(DevpathToolTest, UsageErrorsExitTwoWithTheUsage) {
-  struct Case {
-    int line;
-    std::vector<std::string> Arguments;
-    std::string Reason;
-  };
-  const Case kCases[] = {
+  const std::vector<UsageCase> kCases = {
       {__LINE__, {}, "devpath: no command\n"},
       {__LINE__, {"to-hex", "00"}, "devpath: unknown command to-hex\n"},
       {__LINE__, {"to-text"}, "devpath: to-text takes one HEX argument\n"},
@@ -200,10 +195,7 @@ TEST(DevpathToolTest, UsageErrorsExitTwoWithTheUsage) {
       {__LINE__, {"from-text"}, "devpath: from-text takes one TEXT argument\n"},
       {__LINE__, {"from-text", "--display-only", "Pci(0,0)"}, "devpath: unknown flag --display-only\n"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    tool_process::ExpectUsageError(c.Arguments, c.Reason);
-  }
+  ExpectUsageErrors(kCases);
 }
 
 TEST(DevpathToolTest, HelpDocumentsEveryCommandAndFlag) {

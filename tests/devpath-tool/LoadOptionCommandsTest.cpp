@@ -237,12 +237,7 @@ TEST(LoadOptionCommandsTest, BadInputExitsOneWithOneLineAndNothingOnStandardOutp
 }
 
 TEST(LoadOptionCommandsTest, UsageErrorsExitTwoWithTheUsage) {
-  struct Case {
-    int line;
-    std::vector<std::string> Arguments;
-    std::string Reason;
-  };
-  const Case kCases[] = {
+  const std::vector<UsageCase> kCases = {
       {__LINE__, {"load-option"}, "devpath: load-option takes one FILE argument\n"},
       {__LINE__, {"load-option", "a", "b"}, "devpath: load-option takes one FILE argument\n"},
       {__LINE__, {"load-option", "--efivarfs", "--raw", "a"}, "devpath: load-option takes --efivarfs or --raw, not both\n"},
@@ -258,10 +253,7 @@ TEST(LoadOptionCommandsTest, UsageErrorsExitTwoWithTheUsage) {
       {__LINE__, {"make-load-option", "--description", "a", "--efivarfs=1", "\\A"},
        "devpath: --efivarfs takes no value\n"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    tool_process::ExpectUsageError(c.Arguments, c.Reason);
-  }
+  ExpectUsageErrors(kCases);
 }
 
 TEST(LoadOptionCommandsTest, HelpDocumentsTheCommandsTheirFlagsAndTheEfivarfsRule) {

@@ -42,21 +42,13 @@ TEST(ToolConventionsTest, HelpAfterALoneDashDashIsAnArgument) {
 }
 
 TEST(ToolConventionsTest, AUsageErrorIsOneLineAndAPointerToHelp) {
-  struct Case {
-    int line;
-    std::vector<std::string> Arguments;
-    std::string Reason;
-  };
-  const Case kCases[] = {
+  const std::vector<UsageCase> kCases = {
       {__LINE__, {}, "devpath: no command\n"},
       {__LINE__, {"--versions"}, "devpath: unknown command --versions\n"},
       {__LINE__, {"to-text", "--lines", "a", "b"}, "devpath: to-text --lines takes at most one FILE argument\n"},
       {__LINE__, {"from-text", "--lines", "a", "b"}, "devpath: from-text --lines takes at most one FILE argument\n"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    tool_process::ExpectUsageError(c.Arguments, c.Reason);
-  }
+  ExpectUsageErrors(kCases);
 }
 
 std::string ReadSource(const std::string& Relative) {

@@ -99,6 +99,20 @@ inline void ExpectUsageError(const std::vector<std::string>& Arguments, const st
   ExpectOutcome(RunDevpath(Arguments), 2, "", Reason + "see 'devpath --help'\n");
 }
 
+// A table row: the arguments of a usage error and the reason it gives.
+struct UsageCase {
+  int line;
+  std::vector<std::string> Arguments;
+  std::string Reason;
+};
+
+inline void ExpectUsageErrors(const std::vector<UsageCase>& Cases) {
+  for (const UsageCase& c : Cases) {
+    SCOPED_TRACE(c.line);
+    ExpectUsageError(c.Arguments, c.Reason);
+  }
+}
+
 inline std::string AsString(const std::vector<UINT8>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
 
 // A fresh directory under /tmp, removed with everything in it (one level deep, plus
