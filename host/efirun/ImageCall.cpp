@@ -115,7 +115,10 @@ VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table) {
   UINT8* Slots = (UINT8*)Table + sizeof(EFI_TABLE_HEADER);
   for (UINTN Slot = 0; Slot < EFI_BOOT_SERVICES_SLOT_COUNT; ++Slot) {
     const VOID* Thunk = EfirunServiceThunks + Slot * SERVICE_THUNK_SIZE;
-    std::memcpy(&EfirunServiceTargets[Slot], Slots + Slot * sizeof(VOID*), sizeof(VOID*));
+    const VOID* Service;
+    std::memcpy(&Service, Slots + Slot * sizeof(VOID*), sizeof(VOID*));
+    if (Service == Thunk) continue;  // routed before: its target stays
+    std::memcpy(&EfirunServiceTargets[Slot], &Service, sizeof(VOID*));
     std::memcpy(Slots + Slot * sizeof(VOID*), &Thunk, sizeof(VOID*));
   }
 }

@@ -37,7 +37,8 @@ VOID ClearHostFlags();
 // Sends every slot of Table through a thunk that clears those flags before any compiled
 // code of the service runs (a sanitizer's prologue already makes unaligned accesses), and
 // that stops the run when the image calls with its stack misaligned, on which compiled
-// code faults. Call it once the slots hold their services; one table at a time.
+// code faults. Call it once the slots hold their services, and again after replacing some
+// of them: a slot that holds its thunk keeps its service. One table at a time.
 VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table);
 
 // Where the thunks send a call made with a misaligned stack (in ServiceTraps).

@@ -21,6 +21,7 @@
 
 namespace {
 
+// SIGALRM, the time limit's, comes last: without a limit it is not taken.
 const int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGALRM};
 constexpr UINTN kGuardedSignalCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
 // Large enough for a sanitizer's handler too, should it run on this stack.
@@ -86,6 +87,7 @@ VOID PassOn(int Signal, siginfo_t* Info) {
 }
 
 VOID SetTimer(UINT64 Microseconds) {
+  if (Guard.TimeLimitSeconds == 0) return;
   struct itimerval Timer = {};
   Timer.it_value.tv_sec = (time_t)(Microseconds / 1000000);
   Timer.it_value.tv_usec = (suseconds_t)(Microseconds % 1000000);
@@ -94,6 +96,7 @@ VOID SetTimer(UINT64 Microseconds) {
 
 // The remaining time of the limit, with the timer stopped.
 UINT64 StopTimer() {
+  if (Guard.TimeLimitSeconds == 0) return 0;
   struct itimerval Left = {};
   struct itimerval Off = {};
   setitimer(ITIMER_REAL, &Off, &Left);
@@ -217,7 +220,8 @@ bool InstallHandlers() {
   Action.sa_sigaction = OnSignal;
   Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
   sigemptyset(&Action.sa_mask);
-  for (Guard.Installed = 0; Guard.Installed < kGuardedSignalCount; ++Guard.Installed) {
+  UINTN Count = Guard.TimeLimitSeconds != 0 ? kGuardedSignalCount : kGuardedSignalCount - 1;
+  for (Guard.Installed = 0; Guard.Installed < Count; ++Guard.Installed) {
     if (sigaction(kGuardedSignals[Guard.Installed], &Action, &Guard.Previous[Guard.Installed]) != 0) return false;
   }
   return true;
@@ -273,12 +277,17 @@ bool RemoveRunGuard(std::string* Error) {
   return Restored;
 }
 
-bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result, RUN_STOP* Stop) {
+bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result, RUN_STOP* Stop,
+                 const UINT64* StackArguments, UINTN StackCount) {
   IMAGE_CALL& Call = Guard.Call;
   Call = IMAGE_CALL{};
   Call.Function = (UINT64)(UINTN)Function;
   for (UINTN Index = 0; Index < 4; ++Index) Call.Arguments[Index] = Arguments[Index];
-  Call.StackTop = (UINT64)(UINTN)StackEnd();
+  if (StackCount > IMAGE_STACK_ARGUMENTS) StackCount = IMAGE_STACK_ARGUMENTS;
+  // The home area goes below the arguments, which keep the stack 16-byte aligned.
+  UINT64* Above = (UINT64*)(VOID*)(StackEnd() - ((StackCount * sizeof(UINT64) + 15) & ~(UINTN)15));
+  for (UINTN Index = 0; Index < StackCount; ++Index) Above[Index] = StackArguments[Index];
+  Call.StackTop = (UINT64)(UINTN)Above;
   Guard.StackTop = StackEnd();
   if (sigsetjmp(Guard.Jump, 1) != 0) {
     Guard.Armed = 0;

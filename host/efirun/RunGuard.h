@@ -18,6 +18,7 @@ struct alignas(IMAGE_STACK_PAGE) IMAGE_STACK {
 
 // Installs the handlers, the guard pages of Stack, the time limit and the system-call
 // filter for Image, whose port instructions go to Ports; all three must outlive the guard.
+// A TimeLimitSeconds of 0 sets no limit and leaves SIGALRM to its owner (a fuzzer's timer).
 // FALSE with a reason and nothing left installed when a step fails. The system-call filter
 // cannot be taken back: it stays on the image's address range for the life of the process.
 bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
@@ -27,8 +28,12 @@ bool RemoveRunGuard(std::string* Error);
 
 // Calls the image's Function(Arguments) in the firmware calling convention on the image's
 // stack, its result in Result. FALSE when the run was stopped; Stop then says why. The
-// time limit counts the time of every guarded call together. Not reentrant.
-bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result, RUN_STOP* Stop);
+// time limit counts the time of every guarded call together. Not reentrant. The first
+// StackCount of StackArguments (at most IMAGE_STACK_ARGUMENTS) follow the four in registers,
+// on the image's stack above the home area, as a fifth argument and later ones go.
+#define IMAGE_STACK_ARGUMENTS 32
+bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result, RUN_STOP* Stop,
+                 const UINT64* StackArguments = NULL, UINTN StackCount = 0);
 
 // Brackets a boot service the image called, whose call returns to ReturnAddress: a fault
 // there is efirun's own, and a time limit that passes there stops the run as the service

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -160,23 +161,50 @@ UINT64 MappedAddress(const std::string& Decorated) {
   return 0;
 }
 
+// The built image, read whole, with its DeviceNodeToText replaced by Code; written into
+// Directory as Name.
+class PatchedNodeToText {
+ public:
+  explicit PatchedNodeToText(const std::string& Image) {
+    std::ifstream In(Image, std::ios::binary);
+    File.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    std::vector<PE_EXPORT> Exports;
+    std::string Error;
+    Valid = ValidatePeImage(File, &Layout, &Error) && ReadPeExports(File, Layout, &Exports, &Error);
+    EXPECT_TRUE(Valid) << Error;
+    const PE_EXPORT* Routine = Valid ? FindPeExport(Exports, "DeviceNodeToText") : NULL;
+    EXPECT_NE(Routine, nullptr);
+    if (Routine == NULL) Valid = false;
+    if (Valid) Rva = Routine->Rva;
+  }
+  std::string Write(const TemporaryDirectory& Directory, const std::string& Name, const std::vector<UINT8>& Code) const {
+    std::vector<UINT8> Patched = File;
+    bool Placed = false;
+    for (const PE_SECTION& Section : Layout.Sections) {
+      if (Rva < Section.Rva || Rva - Section.Rva + Code.size() > Section.CopySize) continue;
+      std::memcpy(Patched.data() + Section.FileOffset + (Rva - Section.Rva), Code.data(), Code.size());
+      Placed = true;
+    }
+    EXPECT_TRUE(Placed);
+    return Directory.Write(Name, AsString(Patched));
+  }
+  bool Valid = false;
+  std::vector<UINT8> File;
+  PE_LAYOUT Layout;
+  UINT32 Rva = 0;
+};
+
 // An image whose DeviceNodeToText allocates a block through the boot services the image
 // recorded and returns NULL without freeing it: the tool reports the leak, status 3.
 TEST_F(ImageFlagTest, ALeakInTheImagesLibraryIsStatusThreeAndOneLine) {
-  std::ifstream In(Image, std::ios::binary);
-  std::vector<UINT8> File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  PE_LAYOUT Layout;
-  std::vector<PE_EXPORT> Exports;
-  std::string Error;
-  ASSERT_TRUE(ValidatePeImage(File, &Layout, &Error) && ReadPeExports(File, Layout, &Exports, &Error)) << Error;
-  const PE_EXPORT* Routine = FindPeExport(Exports, "DeviceNodeToText");
-  ASSERT_NE(Routine, nullptr);
+  PatchedNodeToText Patch(Image);
+  ASSERT_TRUE(Patch.Valid);
   UINT64 Services = MappedAddress("?DriverBootServices@@3PEAUEFI_BOOT_SERVICES@@EA");
-  ASSERT_GT(Services, Layout.PreferredBase) << "DriverBootServices is not in the map";
-  UINT32 ServicesRva = (UINT32)(Services - Layout.PreferredBase);
+  ASSERT_GT(Services, Patch.Layout.PreferredBase) << "DriverBootServices is not in the map";
+  UINT32 ServicesRva = (UINT32)(Services - Patch.Layout.PreferredBase);
 
   const UINT32 kLoadEnd = 11;  // the RIP-relative load below ends 11 bytes into the routine
-  UINT32 Displacement = ServicesRva - (Routine->Rva + kLoadEnd);
+  UINT32 Displacement = ServicesRva - (Patch.Rva + kLoadEnd);
   UINT32 AllocatePool = (UINT32)__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool);
   std::vector<UINT8> Code = {
       0x48, 0x83, 0xEC, 0x38,                           // sub rsp, 0x38
@@ -191,15 +219,8 @@ TEST_F(ImageFlagTest, ALeakInTheImagesLibraryIsStatusThreeAndOneLine) {
   };
   std::memcpy(&Code[7], &Displacement, 4);
   std::memcpy(&Code[28], &AllocatePool, 4);
-  bool Placed = false;
-  for (const PE_SECTION& Section : Layout.Sections) {
-    if (Routine->Rva < Section.Rva || Routine->Rva - Section.Rva + Code.size() > Section.CopySize) continue;
-    std::memcpy(File.data() + Section.FileOffset + (Routine->Rva - Section.Rva), Code.data(), Code.size());
-    Placed = true;
-  }
-  ASSERT_TRUE(Placed);
   TemporaryDirectory Directory;
-  std::string Leaky = Directory.Write("leaky.efi", AsString(File));
+  std::string Leaky = Patch.Write(Directory, "leaky.efi", Code);
 
   Outcome Result = RunDevpath({"--image", Leaky, "to-text", "--node", kPci});
   EXPECT_EQ(Result.Status, 3);
@@ -209,6 +230,41 @@ TEST_F(ImageFlagTest, ALeakInTheImagesLibraryIsStatusThreeAndOneLine) {
   EXPECT_EQ(Result.Err.substr(Result.Err.size() - kFault.size()), kFault);
   // The routines that do not leak still run clean in that image.
   EXPECT_EQ(RunDevpath({"--image", Leaky, "from-text", "Pci(0x2,0x0)"}).Status, 0);
+}
+
+// A DeviceNodeToText that faults ends the tool as efirun ends a run: status 3 and one line
+// naming the fault and the offset of the instruction, whatever converts before it.
+TEST_F(ImageFlagTest, AFaultInTheImagesLibraryIsStatusThreeAndOneLine) {
+  struct Case {
+    int line;
+    std::vector<UINT8> Code;
+    UINT32 FaultAt;  // the faulting instruction's offset in the code
+    std::string Fault;
+  };
+  const Case kCases[] = {
+      {__LINE__, {0x0F, 0x0B}, 0, "an invalid instruction (SIGILL)"},  // ud2
+      {__LINE__,
+       {0xC6, 0x04, 0x25, 0x10, 0x00, 0x00, 0x00, 0x00},  // mov byte [0x10], 0
+       0,
+       "a write to address 0x10 in the null page (SIGSEGV)"},
+      {__LINE__, {0xE8, 0xFB, 0xFF, 0xFF, 0xFF}, 0,  // call itself
+       "a write to the guard page below the image's stack (a stack overflow) (SIGSEGV)"},
+      {__LINE__, {0xB8, 0x27, 0x00, 0x00, 0x00, 0x0F, 0x05}, 5,  // mov eax, getpid; syscall
+       "a system call (number 39)"},
+  };
+  PatchedNodeToText Patch(Image);
+  ASSERT_TRUE(Patch.Valid);
+  TemporaryDirectory Directory;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::string Faulty = Patch.Write(Directory, "faulty-" + std::to_string(c.line) + ".efi", c.Code);
+    Outcome Result = RunDevpath({"--image", Faulty, "to-text", "--node", kPci});
+    EXPECT_EQ(Result.Status, 3);
+    EXPECT_EQ(Result.Out, "");
+    char Offset[32];
+    std::snprintf(Offset, sizeof Offset, "0x%X", (unsigned)(Patch.Rva + c.FaultAt));
+    EXPECT_EQ(Result.Err, "devpath: the image faulted: " + c.Fault + " at image offset " + Offset + "\n");
+  }
 }
 
 }  // namespace
