@@ -1,8 +1,11 @@
 #include "host/backend/ImageLibraryBackend.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "host/backend/TrackedPool.h"
@@ -55,7 +58,9 @@ struct IMAGE_LIBRARY {
   TRACKED_POOL Pool;
   CMOS_STORE Cmos;  // the ports the image's code may touch; the library touches none
   HOST_PORT_DEVICE Ports;
-  IMAGE_STACK Stack;
+  // Mapped apart from the heap, whose blocks the leak checker reads at exit, guard pages
+  // and all.
+  IMAGE_STACK* Stack;
   VOID* Address[ImageRoutineCount];
   // The image's tables with every converter replaced by a guarded call of it.
   NODE_TO_TEXT_ROW NodeToText[NODE_TO_TEXT_ROW_COUNT + 1];
@@ -273,7 +278,15 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
   // The system-call filter stays on the image's range for the process's life, so the
   // guard does too; no time limit (a fuzzer's own timer keeps SIGALRM).
   Library->Ports = CmosPortDevice(&Library->Cmos);
-  if (!InstallRunGuard(&Library->Image, &Library->Ports, &Library->Stack, 0, Error)) {
+  VOID* Stack = mmap(NULL, sizeof(IMAGE_STACK), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Stack == MAP_FAILED) {
+    *Error = std::string("cannot map a stack for the image: ") + std::strerror(errno);
+    UnmapPeImage(&Library->Image);
+    return false;
+  }
+  Library->Stack = (IMAGE_STACK*)Stack;
+  if (!InstallRunGuard(&Library->Image, &Library->Ports, Library->Stack, 0, Error)) {
+    munmap(Stack, sizeof(IMAGE_STACK));
     UnmapPeImage(&Library->Image);
     return false;
   }
@@ -281,6 +294,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
     // The filter stays on the range, which stays mapped so nothing else lands there.
     std::string Ignored;
     if (!RemoveRunGuard(&Ignored)) std::_Exit(EXIT_USAGE_OR_IMAGE);
+    munmap(Stack, sizeof(IMAGE_STACK));
     return false;
   }
   Library->Backend = MakeBackend(Library);

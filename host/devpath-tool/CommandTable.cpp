@@ -137,14 +137,15 @@ std::string ToolUsage() {
       "    the device-path library inside IMAGE, loaded into this process, instead of the\n"
       "    tool's own build. Output and exit status must be those of the same command\n"
       "    without --image. The pool given to the image checks that each call leaves\n"
-      "    allocated nothing but its result.\n"
+      "    allocated nothing but its result, and the image runs under efirun's guard.\n"
       "Arguments starting with '--' are flags; after a lone '--' none are.\n"
       "exit status: 0 success; 1 input that is not a valid device path or device path text\n"
       "(one line on stderr naming the fault and its byte offset or character offset,\n"
       "both counted from 0), or input that could not be read, output that could not be\n"
       "written, memory that ran out (the line says which); 2 usage error, or an IMAGE that\n"
       "does not load; 3 with --image, the image's library leaked a block, freed one twice\n"
-      "or freed a pointer it was not given.\n";
+      "or freed a pointer it was not given, or the image faulted (one line naming the\n"
+      "fault and its image offset).\n";
   return Text;
 }
 

@@ -468,4 +468,30 @@ TEST(RunGuardInstallTest, APartlyInstalledGuardIsUndone) {
   sigaction(SIGSYS, &Before[1], NULL);
 }
 
+// In this process: without a time limit the guard takes every fault signal but leaves
+// SIGALRM to its owner (a fuzzer's own timer), and gives the others back as they were.
+TEST(RunGuardInstallTest, WithoutATimeLimitTheAlarmStaysItsOwners) {
+  struct sigaction Marker = {};
+  Marker.sa_handler = MarkerHandler;
+  struct sigaction Before[2];
+  ASSERT_EQ(sigaction(SIGALRM, &Marker, &Before[0]), 0);
+  ASSERT_EQ(sigaction(SIGILL, &Marker, &Before[1]), 0);
+  LOADED_IMAGE Image = {};
+  HOST_PORT_DEVICE Ports = {};
+  IMAGE_STACK Stack;
+  std::string Error;
+  ASSERT_TRUE(InstallRunGuard(&Image, &Ports, &Stack, 0, &Error)) << Error;
+  struct sigaction Alarm, Illegal;
+  ASSERT_EQ(sigaction(SIGALRM, NULL, &Alarm), 0);
+  ASSERT_EQ(sigaction(SIGILL, NULL, &Illegal), 0);
+  EXPECT_TRUE(RemoveRunGuard(&Error)) << Error;
+  EXPECT_EQ(Alarm.sa_handler, MarkerHandler);
+  EXPECT_NE(Illegal.sa_handler, MarkerHandler);
+  struct sigaction After;
+  ASSERT_EQ(sigaction(SIGILL, NULL, &After), 0);
+  EXPECT_EQ(After.sa_handler, MarkerHandler);
+  sigaction(SIGALRM, &Before[0], NULL);
+  sigaction(SIGILL, &Before[1], NULL);
+}
+
 }  // namespace
