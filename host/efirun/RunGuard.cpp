@@ -42,6 +42,9 @@ struct GUARD_STATE {
   UINT32 TimeLimitSeconds;
   UINT64 RemainingMicroseconds;
   sigjmp_buf Jump;
+  // The signal mask as the guard was installed, given back when a stop leaves the handler
+  // (saving it at each call would cost every call a system call).
+  sigset_t Mask;
   IMAGE_STACK* Stack;     // its guard pages protected while the guard is installed
   IMAGE_CALL Call;
   const UINT8* StackTop;  // of the guarded call under way
@@ -239,7 +242,9 @@ bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, I
   Guard.TimeLimitSeconds = TimeLimitSeconds;
   Guard.RemainingMicroseconds = (UINT64)TimeLimitSeconds * 1000000;
   const char* Failed = NULL;
-  if (!EnsureAltStack()) {
+  if (sigprocmask(SIG_SETMASK, NULL, &Guard.Mask) != 0) {
+    Failed = "cannot read the signal mask";
+  } else if (!EnsureAltStack()) {
     Failed = "cannot set up the signal stack";
   } else if (!InstallHandlers()) {
     Failed = "cannot install the fault handlers";
@@ -289,7 +294,8 @@ bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Res
   for (UINTN Index = 0; Index < StackCount; ++Index) Above[Index] = StackArguments[Index];
   Call.StackTop = (UINT64)(UINTN)Above;
   Guard.StackTop = StackEnd();
-  if (sigsetjmp(Guard.Jump, 1) != 0) {
+  if (sigsetjmp(Guard.Jump, 0) != 0) {
+    sigprocmask(SIG_SETMASK, &Guard.Mask, NULL);
     Guard.Armed = 0;
     Guard.InService = 0;
     Guard.RemainingMicroseconds = StopTimer();
