@@ -2,8 +2,6 @@
 // through the tool's own build, and an image that does not load is one line and status 2.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +12,7 @@
 
 #include "host/efirun/PeLoad.h"
 #include "uefi/UefiSystemTable.h"
+#include "tests/common/LibraryFixture.h"
 #include "tests/devpath-tool/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
@@ -21,6 +20,7 @@ namespace {
 
 using load_option_bytes::Efivarfs;
 using load_option_bytes::Hex;
+using load_option_bytes::kSuffix;
 using load_option_bytes::kCdrom;
 using load_option_bytes::kEnd;
 using load_option_bytes::kFileA;
@@ -33,13 +33,10 @@ using tool_process::Outcome;
 using tool_process::RunDevpath;
 using tool_process::TemporaryDirectory;
 
-const std::string kSuffix = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
-
 class ImageFlagTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    struct stat Status;
-    if (stat(Image.c_str(), &Status) != 0) GTEST_SKIP() << "no image build";
+    if (!testkit::ImageBuilt()) GTEST_SKIP() << "no image build";
   }
   // The same command with and without --image: status, stdout and stderr alike.
   void ExpectSame(const std::vector<std::string>& Arguments, const std::string& Input = "") {
@@ -52,7 +49,7 @@ class ImageFlagTest : public ::testing::Test {
     EXPECT_EQ(Shipped.Out, Host.Out);
     EXPECT_EQ(Shipped.Err, Host.Err);
   }
-  std::string Image = std::string(BIN_DIR) + "/CmosFlag.efi";
+  std::string Image = testkit::BuiltImagePath();
 };
 
 TEST_F(ImageFlagTest, EveryCommandGivesWhatTheHostBuildGives) {
