@@ -51,23 +51,10 @@ struct BOOT_RUN {
   std::vector<VARIABLE_CHANGE> Changes;
 };
 
-std::string NumberText(UINT16 Number) { return BootEntryName(Number).substr(4); }
-
 // NNNN or Boot####: four hexadecimal digits, either case.
 bool ParseEntryNumber(const std::string& Text, UINT16* Number) {
   std::string Digits = Text.compare(0, 4, "Boot") == 0 ? Text.substr(4) : Text;
-  if (Digits.size() != 4) return false;
-  UINT16 Value = 0;
-  for (char Digit : Digits) {
-    int Nibble = Digit >= '0' && Digit <= '9' ? Digit - '0'
-                 : Digit >= 'A' && Digit <= 'F' ? Digit - 'A' + 10
-                 : Digit >= 'a' && Digit <= 'f' ? Digit - 'a' + 10
-                                                : -1;
-    if (Nibble < 0) return false;
-    Value = (UINT16)(Value * 16 + Nibble);
-  }
-  *Number = Value;
-  return true;
+  return ParseEntryDigits(Digits, false, Number);
 }
 
 std::vector<UINT8> Uint16List(const std::vector<UINT16>& Values) {
@@ -81,7 +68,7 @@ std::vector<UINT8> Uint16List(const std::vector<UINT16>& Values) {
 
 std::string OrderText(const std::vector<UINT16>& Order) {
   std::string Text;
-  for (UINT16 Number : Order) Text += (Text.empty() ? "" : ",") + NumberText(Number);
+  for (UINT16 Number : Order) Text += (Text.empty() ? "" : ",") + EntryNumberText(Number);
   return Text.empty() ? "empty" : Text;
 }
 
@@ -108,7 +95,7 @@ bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configur
   if (!StoreBootNumbers(Store, &Read.Entries, Why)) return false;
   VARIABLE Order;
   Read.HasOrder = ReadStoreVariable(Store, kBootOrder, &Order, &Read.OrderFault);
-  if (Read.HasOrder && !DecodeBootOrder(Order.Data, &Read.Order, &Read.OrderFault)) Read.Order.clear();
+  if (Read.HasOrder && !DecodeEntryNumbers(kBootOrder, Order.Data, &Read.Order, &Read.OrderFault)) Read.Order.clear();
   if (Read.HasOrder && Order.HasAttributes) Read.OrderAttributes = Order.Attributes;
   if (!ReadUint16Variable(Store, kBootNext, &Read.HasNext, &Read.Next, &Read.NextFault)) Read.HasNext = true;
   *Configuration = Read;
@@ -159,11 +146,11 @@ std::string ChangeLines(const BOOT_RUN& Run, const VARIABLE_CHANGE& Change) {
   if (Change.Name == kBootOrder) {
     std::vector<UINT16> Order;
     std::string Why;
-    DecodeBootOrder(Change.Data, &Order, &Why);
+    DecodeEntryNumbers(kBootOrder, Change.Data, &Order, &Why);
     return Lines + "  BootOrder: " + OrderText(Order) + "\n";
   }
   UINT16 Value = (UINT16)(Change.Data[0] | Change.Data[1] << 8);
-  return Lines + "  " + Change.Name + ": " + (Change.Name == kTimeout ? std::to_string(Value) : NumberText(Value)) +
+  return Lines + "  " + Change.Name + ": " + (Change.Name == kTimeout ? std::to_string(Value) : EntryNumberText(Value)) +
          "\n";
 }
 
@@ -268,7 +255,7 @@ int BootAdd(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   // The entry first: BootOrder names it only once it is there.
   AddWrite(Run, BootEntryName(Number), BOOT_VARIABLE_ATTRIBUTES, Bytes);
   AddOrderWrite(Run, Order);
-  return Carry(*Run, NumberText(Number));
+  return Carry(*Run, EntryNumberText(Number));
 }
 
 int BootDelete(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
@@ -314,7 +301,7 @@ int BootOrder(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
     if (!ParseEntryNumber(Item, &Number)) {
       return UsageError("boot-order: '" + Item + "' is not an entry number (four hexadecimal digits)");
     }
-    if (Contains(Order, Number)) return InputError(Run->Command, NumberText(Number) + " is named twice");
+    if (Contains(Order, Number)) return InputError(Run->Command, EntryNumberText(Number) + " is named twice");
     if (!Force && !Contains(Run->Configuration.Entries, Number)) {
       return InputError(Run->Command, "there is no " + BootEntryName(Number) + " (--force to name it anyway)");
     }

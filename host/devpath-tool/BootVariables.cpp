@@ -1,7 +1,5 @@
 #include "host/devpath-tool/BootVariables.h"
 
-#include <cstdio>
-
 #include "host/devpath-tool/Json.h"
 #include "host/devpath-tool/LoadOptionText.h"
 #include "host/devpath-tool/SafeText.h"
@@ -25,18 +23,6 @@ namespace {
 const char kIndent[] = "  ";
 // The boot manager waits for a key instead of counting down.
 const UINT16 kTimeoutForever = 0xFFFF;
-
-bool IsHexDigit(char Character) {
-  return (Character >= '0' && Character <= '9') || (Character >= 'A' && Character <= 'F') ||
-         (Character >= 'a' && Character <= 'f');
-}
-bool IsUpperHexDigit(char Character) { return IsHexDigit(Character) && !(Character >= 'a' && Character <= 'f'); }
-
-std::string Number4(UINT16 Number) {
-  char Text[8];
-  std::snprintf(Text, sizeof(Text), "%04X", Number);
-  return Text;
-}
 
 std::string JsonArray(const std::vector<std::string>& Values) {
   std::string Out = "[";
@@ -83,19 +69,6 @@ std::string ConsoleJson(const std::string& Name, const std::vector<PATH_TEXT>& P
          ", \"error\": " + JsonError(Error) + "}";
 }
 
-bool DecodeNumbers(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Numbers,
-                   std::string* Why) {
-  if (Data.size() % sizeof(UINT16) != 0) {
-    *Why = Name + " has an odd size (" + std::to_string(Data.size()) + " bytes), it is a list of UINT16";
-    return false;
-  }
-  Numbers->clear();
-  for (size_t Offset = 0; Offset < Data.size(); Offset += sizeof(UINT16)) {
-    Numbers->push_back((UINT16)(Data[Offset] | Data[Offset + 1] << 8));
-  }
-  return true;
-}
-
 bool DecodeOne(const std::string& Name, const std::vector<UINT8>& Data, UINT16* Value, std::string* Why) {
   if (Data.size() != sizeof(UINT16)) {
     *Why = Name + " holds " + std::to_string(Data.size()) + (Data.size() == 1 ? " byte" : " bytes") +
@@ -121,22 +94,17 @@ VARIABLE_ROLE VariableRole(const std::string& Stem) {
     if (Stem.size() <= Prefix.size() || Stem.compare(0, Prefix.size(), Prefix) != 0) continue;
     std::string Digits = Stem.substr(Prefix.size());
     bool Hex = true;
-    bool Upper = true;
-    for (char Digit : Digits) {
-      Hex = Hex && IsHexDigit(Digit);
-      Upper = Upper && IsUpperHexDigit(Digit);
-    }
+    for (char Digit : Digits) Hex = Hex && IsHexCharacter((CHAR16)(unsigned char)Digit);
     // Prefix and letters that are no number is another variable (BootOptionSupport).
     if (!Hex) continue;
-    if (!Upper || Digits.size() != 4) return VARIABLE_ROLE{VariableKindBadName, Family, 0};
     UINT16 Number = 0;
-    for (char Digit : Digits) Number = (UINT16)(Number * 16 + HexDigitValue((CHAR16)Digit));
+    if (!ParseEntryDigits(Digits, true, &Number)) return VARIABLE_ROLE{VariableKindBadName, Family, 0};
     return VARIABLE_ROLE{VariableKindOption, Family, Number};
   }
   return VARIABLE_ROLE{VariableKindNone, NULL, 0};
 }
 
-std::string OptionName(const OPTION_FAMILY& Family, UINT16 Number) { return Family.Prefix + Number4(Number); }
+std::string OptionName(const OPTION_FAMILY& Family, UINT16 Number) { return Family.Prefix + EntryNumberText(Number); }
 
 SHOWN ShowUnreadable(const std::string& Name, VARIABLE_KIND Kind, const std::string& Why) {
   SHOWN Shown = Bad(Name, Why);
@@ -155,7 +123,7 @@ SHOWN ShowNumber(const std::string& Name, const std::vector<UINT8>& Data) {
   UINT16 Value = 0;
   std::string Why;
   if (!DecodeOne(Name, Data, &Value, &Why)) return Bad(Name, Why);
-  return SHOWN{Name + ": " + Number4(Value) + "\n", JsonNumber4(Value), ""};
+  return SHOWN{Name + ": " + EntryNumberText(Value) + "\n", JsonUtf8String(EntryNumberText(Value)), ""};
 }
 
 SHOWN ShowTimeout(const std::vector<UINT8>& Data) {
@@ -169,12 +137,12 @@ SHOWN ShowTimeout(const std::vector<UINT8>& Data) {
 
 SHOWN ShowOrder(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Order) {
   std::string Why;
-  if (!DecodeNumbers(Name, Data, Order, &Why)) return Bad(Name, Why);
+  if (!DecodeEntryNumbers(Name, Data, Order, &Why)) return Bad(Name, Why);
   std::string Numbers;
   std::vector<std::string> Values;
   for (UINT16 Number : *Order) {
-    Numbers += (Numbers.empty() ? "" : ",") + Number4(Number);
-    Values.push_back(JsonNumber4(Number));
+    Numbers += (Numbers.empty() ? "" : ",") + EntryNumberText(Number);
+    Values.push_back(JsonUtf8String(EntryNumberText(Number)));
   }
   return SHOWN{Name + ": " + (Order->empty() ? std::string("empty") : Numbers) + "\n", JsonArray(Values), ""};
 }

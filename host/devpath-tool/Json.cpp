@@ -71,10 +71,4 @@ std::string JsonUtf8String(const std::string& Utf8) {
   return Out + "\"";
 }
 
-std::string JsonNumber4(UINT16 Number) {
-  char Text[8];
-  std::snprintf(Text, sizeof(Text), "\"%04X\"", Number);
-  return Text;
-}
-
 std::string JsonBool(bool Value) { return Value ? "true" : "false"; }

@@ -10,6 +10,4 @@
 // without its partner stays one escape; a UTF-8 byte that starts no character is U+FFFD.
 std::string JsonString(const std::u16string& Text);
 std::string JsonUtf8String(const std::string& Utf8);
-// "\"0003\"": an entry number as four hexadecimal digits.
-std::string JsonNumber4(UINT16 Number);
 std::string JsonBool(bool Value);

@@ -12,10 +12,6 @@ const size_t kAttributeWord = sizeof(UINT32);
 
 char Lower(char Character) { return Character >= 'A' && Character <= 'Z' ? (char)(Character - 'A' + 'a') : Character; }
 
-bool IsUpperHexDigit(char Character) {
-  return (Character >= '0' && Character <= '9') || (Character >= 'A' && Character <= 'F');
-}
-
 std::string BaseName(const std::string& Path) {
   size_t Slash = Path.rfind('/');
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
@@ -82,36 +78,43 @@ std::string VariableAttributesText(UINT32 Attributes) {
   return Names.empty() ? Hex32(Attributes) : Hex32(Attributes) + " (" + Names + ")";
 }
 
+std::string EntryNumberText(UINT16 Number) {
+  char Text[8];
+  std::snprintf(Text, sizeof(Text), "%04X", Number);
+  return Text;
+}
+
+bool ParseEntryDigits(const std::string& Digits, bool UpperOnly, UINT16* Number) {
+  if (Digits.size() != 4) return false;
+  UINT16 Value = 0;
+  for (char Digit : Digits) {
+    CHAR16 Character = (CHAR16)(unsigned char)Digit;
+    if (!IsHexCharacter(Character) || (UpperOnly && Digit >= 'a')) return false;
+    Value = (UINT16)(Value * 16 + HexDigitValue(Character));
+  }
+  *Number = Value;
+  return true;
+}
+
 bool ParseBootEntryName(const std::string& FileName, UINT16* Number, bool* Efivarfs) {
   std::string Stem = FileName;
   bool Suffixed = HasGlobalVariableSuffix(FileName, &Stem);
-  if (Stem.size() != 8 || Stem.compare(0, 4, "Boot") != 0) return false;
-  UINT16 Value = 0;
-  for (size_t Index = 4; Index < 8; ++Index) {
-    char Digit = Stem[Index];
-    if (!IsUpperHexDigit(Digit)) return false;
-    Value = (UINT16)(Value * 16 + HexDigitValue((CHAR16)Digit));
-  }
-  *Number = Value;
+  if (Stem.compare(0, 4, "Boot") != 0 || !ParseEntryDigits(Stem.substr(4), true, Number)) return false;
   *Efivarfs = Suffixed;
   return true;
 }
 
-std::string BootEntryName(UINT16 Number) {
-  char Name[16];
-  std::snprintf(Name, sizeof(Name), "Boot%04X", Number);
-  return Name;
-}
+std::string BootEntryName(UINT16 Number) { return "Boot" + EntryNumberText(Number); }
 
-bool DecodeBootOrder(const std::vector<UINT8>& Data, std::vector<UINT16>* Order, std::string* Why) {
+bool DecodeEntryNumbers(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Numbers,
+                        std::string* Why) {
   if (Data.size() % sizeof(UINT16) != 0) {
-    *Why = "BootOrder has an odd size (" + std::to_string(Data.size()) + " bytes), it is a list of UINT16";
+    *Why = Name + " has an odd size (" + std::to_string(Data.size()) + " bytes), it is a list of UINT16";
     return false;
   }
-  std::vector<UINT16> Out;
+  Numbers->clear();
   for (size_t Offset = 0; Offset < Data.size(); Offset += sizeof(UINT16)) {
-    Out.push_back((UINT16)(Data[Offset] | Data[Offset + 1] << 8));
+    Numbers->push_back((UINT16)(Data[Offset] | Data[Offset + 1] << 8));
   }
-  *Order = Out;
   return true;
 }

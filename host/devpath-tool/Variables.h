@@ -48,9 +48,16 @@ std::vector<UINT8> EfivarfsFile(UINT32 Attributes, const std::vector<UINT8>& Dat
 // "0x00000007 (non-volatile, boot service, runtime)".
 std::string VariableAttributesText(UINT32 Attributes);
 
+// An entry number as the four digits of a load option's name: "0003" (upper case).
+std::string EntryNumberText(UINT16 Number);
+// Four hexadecimal digits; only upper-case ones when UpperOnly, as a variable's name has them.
+bool ParseEntryDigits(const std::string& Digits, bool UpperOnly, UINT16* Number);
+
 // Boot#### with four upper-case hexadecimal digits, plain or with the global suffix.
 bool ParseBootEntryName(const std::string& FileName, UINT16* Number, bool* Efivarfs);
 std::string BootEntryName(UINT16 Number);
 
-// BootOrder is a list of UINT16 entry numbers; FALSE with the reason for an odd size.
-bool DecodeBootOrder(const std::vector<UINT8>& Data, std::vector<UINT16>* Order, std::string* Why);
+// An order variable (BootOrder, DriverOrder) is a list of UINT16 entry numbers; FALSE with
+// the reason, naming the variable by Name, for an odd size.
+bool DecodeEntryNumbers(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Numbers,
+                        std::string* Why);

@@ -111,7 +111,7 @@ TEST(VariablesTest, BootOrderIsAListOfLittleEndianNumbers) {
     SCOPED_TRACE(c.line);
     std::vector<UINT16> Order = {42};
     std::string Why;
-    EXPECT_EQ(DecodeBootOrder(Hex(c.Data), &Order, &Why), c.Decodes);
+    EXPECT_EQ(DecodeEntryNumbers("BootOrder", Hex(c.Data), &Order, &Why), c.Decodes);
     EXPECT_EQ(Order, c.Order);
     EXPECT_EQ(Why.empty(), c.Decodes);
   }
