@@ -159,11 +159,7 @@ BOOLEAN TextFits(const CHAR16* Text, UINTN* Length, DEVICE_PATH_ERROR* Error) {
 // bytes than its text has characters, so most paths are built in one buffer.
 BOOLEAN AppendOwnedNode(DEVICE_PATH_BUILDER* Builder, EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Position,
                         UINTN SizeHint, DEVICE_PATH_ERROR* Error) {
-  if (Builder->Bytes == NULL) {
-    UINTN Size = Builder->Size;
-    Builder->Bytes = (UINT8*)GrowBuffer(NULL, 0, &Size, SizeHint);
-    if (Builder->Bytes != NULL) Builder->Size = Size;
-  }
+  if (Builder->Bytes == NULL) Builder->Bytes = (UINT8*)GrowBuffer(NULL, 0, &Builder->Size, SizeHint);
   BOOLEAN Appended = Builder->Bytes != NULL && AppendDeviceNode(Builder, Node);
   FreeBuffer(Node);
   if (!Appended) SetDevicePathError(Error, DevicePathOutOfResources, Position);
