@@ -74,11 +74,10 @@ BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
     SpendTextBuffer(Buffer);
     return FALSE;
   }
-  UINTN Size = Buffer->Size;
   UINTN Needed = 2 * (Buffer->Length + Characters) + 2;
   if (Buffer->Text == NULL) {
     // A fresh buffer carries nothing, so nothing need be zeroed: it starts as GrowBuffer would.
-    Size = Larger(Needed, 64);
+    UINTN Size = Larger(Needed, 64);
     Buffer->Text = (CHAR16*)AllocateBuffer(Size);
     if (Buffer->Text == NULL) {
       SpendTextBuffer(Buffer);
@@ -88,13 +87,13 @@ BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
     Buffer->Size = Size;
     return TRUE;
   }
-  CHAR16* Grown = (CHAR16*)GrowBuffer(Buffer->Text, 2 * Buffer->Length, &Size, Needed);
+  // GrowBuffer leaves Size as it was when the pool is empty.
+  CHAR16* Grown = (CHAR16*)GrowBuffer(Buffer->Text, 2 * Buffer->Length, &Buffer->Size, Needed);
   if (Grown == NULL) {
     SpendTextBuffer(Buffer);
     return FALSE;
   }
   Buffer->Text = Grown;
-  Buffer->Size = Size;
   return TRUE;
 }
 
