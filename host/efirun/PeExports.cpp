@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/efirun/ImageSections.h"
+
 namespace {
 
 bool Fail(std::string* Error, const char* Format, UINT64 A = 0, UINT64 B = 0) {
@@ -44,13 +46,6 @@ UINT16 Word16(const UINT8* Table, UINT64 Index) {
   UINT16 Value;
   std::memcpy(&Value, Table + Index * sizeof Value, sizeof Value);
   return Value;
-}
-
-const PE_SECTION* SectionOf(const PE_LAYOUT& Layout, UINT32 Rva) {
-  for (const PE_SECTION& Section : Layout.Sections) {
-    if (Rva >= Section.Rva && Rva - Section.Rva < Section.LoadedSize) return &Section;
-  }
-  return NULL;
 }
 
 bool ReadName(const std::vector<UINT8>& File, const PE_LAYOUT& Layout, UINT32 Rva, std::string* Name) {
@@ -103,7 +98,7 @@ bool ReadPeExports(const std::vector<UINT8>& File, const PE_LAYOUT& Layout, std:
     if (Export.Rva >= Directory.VirtualAddress && Export.Rva - Directory.VirtualAddress < Directory.Size) {
       return Fail(Error, "export %llu forwards to another image", Index);
     }
-    const PE_SECTION* Section = SectionOf(Layout, Export.Rva);
+    const PE_SECTION* Section = SectionAt(Layout, Export.Rva);
     if (Section == NULL) return Fail(Error, "export %llu at RVA 0x%llX lies in no section", Index, Export.Rva);
     Export.SectionCharacteristics = Section->Characteristics;
     Result.push_back(std::move(Export));
