@@ -14,6 +14,7 @@
 #include "host/efirun/Firmware.h"
 #include "host/efirun/ImageCall.h"
 #include "host/efirun/ImageMemory.h"
+#include "host/efirun/ImageSections.h"
 #include "host/efirun/PeLoad.h"
 #include "host/efirun/RunGuard.h"
 
@@ -238,8 +239,7 @@ bool FindExports(IMAGE_LIBRARY* Library, const std::vector<PE_EXPORT>& Exports, 
       *Error = std::string("the image exports no ") + kExports[Index].Name;
       return false;
     }
-    bool Executable = (Export->SectionCharacteristics & (PE_SECTION_EXECUTE | PE_SECTION_CODE)) != 0;
-    if (kExports[Index].Code && !Executable) {
+    if (kExports[Index].Code && CodeBytesAt(Library->Image.Layout, Export->Rva) == 0) {
       *Error = std::string("the image's ") + kExports[Index].Name + " is not in executable code";
       return false;
     }
