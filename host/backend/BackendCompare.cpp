@@ -40,17 +40,13 @@ OUTCOME TakePath(const LIBRARY_BACKEND* Library, EFI_DEVICE_PATH_PROTOCOL* Path,
 }
 
 std::string Describe(const LIBRARY_BACKEND* Library, const OUTCOME& Outcome) {
-  if (Outcome.Null) {
-    return std::string(Library->Name) + ": NULL, " + DevicePathFaultText(Outcome.Error.Fault) + " at " +
-           std::to_string(Outcome.Error.Position);
-  }
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string Hex;
+  std::string Value = Outcome.Null ? "NULL" : "";
   for (UINT8 Byte : Outcome.Bytes) {
-    Hex += kDigits[Byte >> 4];
-    Hex += kDigits[Byte & 15];
+    Value += kDigits[Byte >> 4];
+    Value += kDigits[Byte & 15];
   }
-  return std::string(Library->Name) + ": " + Hex + ", " + DevicePathFaultText(Outcome.Error.Fault) + " at " +
+  return std::string(Library->Name) + ": " + Value + ", " + DevicePathFaultText(Outcome.Error.Fault) + " at " +
          std::to_string(Outcome.Error.Position);
 }
 
