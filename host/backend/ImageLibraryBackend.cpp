@@ -314,6 +314,8 @@ const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std
   Loaded = Library;
   std::string Why;
   if (!Load(Library, &Why)) {
+    // What a failed entry point allocated goes with it.
+    PoolReleaseAll(&Library->Pool);
     Loaded = NULL;
     delete Library;
     *Error = ImagePath + ": " + Why;

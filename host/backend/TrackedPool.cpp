@@ -81,6 +81,11 @@ VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result) {
   }
 }
 
+VOID PoolReleaseAll(TRACKED_POOL* Pool) {
+  for (auto& Entry : Pool->Live) std::free(Entry.first);
+  Pool->Live.clear();
+}
+
 VOID PoolFailAllocation(TRACKED_POOL* Pool, UINTN Nth) {
   Pool->FailCountdown = Nth;
   Pool->FailureDelivered = false;

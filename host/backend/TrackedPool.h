@@ -38,5 +38,8 @@ VOID PoolBeginCall(TRACKED_POOL* Pool, const char* Name);
 // the call allocated and did not free is a leak; so is a result the pool never gave.
 VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result);
 
+// Frees every live block, for a pool that is given up with the image that used it.
+VOID PoolReleaseAll(TRACKED_POOL* Pool);
+
 // The Nth allocation from now fails once (1 = the next one); 0 turns it off.
 VOID PoolFailAllocation(TRACKED_POOL* Pool, UINTN Nth);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -13,9 +12,7 @@ namespace {
 
 class TrackedPoolTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (auto& Entry : Pool.Live) std::free(Entry.first);
-  }
+  void TearDown() override { PoolReleaseAll(&Pool); }
   VOID* Allocate(UINTN Size) {
     VOID* Buffer = NULL;
     EXPECT_EQ(PoolAllocate(&Pool, EfiBootServicesData, Size, &Buffer), EFI_SUCCESS);
