@@ -48,13 +48,9 @@ void AppendPoint(std::string* Out, UINT32 Point) {
 
 std::string JsonString(const std::u16string& Text) {
   std::string Out = "\"";
-  for (size_t Index = 0; Index < Text.size(); ++Index) {
-    UINT32 Point = Text[Index];
-    bool High = Point >= 0xD800 && Point < 0xDC00;
-    if (High && Index + 1 < Text.size() && Text[Index + 1] >= 0xDC00 && Text[Index + 1] < 0xE000) {
-      Point = 0x10000 + ((Point - 0xD800) << 10) + (Text[Index + 1] - 0xDC00);
-      ++Index;
-    }
+  for (size_t Index = 0; Index < Text.size();) {
+    UINT32 Point = 0;
+    Index += DecodeUtf16(Text.data(), Text.size(), Index, &Point);
     AppendPoint(&Out, Point);
   }
   return Out + "\"";

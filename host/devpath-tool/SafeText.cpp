@@ -36,9 +36,6 @@ constexpr POINT_RANGE kInvisible[] = {
 };
 static_assert(sizeof(kInvisible) / sizeof(kInvisible[0]) == 20, "invisible ranges");
 
-bool IsHighSurrogate(UINT32 Unit) { return Unit >= 0xD800 && Unit < 0xDC00; }
-bool IsLowSurrogate(UINT32 Unit) { return Unit >= 0xDC00 && Unit < 0xE000; }
-
 void AppendVisible(std::string* Out, UINT32 Point) {
   if (!IsUnsafeCodePoint(Point)) {
     AppendUtf8(Out, Point);
@@ -65,17 +62,15 @@ namespace {
 std::string VisibleCharacters(const char16_t* Text, size_t Size) {
   std::string Out;
   Out.reserve(Size);
-  for (size_t Index = 0; Index < Size; ++Index) {
+  for (size_t Index = 0; Index < Size;) {
     UINT32 Point = Text[Index];
     // Printable ASCII, most of any path text, always shows as itself.
     if (Point >= 0x20 && Point < 0x7F) {
       Out.push_back((char)Point);
+      ++Index;
       continue;
     }
-    if (IsHighSurrogate(Point) && Index + 1 < Size && IsLowSurrogate(Text[Index + 1])) {
-      Point = 0x10000 + ((Point - 0xD800) << 10) + (Text[Index + 1] - 0xDC00);
-      ++Index;
-    }
+    Index += DecodeUtf16(Text, Size, Index, &Point);
     AppendVisible(&Out, Point);
   }
   return Out;

@@ -144,18 +144,26 @@ bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffse
   return true;
 }
 
+size_t DecodeUtf16(const char16_t* Text, size_t Size, size_t Index, UINT32* Point) {
+  UINT32 Unit = Text[Index];
+  bool High = Unit >= 0xD800 && Unit < 0xDC00;
+  if (High && Index + 1 < Size && Text[Index + 1] >= 0xDC00 && Text[Index + 1] < 0xE000) {
+    *Point = 0x10000 + ((Unit - 0xD800) << 10) + (Text[Index + 1] - 0xDC00);
+    return 2;
+  }
+  *Point = Unit;
+  return 1;
+}
+
 // A lone surrogate (a node may hold any 16-bit units) is written as U+FFFD.
 std::string Utf16ToUtf8(const CHAR16* Text) {
+  size_t Size = 0;
+  while (Text[Size] != 0) ++Size;
   std::string Out;
-  for (const CHAR16* Unit = Text; *Unit != 0; ++Unit) {
-    UINT32 Point = *Unit;
-    if (Point >= 0xD800 && Point < 0xDC00 && Unit[1] >= 0xDC00 && Unit[1] < 0xE000) {
-      Point = 0x10000 + ((Point - 0xD800) << 10) + (Unit[1] - 0xDC00);
-      ++Unit;
-    } else if (Point >= 0xD800 && Point < 0xE000) {
-      Point = 0xFFFD;
-    }
-    AppendUtf8(&Out, Point);
+  for (size_t Index = 0; Index < Size;) {
+    UINT32 Point = 0;
+    Index += DecodeUtf16(Text, Size, Index, &Point);
+    AppendUtf8(&Out, Point >= 0xD800 && Point < 0xE000 ? 0xFFFD : Point);
   }
   return Out;
 }

@@ -17,6 +17,9 @@ std::string Utf16ToUtf8(const CHAR16* Text);
 // sequence (overlong, a surrogate, past U+10FFFF, cut short).
 size_t DecodeUtf8(const std::string& Bytes, size_t Index, UINT32* Point);
 void AppendUtf8(std::string* Out, UINT32 Point);
+// The code point of the UTF-16 units at Text[Index] (Index < Size) and their count: 2 for a
+// surrogate pair, else 1 with the unit itself, a surrogate without its partner as well.
+size_t DecodeUtf16(const char16_t* Text, size_t Size, size_t Index, UINT32* Point);
 
 // "0x%08X" of a 32-bit value.
 std::string Hex32(UINT32 Value);
