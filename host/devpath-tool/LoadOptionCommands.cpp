@@ -41,8 +41,7 @@ int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>
     return InputError(kShowCommand, Reason);
   }
   // The file's name tells the kind of entry (a driver's has no boot category), when it is one.
-  std::string Name = Positional[0].substr(Positional[0].rfind('/') + 1);
-  HasGlobalVariableSuffix(Name, &Name);
+  std::string Name = VariableStem(Positional[0]);
   const OPTION_FAMILY* Family = VariableRole(Name).Family;
   if (Family == NULL) Family = &kOptionFamilies[0];
   if (Options.Json) {

@@ -13,11 +13,6 @@ namespace {
 
 const char kCommand[] = "variable";
 
-std::string BaseName(const std::string& Path) {
-  size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
 }  // namespace
 
 int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
@@ -28,8 +23,7 @@ int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
   if (Positional.size() != 1) return UsageError("variable takes one FILE argument");
 
   const std::string& Path = Positional[0];
-  std::string Stem = BaseName(Path);
-  HasGlobalVariableSuffix(Stem, &Stem);
+  std::string Stem = VariableStem(Path);
   VARIABLE_ROLE Role = VariableRole(Stem);
   if (Role.Kind == VariableKindNone) {
     return InputError(kCommand, VisibleUtf8(Stem) +

@@ -41,6 +41,12 @@ bool IsEfivarfsFile(const std::string& Path, VARIABLE_LAYOUT Layout) {
   return HasGlobalVariableSuffix(BaseName(Path), NULL);
 }
 
+std::string VariableStem(const std::string& Path) {
+  std::string Stem = BaseName(Path);
+  HasGlobalVariableSuffix(Stem, &Stem);
+  return Stem;
+}
+
 bool SplitVariableFile(const std::vector<UINT8>& File, bool Efivarfs, VARIABLE* Variable, std::string* Why) {
   if (!Efivarfs) {
     *Variable = VARIABLE{false, 0, File, 0};

@@ -31,6 +31,8 @@ enum VARIABLE_LAYOUT {
 bool HasGlobalVariableSuffix(const std::string& Name, std::string* Stem);
 // Whether the file at Path (its last component decides) carries the attribute word.
 bool IsEfivarfsFile(const std::string& Path, VARIABLE_LAYOUT Layout);
+// The variable's name a file's path gives: its last component, without the global suffix.
+std::string VariableStem(const std::string& Path);
 
 struct VARIABLE {
   bool HasAttributes;  // efivarfs layout
