@@ -100,12 +100,11 @@ SHOWN ReadAndShow(const LISTING& Listing, const std::string& Stem, std::vector<U
   *Present = Found != Listing.Files.end();
   VARIABLE_ROLE Role = VariableRole(Stem);
   if (!*Present) return SHOWN{"", "null", ""};
-  bool Efivarfs = Listing.Layout == VariableLayoutByName ? Found->second.Suffixed
-                                                         : Listing.Layout == VariableLayoutEfivarfs;
+  const std::string& Path = Found->second.Path;
   VARIABLE Variable;
   std::string Why;
   // Only regular files: a FIFO or a device among the variables must not stop the listing.
-  if (!LoadVariable(Found->second.Path, Efivarfs, RegularFileOnly, &Variable, &Why)) {
+  if (!LoadVariable(Path, IsEfivarfsFile(Path, Listing.Layout), RegularFileOnly, &Variable, &Why)) {
     return ShowUnreadable(Stem, Role.Kind, Why);
   }
   return ShowVariable(Listing.Library, Stem, Role, Variable, Listing.Flags, Order);
