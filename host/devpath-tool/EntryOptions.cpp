@@ -29,16 +29,6 @@ struct CATEGORY_NAME {
 };
 const CATEGORY_NAME kCategories[] = {{"boot", LOAD_OPTION_CATEGORY_BOOT}, {"app", LOAD_OPTION_CATEGORY_APP}};
 
-// The UTF-16 units of the text and its terminator, little-endian.
-std::vector<UINT8> Utf16Bytes(const std::u16string& Text) {
-  std::vector<UINT8> Bytes;
-  for (char16_t Unit : Text + u'\0') {
-    Bytes.push_back((UINT8)(Unit & 0xFF));
-    Bytes.push_back((UINT8)(Unit >> 8));
-  }
-  return Bytes;
-}
-
 int ApplyAttributeFlags(const char* Command, const ENTRY_FLAGS& Flags, UINT32* Attributes) {
   if (Flags.Attributes.Given && !ParseAttributes(Flags.Attributes.Text, Attributes)) {
     return InputError(Command, "--attributes " + Flags.Attributes.Text + " is not a 32-bit number");

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/devpath-tool/ToolText.h"
+
 namespace {
 
 const size_t kUnit = sizeof(CHAR16);
@@ -146,12 +148,8 @@ bool EncodeLoadOption(const LOAD_OPTION& Option, std::vector<UINT8>* Bytes, LOAD
   }
   EFI_LOAD_OPTION_HEADER Header{Option.Attributes, (UINT16)Option.FilePathList.size()};
   std::vector<UINT8> Out((const UINT8*)&Header, (const UINT8*)&Header + sizeof(Header));
-  for (CHAR16 Unit : Option.Description) {
-    Out.push_back((UINT8)(Unit & 0xFF));
-    Out.push_back((UINT8)(Unit >> 8));
-  }
-  Out.push_back(0);
-  Out.push_back(0);
+  std::vector<UINT8> Description = Utf16Bytes(Option.Description);
+  Out.insert(Out.end(), Description.begin(), Description.end());
   Out.insert(Out.end(), Option.FilePathList.begin(), Option.FilePathList.end());
   Out.insert(Out.end(), Option.OptionalData.begin(), Option.OptionalData.end());
   *Bytes = Out;

@@ -155,6 +155,15 @@ size_t DecodeUtf16(const char16_t* Text, size_t Size, size_t Index, UINT32* Poin
   return 1;
 }
 
+std::vector<UINT8> Utf16Bytes(const std::u16string& Text) {
+  std::vector<UINT8> Bytes;
+  for (char16_t Unit : Text + u'\0') {
+    Bytes.push_back((UINT8)(Unit & 0xFF));
+    Bytes.push_back((UINT8)(Unit >> 8));
+  }
+  return Bytes;
+}
+
 // A lone surrogate (a node may hold any 16-bit units) is written as U+FFFD.
 std::string Utf16ToUtf8(const CHAR16* Text) {
   size_t Size = 0;

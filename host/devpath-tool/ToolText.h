@@ -13,6 +13,8 @@ std::string HexText(const UINT8* Bytes, size_t Count);
 // UTF-8 to UTF-16 and back. FALSE with the byte offset of the first bad sequence.
 bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffset);
 std::string Utf16ToUtf8(const CHAR16* Text);
+// The UTF-16 units of the text and its terminator, little-endian.
+std::vector<UINT8> Utf16Bytes(const std::u16string& Text);
 // The code point of the UTF-8 sequence at Bytes[Index] and its byte count; 0 for a bad
 // sequence (overlong, a surrogate, past U+10FFFF, cut short).
 size_t DecodeUtf8(const std::string& Bytes, size_t Index, UINT32* Point);
