@@ -1,10 +1,6 @@
 // devpath boot-entries: a machine's boot configuration from its variable directory, in the
 // order the boot manager uses it, each variable printed as soon as it is read.
-#include <dirent.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +9,7 @@
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/Json.h"
 #include "host/devpath-tool/Variables.h"
+#include "host/files/FileRead.h"
 
 namespace {
 
@@ -44,16 +41,7 @@ void Keep(std::map<std::string, VARIABLE_FILE>* Files, const std::string& Stem, 
 }
 
 bool ScanDirectory(const std::string& Directory, LISTING* Listing, std::string* Why) {
-  DIR* Handle = opendir(Directory.c_str());
-  if (Handle == NULL) {
-    *Why = "cannot read directory " + Directory + ": " + std::strerror(errno);
-    return false;
-  }
-  for (;;) {
-    errno = 0;
-    struct dirent* Entry = readdir(Handle);
-    if (Entry == NULL) break;
-    std::string Name = Entry->d_name;
+  auto Each = [&Directory, Listing](const std::string& Name) {
     std::string Stem = Name;
     VARIABLE_FILE File = {Directory + "/" + Name, HasGlobalVariableSuffix(Name, &Stem)};
     VARIABLE_KIND Kind = VariableRole(Stem).Kind;
@@ -62,14 +50,8 @@ bool ScanDirectory(const std::string& Directory, LISTING* Listing, std::string* 
     } else if (Kind != VariableKindNone) {
       Keep(&Listing->Files, Stem, File);
     }
-  }
-  int Reason = errno;
-  closedir(Handle);
-  if (Reason != 0) {
-    *Why = "cannot read directory " + Directory + ": " + std::strerror(Reason);
-    return false;
-  }
-  return true;
+  };
+  return ForEachDirectoryName(Directory, Each, Why);
 }
 
 // Writes what is ready; FALSE once standard output has failed, so the listing stops.

@@ -1,6 +1,5 @@
 #include "host/devpath-tool/VariableStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -173,18 +172,13 @@ bool ReadStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, VAR
 }
 
 bool StoreBootNumbers(const VARIABLE_STORE& Store, std::vector<UINT16>* Numbers, std::string* Why) {
-  DIR* Handle = opendir(Store.Directory.c_str());
-  if (Handle == NULL) {
-    *Why = "cannot read directory " + Store.Directory + ": " + Reason(errno);
-    return false;
-  }
   std::set<UINT16> Found;
-  while (struct dirent* Entry = readdir(Handle)) {
+  auto Each = [&Found](const std::string& Name) {
     UINT16 Number = 0;
     bool Suffixed = false;
-    if (ParseBootEntryName(Entry->d_name, &Number, &Suffixed)) Found.insert(Number);
-  }
-  closedir(Handle);
+    if (ParseBootEntryName(Name, &Number, &Suffixed)) Found.insert(Number);
+  };
+  if (!ForEachDirectoryName(Store.Directory, Each, Why)) return false;
   Numbers->assign(Found.begin(), Found.end());
   return true;
 }

@@ -1,5 +1,6 @@
 #include "host/files/FileRead.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,28 @@ bool ForEachLine(const std::string& Path, const std::function<bool(size_t Number
   if (Failed) {
     // A line too long for the memory left is no fault of the file.
     *Why = Reason == ENOMEM ? std::string("out of memory") : Failure("read", Path, Reason != 0 ? Reason : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool ForEachDirectoryName(const std::string& Directory, const std::function<void(const std::string& Name)>& Each,
+                          std::string* Why) {
+  DIR* Handle = opendir(Directory.c_str());
+  if (Handle == NULL) {
+    *Why = "cannot read directory " + Directory + ": " + std::strerror(errno);
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* Entry = readdir(Handle);
+    if (Entry == NULL) break;
+    Each(Entry->d_name);
+  }
+  int Reason = errno;
+  closedir(Handle);
+  if (Reason != 0) {
+    *Why = "cannot read directory " + Directory + ": " + std::strerror(Reason);
     return false;
   }
   return true;

@@ -23,5 +23,11 @@ bool ReadWholeFile(const std::string& Path, size_t Limit, FILE_KIND Kind, std::v
 bool ForEachLine(const std::string& Path, const std::function<bool(size_t Number, const std::string& Line)>& Each,
                  std::string* Why);
 
+// Calls Each with the name of every entry of the directory, "." and ".." included. FALSE
+// with the reason when it cannot be opened or a read of it fails part way: a listing cut
+// short is never taken for the whole directory.
+bool ForEachDirectoryName(const std::string& Directory, const std::function<void(const std::string& Name)>& Each,
+                          std::string* Why);
+
 // Texts read whole (a path's hexadecimal, a path text) are refused past this size.
 #define MAX_TEXT_INPUT_SIZE (64u * 1024 * 1024)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,25 @@ TEST(FileReadTest, ReadingLinesStopsWhenAskedTo) {
     return Line != "b";
   }, &Why));
   EXPECT_EQ(Seen, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(FileReadTest, ADirectoryGivesEveryNameOrTheReason) {
+  TemporaryDirectory Directory;
+  Directory.Write("Boot0001", "");
+  Directory.MakeDirectory("folder");
+  std::vector<std::string> Names;
+  std::string Why;
+  ASSERT_TRUE(ForEachDirectoryName(Directory.Path(), [&Names](const std::string& Name) { Names.push_back(Name); },
+                                   &Why))
+      << Why;
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{".", "..", "Boot0001", "folder"}));
+
+  std::string File = Directory.Path() + "/Boot0001";
+  bool Called = false;
+  EXPECT_FALSE(ForEachDirectoryName(File, [&Called](const std::string&) { Called = true; }, &Why));
+  EXPECT_EQ(Why, "cannot read directory " + File + ": Not a directory");
+  EXPECT_FALSE(Called);
 }
 
 }  // namespace
