@@ -4,36 +4,9 @@
 
 #include "support/Memory.h"
 #include "host/platform/HostPlatform.h"
+#include "host/platform/HostPool.h"
 
 namespace {
-
-UINTN LiveAllocations = 0;
-UINTN FailCountdown = 0;
-BOOLEAN FailureDelivered = FALSE;
-
-EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer) {
-  if (PoolType != EfiBootServicesData) {
-    std::fprintf(stderr, "host: AllocatePool of unexpected memory type %d\n", (int)PoolType);
-    std::abort();
-  }
-  if (FailCountdown != 0 && --FailCountdown == 0) {
-    FailureDelivered = TRUE;
-    return EFI_OUT_OF_RESOURCES;
-  }
-  // A zero-byte request still yields a distinct buffer that FreePool accepts.
-  VOID* Memory = std::malloc(Size != 0 ? Size : 1);
-  if (Memory == NULL) return EFI_OUT_OF_RESOURCES;
-  ++LiveAllocations;
-  *Buffer = Memory;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI HostFreePool(VOID* Buffer) {
-  if (Buffer == NULL) return EFI_INVALID_PARAMETER;
-  --LiveAllocations;
-  std::free(Buffer);
-  return EFI_SUCCESS;
-}
 
 [[noreturn]] VOID UnexpectedService(const char* Name) {
   std::fprintf(stderr, "host: boot service %s is not provided\n", Name);
@@ -60,8 +33,8 @@ EFI_BOOT_SERVICES MakeHostBootServices() {
   for (UINTN Index = 0; Index < EFI_BOOT_SERVICES_SLOT_COUNT; ++Index) {
     std::memcpy(Slots + Index * sizeof(Trap), &Trap, sizeof(Trap));
   }
-  Table.AllocatePool = HostAllocatePool;
-  Table.FreePool = HostFreePool;
+  Table.AllocatePool = HostPoolAllocate;
+  Table.FreePool = HostPoolFree;
   Table.InstallProtocolInterface = HostInstallProtocol;
   Table.UninstallProtocolInterface = HostUninstallProtocol;
   Table.HandleProtocol = HostHandleProtocol;
@@ -77,12 +50,3 @@ EFI_BOOT_SERVICES* HostBootServices() {
 }
 
 VOID HostInstallBootServices() { DriverBootServices = HostBootServices(); }
-
-VOID HostFailAllocation(UINTN Nth) {
-  FailCountdown = Nth;
-  FailureDelivered = FALSE;
-}
-
-BOOLEAN HostAllocationFailed() { return FailureDelivered; }
-
-UINTN HostLiveAllocations() { return LiveAllocations; }
