@@ -7,13 +7,13 @@
 
 namespace {
 
-BOOLEAN TooLong(const CHAR16* Text) { return BoundedLength(Text, MAX_TEXT_BOUND) > MAX_TEXT_LENGTH; }
-
 // Spaces (not tabs) and zeros may stand before the x of a hexadecimal number: "  00x1F".
+// Like the parsers, it reads no character past the first MAX_TEXT_BOUND.
 BOOLEAN WrittenInHex(const CHAR16* Text) {
-  while (*Text == u' ') ++Text;
-  while (*Text == u'0') ++Text;
-  return *Text == u'x' || *Text == u'X';
+  UINTN Index = 0;
+  while (Index < MAX_TEXT_BOUND && Text[Index] == u' ') ++Index;
+  while (Index < MAX_TEXT_BOUND && Text[Index] == u'0') ++Index;
+  return Index < MAX_TEXT_BOUND && (Text[Index] == u'x' || Text[Index] == u'X');
 }
 
 }  // namespace
@@ -32,15 +32,15 @@ CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
 
 static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
 
-// An over-long text reads as 0, like any other text the parsers leave no value for.
+// An over-long text reads as 0, like any other text the parsers leave no value for: they
+// leave Value as it was.
 UINTN ParseUint(const CHAR16* Text) {
-  if (Text == NULL || TooLong(Text)) return 0;
-  // Measured once here; the scanners do not measure again.
+  if (Text == NULL) return 0;
   UINTN Value = 0;
   if (WrittenInHex(Text)) {
-    ScanHex(Text, NULL, &Value);
+    ParseHex(Text, NULL, &Value);
   } else {
-    ScanDecimal(Text, NULL, &Value);
+    ParseDecimal(Text, NULL, &Value);
   }
   return Value;
 }

@@ -105,6 +105,7 @@ EFI_STATUS ParseIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Address) {
   UINTN Filled = 0;
   UINTN DoubleColon = IPV6_NO_DOUBLE_COLON;
   BOOLEAN PrefixExpected = FALSE;
+  BOOLEAN Measured = FALSE;
   const CHAR16* Cursor = Text;
   for (;;) {
     if (!IsHexCharacter(*Cursor)) {
@@ -121,17 +122,20 @@ EFI_STATUS ParseIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Address) {
     }
 
     if (IsHexCharacter(*Cursor)) {
+      // What follows the first number is measured once: every later suffix is shorter.
+      if (!Measured && BoundedLength(Cursor, MAX_TEXT_BOUND) > MAX_TEXT_LENGTH) return EFI_UNSUPPORTED;
+      Measured = TRUE;
       const CHAR16* End;
       UINTN Value;
       if (PrefixExpected) {
         // Range-tested only; nothing after the prefix is read.
-        if (ParseDecimal(Cursor, &End, &Value) != EFI_SUCCESS || End == Cursor || Value > 128) {
+        if (ScanDecimal(Cursor, &End, &Value) != EFI_SUCCESS || End == Cursor || Value > 128) {
           return EFI_UNSUPPORTED;
         }
         break;
       }
       // A group may carry a 0x prefix within its four characters ("0x1::").
-      if (ParseHex(Cursor, &End, &Value) != EFI_SUCCESS || End - Cursor > 4) return EFI_UNSUPPORTED;
+      if (ScanHex(Cursor, &End, &Value) != EFI_SUCCESS || End - Cursor > 4) return EFI_UNSUPPORTED;
       Groups[Filled] = (UINT8)(Value >> 8);
       Groups[Filled + 1] = (UINT8)Value;
       Filled += 2;

@@ -4,23 +4,97 @@ namespace {
 
 BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
 
-// The shared entry test of both parsers: nothing is written when it fails.
-BOOLEAN AcceptableText(const CHAR16* Text, const UINTN* Value) {
-  return Text != NULL && Value != NULL && BoundedLength(Text, MAX_TEXT_BOUND) <= MAX_TEXT_LENGTH;
+// The scanners read Text[Index] only while Index is below Limit, and leave in *Stop where
+// they stopped: every character before it was read and is no NUL. The parsers pass
+// MAX_TEXT_BOUND, so a scan that reaches it has met a text too long. They are forced inline
+// into the four entry points: a call costs more than scanning a short parameter.
+#define SCANNER_INLINE __attribute__((always_inline)) inline
+
+SCANNER_INLINE EFI_STATUS DecimalFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
+  UINTN Index = 0;
+  while (Index < Limit && IsBlank(Text[Index])) ++Index;
+  while (Index < Limit && Text[Index] == u'0') ++Index;
+
+  UINTN Result = 0;
+  for (; Index < Limit && IsDecimalCharacter(Text[Index]); ++Index) {
+    UINTN Digit = (UINTN)(Text[Index] - u'0');
+    if (Result > (MAX_UINTN - Digit) / 10) {
+      *Value = MAX_UINTN;
+      *Stop = Index;
+      return EFI_UNSUPPORTED;
+    }
+    Result = Result * 10 + Digit;
+  }
+  *Value = Result;
+  *Stop = Index;
+  return EFI_SUCCESS;
+}
+
+SCANNER_INLINE EFI_STATUS HexFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
+  UINTN Index = 0;
+  while (Index < Limit && IsBlank(Text[Index])) ++Index;
+  UINTN ZerosStart = Index;
+  while (Index < Limit && Text[Index] == u'0') ++Index;
+
+  // An x counts as a prefix only behind a skipped '0'; "x1F" and " x1F" read as 0 and
+  // leave the end pointer at the start of the text.
+  if (Index < Limit && (Text[Index] == u'x' || Text[Index] == u'X')) {
+    if (Index == ZerosStart) {
+      *Value = 0;
+      *Stop = 0;
+      return EFI_SUCCESS;
+    }
+    ++Index;
+  }
+
+  UINTN Result = 0;
+  for (; Index < Limit; ++Index) {
+    UINTN Digit = HexDigitValue(Text[Index]);
+    if (Digit >= 16) break;
+    // Below 2^60 another digit fits; from there on it cannot.
+    if (Result >> 60 != 0) {
+      *Value = MAX_UINTN;
+      *Stop = Index;
+      return EFI_UNSUPPORTED;
+    }
+    Result = Result * 16 + Digit;
+  }
+  *Value = Result;
+  *Stop = Index;
+  return EFI_SUCCESS;
+}
+
+// The first Known characters of Text are no NUL: only the rest is measured, and a scan
+// that stopped at the NUL needs no measuring at all.
+SCANNER_INLINE BOOLEAN LongerThanAllowed(const CHAR16* Text, UINTN Known) {
+  if (Known > MAX_TEXT_LENGTH) return TRUE;
+  if (Text[Known] == 0) return FALSE;
+  return Known + BoundedLength(Text + Known, MAX_TEXT_BOUND - Known) > MAX_TEXT_LENGTH;
+}
+
+using SCANNER = EFI_STATUS (*)(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value);
+
+// The number is scanned first and the text measured only from where the scan stopped, so
+// a number cut off by its NUL costs one pass. Outputs are written only for a text that fits.
+SCANNER_INLINE EFI_STATUS ParseWith(SCANNER Scan, const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+  if (Text == NULL || Value == NULL) return EFI_INVALID_PARAMETER;
+  UINTN Stop;
+  UINTN Result;
+  EFI_STATUS Status = Scan(Text, MAX_TEXT_BOUND, &Stop, &Result);
+  if (LongerThanAllowed(Text, Stop)) return EFI_INVALID_PARAMETER;
+  *Value = Result;
+  if (EndPointer != NULL) *EndPointer = Text + Stop;
+  return Status;
+}
+
+SCANNER_INLINE EFI_STATUS ScanWith(SCANNER Scan, const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+  UINTN Stop;
+  EFI_STATUS Status = Scan(Text, MAX_UINTN, &Stop, Value);
+  if (EndPointer != NULL) *EndPointer = Text + Stop;
+  return Status;
 }
 
 }  // namespace
-
-BOOLEAN IsHexCharacter(CHAR16 Character) {
-  return IsDecimalCharacter(Character) || (Character >= u'A' && Character <= u'F') ||
-         (Character >= u'a' && Character <= u'f');
-}
-
-UINTN HexDigitValue(CHAR16 Character) {
-  if (IsDecimalCharacter(Character)) return (UINTN)Character - 0x30;
-  if (Character >= u'a' && Character <= u'z') Character = (CHAR16)(Character - (u'a' - u'A'));
-  return (UINTN)Character - 0x37;
-}
 
 // Texts inside byte-packed nodes need not be aligned, so characters are loaded as two bytes.
 UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize) {
@@ -44,68 +118,19 @@ UINTN AsciiBoundedLength(const CHAR8* Text) {
 }
 
 EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
-  if (!AcceptableText(Text, Value)) return EFI_INVALID_PARAMETER;
-  return ScanDecimal(Text, EndPointer, Value);
+  return ParseWith(DecimalFrom, Text, EndPointer, Value);
 }
 
 EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
-  if (EndPointer != NULL) *EndPointer = Text;
-
-  const CHAR16* Cursor = Text;
-  while (IsBlank(*Cursor)) ++Cursor;
-  while (*Cursor == u'0') ++Cursor;
-
-  UINTN Result = 0;
-  for (; IsDecimalCharacter(*Cursor); ++Cursor) {
-    UINTN Digit = (UINTN)(*Cursor - u'0');
-    if (Result > (MAX_UINTN - Digit) / 10) {
-      *Value = MAX_UINTN;
-      if (EndPointer != NULL) *EndPointer = Cursor;
-      return EFI_UNSUPPORTED;
-    }
-    Result = Result * 10 + Digit;
-  }
-  *Value = Result;
-  if (EndPointer != NULL) *EndPointer = Cursor;
-  return EFI_SUCCESS;
+  return ScanWith(DecimalFrom, Text, EndPointer, Value);
 }
 
 EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
-  if (!AcceptableText(Text, Value)) return EFI_INVALID_PARAMETER;
-  return ScanHex(Text, EndPointer, Value);
+  return ParseWith(HexFrom, Text, EndPointer, Value);
 }
 
 EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
-  if (EndPointer != NULL) *EndPointer = Text;
-
-  const CHAR16* Cursor = Text;
-  while (IsBlank(*Cursor)) ++Cursor;
-  const CHAR16* ZerosStart = Cursor;
-  while (*Cursor == u'0') ++Cursor;
-
-  // An x counts as a prefix only behind a skipped '0'; "x1F" and " x1F" read as 0 and
-  // leave the end pointer at the start of the text.
-  if (*Cursor == u'x' || *Cursor == u'X') {
-    if (Cursor == ZerosStart) {
-      *Value = 0;
-      return EFI_SUCCESS;
-    }
-    ++Cursor;
-  }
-
-  UINTN Result = 0;
-  for (; IsHexCharacter(*Cursor); ++Cursor) {
-    UINTN Digit = HexDigitValue(*Cursor);
-    if (Result > (MAX_UINTN - Digit) >> 4) {
-      *Value = MAX_UINTN;
-      if (EndPointer != NULL) *EndPointer = Cursor;
-      return EFI_UNSUPPORTED;
-    }
-    Result = Result * 16 + Digit;
-  }
-  *Value = Result;
-  if (EndPointer != NULL) *EndPointer = Cursor;
-  return EFI_SUCCESS;
+  return ScanWith(HexFrom, Text, EndPointer, Value);
 }
 
 // A NULL or over-long text reads as 0: there is no status to report it with, and 0 is

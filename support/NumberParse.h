@@ -7,16 +7,22 @@
 // Lengths are measured against this bound, so a result above MAX_TEXT_LENGTH means too long.
 #define MAX_TEXT_BOUND (MAX_TEXT_LENGTH + 1)
 
-// '0' to '9' (inline: the print engine tests every width and precision character with it);
-// and those with 'A' to 'F' and 'a' to 'f'.
+// '0' to '9' (inline: the print engine tests every width and precision character with it).
 static inline BOOLEAN IsDecimalCharacter(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
-BOOLEAN IsHexCharacter(CHAR16 Character);
-// Meaningful only for a character that IsHexCharacter accepts.
-UINTN HexDigitValue(CHAR16 Character);
+// The value of a hexadecimal digit; 16 for any other character (inline: the scanners call it
+// for every digit).
+static inline UINTN HexDigitValue(CHAR16 Character) {
+  if (IsDecimalCharacter(Character)) return (UINTN)(Character - u'0');
+  // Clearing bit 5 turns 'a' to 'f' into 'A' to 'F' and no other character into them.
+  UINTN Letter = (UINTN)(Character & ~0x20) - u'A';
+  return Letter < 6 ? Letter + 10 : 16;
+}
+static inline BOOLEAN IsHexCharacter(CHAR16 Character) { return HexDigitValue(Character) < 16; }
 UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize);
 UINTN AsciiBoundedLength(const CHAR8* Text);
 
-// EndPointer may be NULL; Value may not.
+// EndPointer may be NULL; Value may not. Nothing is written for a text over MAX_TEXT_LENGTH
+// (EFI_INVALID_PARAMETER), and no character past the first MAX_TEXT_BOUND is read.
 EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 // ParseDecimal without the NULL and length test, for a caller that has measured the whole
 // text once and reads many numbers from it (re-measuring each suffix would be quadratic).

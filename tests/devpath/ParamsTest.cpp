@@ -94,6 +94,11 @@ TEST(ParseUintHostOnlyTest, TextOverTheLengthLimitReadsAsZero) {
     std::u16string HexText(c.Length - 2, u'0');
     HexText += u"x7";
     EXPECT_EQ(ParseUint(HexText.c_str()), c.Value);
+    // What follows the number counts as well, though the scan stops before it.
+    std::u16string Trailed = u"0x7" + std::u16string(c.Length - 3, u')');
+    EXPECT_EQ(ParseUint(Trailed.c_str()), c.Value);
+    std::u16string Overflowing = u"99999999999999999999" + std::u16string(c.Length - 20, u')');
+    EXPECT_EQ(ParseUint(Overflowing.c_str()), c.Value == 0 ? 0 : 0xFFFFFFFFFFFFFFFFull);
   }
 }
 

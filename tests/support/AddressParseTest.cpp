@@ -294,6 +294,12 @@ TEST(ParseIpv6AddressTest, AddressesAndPrefixes) {
       {__LINE__, u"1.2.3.4", EFI_UNSUPPORTED, {}},
       {__LINE__, u"fe80::1" + std::u16string(MAX_TEXT_LENGTH - 7, u' '), EFI_SUCCESS, kFe80One},
       {__LINE__, u"fe80::1" + std::u16string(MAX_TEXT_LENGTH - 6, u' '), EFI_UNSUPPORTED, {}},
+      // Measured from the first number on: a leading "::" is not counted.
+      {__LINE__, u"::1" + std::u16string(MAX_TEXT_LENGTH - 1, u' '), EFI_SUCCESS, kOneLast},
+      {__LINE__, u"::1" + std::u16string(MAX_TEXT_LENGTH, u' '), EFI_UNSUPPORTED, {}},
+      {__LINE__, u"1::2/64" + std::u16string(MAX_TEXT_LENGTH - 7, u' '), EFI_SUCCESS,
+       Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2})},
+      {__LINE__, u"1::2/64" + std::u16string(MAX_TEXT_LENGTH - 6, u' '), EFI_UNSUPPORTED, {}},
   };
   for (const AddressCase& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -51,6 +51,18 @@ TEST(HexDigitValueTest, GivesTheValueOfEveryHexDigit) {
   }
 }
 
+TEST(HexDigitValueTest, GivesSixteenForEveryOtherCharacter) {
+  // Among them the neighbours of the digit ranges and the characters that differ from a
+  // digit letter in bit 5 or in a bit above the low byte.
+  for (UINTN Character = 0; Character <= 0xFFFF; ++Character) {
+    bool Digit = (Character >= u'0' && Character <= u'9') || (Character >= u'A' && Character <= u'F') ||
+                 (Character >= u'a' && Character <= u'f');
+    if (Digit) continue;
+    ASSERT_EQ(HexDigitValue((CHAR16)Character), 16u) << Character;
+    ASSERT_FALSE(IsHexCharacter((CHAR16)Character)) << Character;
+  }
+}
+
 TEST(BoundedLengthTest, StopsAtTheNulOrTheBound) {
   struct Case {
     int line;
@@ -126,6 +138,12 @@ TEST(ParseDecimalTest, Conversions) {
       {__LINE__, Repeat(u'0', MAX_TEXT_LENGTH - 1) + u"7", EFI_SUCCESS, 7, MAX_TEXT_LENGTH},
       {__LINE__, Repeat(u'0', MAX_TEXT_LENGTH) + u"7", EFI_INVALID_PARAMETER, 0, kNotWritten},
       {__LINE__, Repeat(u' ', MAX_TEXT_LENGTH + 1), EFI_INVALID_PARAMETER, 0, kNotWritten},
+      // The text after where the number stops still counts towards the length.
+      {__LINE__, u"7" + Repeat(u',', MAX_TEXT_LENGTH - 1), EFI_SUCCESS, 7, 1},
+      {__LINE__, u"7" + Repeat(u',', MAX_TEXT_LENGTH), EFI_INVALID_PARAMETER, 0, kNotWritten},
+      {__LINE__, u"99999999999999999999" + Repeat(u',', MAX_TEXT_LENGTH - 20), EFI_UNSUPPORTED, kAllOnes, 19},
+      {__LINE__, u"99999999999999999999" + Repeat(u',', MAX_TEXT_LENGTH - 19), EFI_INVALID_PARAMETER, 0, kNotWritten},
+      {__LINE__, Repeat(u'0', MAX_TEXT_LENGTH - 1) + u"12", EFI_INVALID_PARAMETER, 0, kNotWritten},
   };
   for (const ParseCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -169,6 +187,13 @@ TEST(ParseHexTest, Conversions) {
       {__LINE__, u"FFFFFFFFFFFFFFFF0", EFI_UNSUPPORTED, kAllOnes, 16},
       {__LINE__, Repeat(u'0', MAX_TEXT_LENGTH - 2) + u"x7", EFI_SUCCESS, 7, MAX_TEXT_LENGTH},
       {__LINE__, Repeat(u'0', MAX_TEXT_LENGTH - 1) + u"x7", EFI_INVALID_PARAMETER, 0, kNotWritten},
+      {__LINE__, u"0x1F" + Repeat(u'-', MAX_TEXT_LENGTH - 4), EFI_SUCCESS, 31, 4},
+      {__LINE__, u"0x1F" + Repeat(u'-', MAX_TEXT_LENGTH - 3), EFI_INVALID_PARAMETER, 0, kNotWritten},
+      {__LINE__, u" x1F" + Repeat(u'-', MAX_TEXT_LENGTH - 4), EFI_SUCCESS, 0, 0},
+      {__LINE__, u" x1F" + Repeat(u'-', MAX_TEXT_LENGTH - 3), EFI_INVALID_PARAMETER, 0, kNotWritten},
+      {__LINE__, u"1" + Repeat(u'0', 16) + Repeat(u'-', MAX_TEXT_LENGTH - 17), EFI_UNSUPPORTED, kAllOnes, 16},
+      {__LINE__, u"1" + Repeat(u'0', 16) + Repeat(u'-', MAX_TEXT_LENGTH - 16), EFI_INVALID_PARAMETER, 0, kNotWritten},
+      {__LINE__, u"8" + Repeat(u'0', 15), EFI_SUCCESS, 0x8000000000000000ull, 16},
   };
   for (const ParseCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -190,12 +215,17 @@ TEST(NumberParseTest, NullArgumentsWriteNothing) {
 }
 
 TEST(NumberParseTest, UnterminatedOverlongTextIsRefusedWithinTheBound) {
-  std::vector<CHAR16> Unterminated(MAX_TEXT_BOUND, u'1');
-  UINTN Value = kUntouchedValue;
-  EXPECT_EQ(ParseDecimal(Unterminated.data(), NULL, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ParseHex(Unterminated.data(), NULL, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Value, kUntouchedValue);
-  EXPECT_EQ(HexTextValue(Unterminated.data()), 0u);
+  // Digits that overflow, and blanks or zeros that the scan skips up to the bound; no
+  // terminator anywhere, so a read past the bound would leave the vector (ASan).
+  for (CHAR16 Fill : {u'1', u' ', u'0'}) {
+    SCOPED_TRACE((int)Fill);
+    std::vector<CHAR16> Unterminated(MAX_TEXT_BOUND, Fill);
+    UINTN Value = kUntouchedValue;
+    EXPECT_EQ(ParseDecimal(Unterminated.data(), NULL, &Value), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(ParseHex(Unterminated.data(), NULL, &Value), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(Value, kUntouchedValue);
+    EXPECT_EQ(HexTextValue(Unterminated.data()), 0u);
+  }
 }
 
 TEST(HexTextValueTest, GivesTheValueOfParseHexWithoutStatus) {
