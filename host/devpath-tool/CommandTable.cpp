@@ -162,6 +162,7 @@ int UsageError(const std::string& Reason) {
 }
 
 int InputError(const char* Command, const std::string& Message) {
+  std::fflush(stdout);
   std::fprintf(stderr, "devpath%s%s: %s\n", *Command != 0 ? " " : "", Command, Message.c_str());
   return EXIT_BAD_INPUT;
 }

@@ -33,7 +33,7 @@ const TOOL_COMMAND* FindToolCommand(const std::string& Name);
 
 // The reason and a pointer to --help on stderr, and EXIT_USAGE.
 int UsageError(const std::string& Reason);
-// One line on stderr and EXIT_BAD_INPUT.
+// One line on stderr, after what stdout holds so far, and EXIT_BAD_INPUT.
 int InputError(const char* Command, const std::string& Message);
 // "out of memory" as InputError reports it (Command "" for the tool as a whole).
 int OutOfMemory(const char* Command);

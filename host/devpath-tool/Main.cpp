@@ -1,4 +1,6 @@
 // devpath: device path binary to text and back, through the firmware library.
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -55,10 +57,19 @@ int RunCommand(std::vector<std::string> Arguments) {
   return PoolError(Fault);
 }
 
+// Output that no terminal shows as it comes goes out in blocks larger than the C
+// library's 4 KiB: --lines writes a result a line. A message on stderr flushes it first,
+// so where the two streams meet (2>&1) they keep their order.
+void BufferStandardOutput() {
+  static char Block[64 * 1024];
+  if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, Block, _IOFBF, sizeof Block);
+}
+
 }  // namespace
 
 int main(int ArgumentCount, char** ArgumentValues) {
   HostInstallBootServices();
+  BufferStandardOutput();
   // A closed pipe is a write error to report, not a signal that kills the tool silently.
   std::signal(SIGPIPE, SIG_IGN);
   int Status;

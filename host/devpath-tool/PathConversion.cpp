@@ -32,6 +32,7 @@ int ConvertLines(const char* Command, const std::string& Path, const CONVERT_ONE
     if (!Convert(Line, &Result, &Reason)) {
       ++Bad;
       Result.clear();
+      std::fflush(stdout);
       std::fprintf(stderr, "devpath %s: line %zu: %s\n", Command, Number, Reason.c_str());
     }
     std::fwrite(Result.data(), 1, Result.size(), stdout);

@@ -134,6 +134,7 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
 }
 
 bool ReportPathTextWarnings(const char* Command, const PATH_TEXT_READING& Reading, bool Strict) {
+  if (!Reading.Pasted.empty() || !Reading.Warnings.empty()) std::fflush(stdout);
   for (const std::string& Line : Reading.Pasted) std::fprintf(stderr, "devpath %s: warning: %s\n", Command, Line.c_str());
   for (const std::string& Warning : Reading.Warnings) {
     std::fprintf(stderr, "devpath %s: %s%s\n", Command, Strict ? "" : "warning: ", Warning.c_str());

@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -48,6 +47,24 @@ int OpenRegular(const std::string& Path, std::string* Why) {
     return -1;
   }
   return Descriptor;
+}
+
+// Lines are read in blocks this large and cut at each '\n' in them with one memchr.
+const size_t kLineBlockSize = 64 * 1024;
+
+// Adds [Start, Stop) to the line; FALSE when the memory for it runs out.
+bool Gather(std::string* Line, const char* Start, const char* Stop) {
+  try {
+    Line->append(Start, Stop);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+const std::string& WithoutCarriageReturn(std::string* Line) {
+  if (!Line->empty() && Line->back() == '\r') Line->pop_back();
+  return *Line;
 }
 
 }  // namespace
@@ -96,30 +113,44 @@ bool ReadWholeFile(const std::string& Path, size_t Limit, FILE_KIND Kind, std::v
 bool ForEachLine(const std::string& Path, const std::function<bool(size_t Number, const std::string& Line)>& Each,
                  std::string* Why) {
   bool Standard = Path == "-";
-  std::FILE* File = Standard ? stdin : std::fopen(Path.c_str(), "rb");
-  if (File == NULL) {
+  int Descriptor = Standard ? 0 : open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Descriptor < 0) {
     *Why = Failure("open", Path, errno);
     return false;
   }
-  char* Buffer = NULL;
-  size_t Size = 0;
+  std::vector<char> Block(kLineBlockSize);
+  // The line being read: what the blocks so far held of it. One string for every line,
+  // so a line no longer than one before it costs no allocation.
+  std::string Line;
   size_t Number = 0;
-  for (;;) {
-    errno = 0;
-    ssize_t Got = getline(&Buffer, &Size, File);
-    if (Got < 0) break;
-    size_t Length = (size_t)Got;
-    if (Length > 0 && Buffer[Length - 1] == '\n') --Length;
-    if (Length > 0 && Buffer[Length - 1] == '\r') --Length;
-    if (!Each(++Number, std::string(Buffer, Length))) break;
+  int Reason = 0;
+  bool Going = true;
+  while (Going && Reason == 0) {
+    ssize_t Got = read(Descriptor, Block.data(), Block.size());
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) Reason = errno;
+    if (Got <= 0) break;
+    const char* Start = Block.data();
+    const char* End = Start + Got;
+    while (Going && Start < End) {
+      const char* Newline = (const char*)std::memchr(Start, '\n', (size_t)(End - Start));
+      const char* Stop = Newline != NULL ? Newline : End;
+      if (!Gather(&Line, Start, Stop)) {
+        Reason = ENOMEM;
+        break;
+      }
+      if (Newline == NULL) break;
+      Start = Newline + 1;
+      Going = Each(++Number, WithoutCarriageReturn(&Line));
+      Line.clear();
+    }
   }
-  int Reason = errno;
-  bool Failed = std::ferror(File) != 0 || Reason == ENOMEM;
-  std::free(Buffer);
-  if (!Standard) std::fclose(File);
-  if (Failed) {
+  // A last line without '\n' counts, also when a read error cut it short.
+  if (Going && Reason != ENOMEM && !Line.empty()) Each(++Number, WithoutCarriageReturn(&Line));
+  if (!Standard) close(Descriptor);
+  if (Reason != 0) {
     // A line too long for the memory left is no fault of the file.
-    *Why = Reason == ENOMEM ? std::string("out of memory") : Failure("read", Path, Reason != 0 ? Reason : EIO);
+    *Why = Reason == ENOMEM ? std::string("out of memory") : Failure("read", Path, Reason);
     return false;
   }
   return true;

@@ -185,6 +185,55 @@ TEST(DevpathToolTest, LinesConvertOnePathPerLineAndNameTheBadOnes) {
   }
 }
 
+// Results go out in large blocks when no terminal shows them; a reason or a warning on
+// stderr still follows the results of the lines before it where the two streams meet.
+TEST(DevpathToolTest, LinesAndTheirReasonsKeepTheirOrderWhereTheStreamsMeet) {
+  std::string Many;
+  std::string ManyShown;
+  for (int Line = 0; Line < 6000; ++Line) {  // more than one block of output
+    Many += "0101060000027FFF0400\n";
+    ManyShown += "Pci(0x2,0x0)\n";
+  }
+  const std::string kHd = "HD(1,GPT,00000000-0000-0000-0000-000000000000,0x0,0x0,7)";
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Input;
+    int Status;
+    std::string Both;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"to-text", "--lines"}, Many + "0g\n0101060000027FFF0400\n", 1,
+       ManyShown + "devpath to-text: line 6001: not a hexadecimal digit at character offset 1\n\nPci(0x2,0x0)\n"
+                   "devpath to-text: 1 line was bad\n"},
+      {__LINE__, {"from-text", "--lines"}, "Pci(0x2,0x0)\nFile(\\EFI)\n", 0,
+       "0101060000027FFF0400\n"
+       "devpath from-text: warning: \"File(\\EFI)\" at character offset 0 is not a standard node text: read as "
+       "\"\\EFI\"\n04040E005C0045004600490000007FFF0400\n"},
+      {__LINE__, {"from-text", "--lines", "--strict"}, "Pci(0x2,0x0)\n" + kHd + "\n", 1,
+       "0101060000027FFF0400\n"
+       "devpath from-text: at character offset 54: HD parameter 6 \"7\" is not read: the node has no place for it\n"
+       "devpath from-text: line 2: TEXT is not read as written (without --strict these are warnings)\n\n"
+       "devpath from-text: 1 line was bad\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath(c.Arguments, c.Input, -1, 0, true);
+    ExpectOutcome(Result, c.Status, c.Both, "");
+  }
+}
+
+// A line longer than a block of input, and a last line without its line end.
+TEST(DevpathToolTest, LinesLongerThanABlockConvertWhole) {
+  std::string Data;
+  for (int Byte = 0; Byte < 65531; ++Byte) Data += "ab";  // a node of the largest Length
+  std::string Input = "0101060000027FFF0400\n7E01FFFF" + Data + "7FFF0400\r\n0101060000027FFF0400";
+  std::string Shown = "Path(0x7E,0x1,";
+  for (int Byte = 0; Byte < 65531; ++Byte) Shown += "AB";
+  ExpectOutcome(RunDevpath({"to-text", "--lines"}, Input), 0,
+                "Pci(0x2,0x0)\n" + Shown + ")\nPci(0x2,0x0)\n", "");
+}
+
 TEST(DevpathToolTest, UsageErrorsExitTwoWithTheUsage) {
   const std::vector<UsageCase> kCases = {
       {__LINE__, {}, "devpath: no command\n"},

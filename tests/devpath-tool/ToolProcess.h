@@ -45,9 +45,10 @@ inline int TemporaryFile(const std::string& Contents) {
 
 // Runs build/bin/devpath with the arguments and the given standard input; its standard
 // output goes to OutDescriptor when that is not -1 (Out is then empty), and its address
-// space is limited to AddressSpace bytes when that is not 0.
+// space is limited to AddressSpace bytes when that is not 0. With ErrWithOut its standard
+// error goes where its standard output goes, as 2>&1 sends it (Err is then empty).
 inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "",
-                          int OutDescriptor = -1, size_t AddressSpace = 0) {
+                          int OutDescriptor = -1, size_t AddressSpace = 0, bool ErrWithOut = false) {
   int In = TemporaryFile(Input);
   int Out = OutDescriptor != -1 ? OutDescriptor : TemporaryFile("");
   int Err = TemporaryFile("");
@@ -56,7 +57,7 @@ inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::
   if (Child == 0) {
     dup2(In, 0);
     dup2(Out, 1);
-    dup2(Err, 2);
+    dup2(ErrWithOut ? Out : Err, 2);
     if (AddressSpace != 0) {
       struct rlimit Limit = {AddressSpace, AddressSpace};
       setrlimit(RLIMIT_AS, &Limit);

@@ -78,12 +78,21 @@ TEST(FileReadTest, LinesComeNumberedWithoutTheirEnds) {
     std::string Contents;
     std::vector<std::string> Lines;
   };
+  // Lines are read in blocks of 64 KiB: these lines run across the ends of blocks.
+  const size_t kBlock = 64 * 1024;
+  const std::string kLong(3 * kBlock + 5, 'x');
+  const std::string kFirst(kBlock - 1, 'y');
   const Case kCases[] = {
       {__LINE__, "", {}},
       {__LINE__, "a\nb\n", {"a", "b"}},
       {__LINE__, "a\r\nb", {"a", "b"}},
       {__LINE__, "\n\nc", {"", "", "c"}},
       {__LINE__, std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+      {__LINE__, "a\n" + kLong + "\nb\n", {"a", kLong, "b"}},
+      {__LINE__, "a\n" + kLong, {"a", kLong}},
+      {__LINE__, kFirst + "\r\nz\r", {kFirst, "z"}},  // the "\r\n" split between two blocks
+      {__LINE__, kFirst + "\n\n", {kFirst, ""}},      // a block that ends with its line
+      {__LINE__, std::string(kBlock, 'w'), {std::string(kBlock, 'w')}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
