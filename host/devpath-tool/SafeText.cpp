@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/devpath-tool/Lanes.h"
 #include "host/devpath-tool/ToolText.h"
 
 namespace {
@@ -59,17 +60,38 @@ bool IsUnsafeCodePoint(UINT32 Point) {
 
 namespace {
 
+bool IsPrintableAscii(UINT32 Point) { return Point >= 0x20 && Point < 0x7F; }
+
+// Eight units at Text, when all of them are printable ASCII, as their characters at Out.
+bool EightPrintable(const char16_t* Text, char* Out) {
+  UNIT_LANES Units;
+  std::memcpy(&Units, Text, sizeof Units);
+  if (AnyLaneSet((BYTE_LANES)((Units - 0x20) >= 0x5F))) return false;
+  HALF_BYTE_LANES Characters = __builtin_convertvector(Units, HALF_BYTE_LANES);
+  std::memcpy(Out, &Characters, sizeof Characters);
+  return true;
+}
+
+// Printable ASCII, most of any path text, always shows as itself: the run of it from
+// Index is copied eight units a step, into room for the whole rest, then cut to what it took.
+size_t AppendPrintableRun(std::string* Out, const char16_t* Text, size_t Size, size_t Index) {
+  size_t At = Out->size();
+  Out->resize(At + (Size - Index));
+  char* Write = &(*Out)[At];
+  size_t End = Index;
+  for (; End + 8 <= Size && EightPrintable(Text + End, Write); End += 8) Write += 8;
+  for (; End < Size && IsPrintableAscii(Text[End]); ++End) *Write++ = (char)Text[End];
+  Out->resize(At + (End - Index));
+  return End - Index;
+}
+
 std::string VisibleCharacters(const char16_t* Text, size_t Size) {
   std::string Out;
   Out.reserve(Size);
   for (size_t Index = 0; Index < Size;) {
-    UINT32 Point = Text[Index];
-    // Printable ASCII, most of any path text, always shows as itself.
-    if (Point >= 0x20 && Point < 0x7F) {
-      Out.push_back((char)Point);
-      ++Index;
-      continue;
-    }
+    Index += AppendPrintableRun(&Out, Text, Size, Index);
+    if (Index == Size) break;
+    UINT32 Point = 0;
     Index += DecodeUtf16(Text, Size, Index, &Point);
     AppendVisible(&Out, Point);
   }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/devpath-tool/Lanes.h"
+
 namespace {
 
 struct HEX_VALUES {
@@ -30,15 +32,44 @@ bool IsSpace(char Character) {
          Character == '\f';
 }
 
+// Sixteen digits at Text as eight bytes at Out, all at once; FALSE when one of them is no
+// digit. A digit's value is its low four bits, and 9 more for a letter of either case.
+bool SixteenDigits(const char* Text, UINT8* Out) {
+  BYTE_LANES Characters;
+  std::memcpy(&Characters, Text, sizeof Characters);
+  BYTE_LANES Digit = (BYTE_LANES)((Characters - '0') < 10);
+  BYTE_LANES Letter = (BYTE_LANES)(((Characters | 0x20) - 'a') < 6);
+  if (AnyLaneSet(~(Digit | Letter))) return false;
+  // Two digits are one 16-bit lane, the first in its low byte.
+  UNIT_LANES Pairs = (UNIT_LANES)((Characters & 0xF) + (Letter & 9));
+  HALF_BYTE_LANES Bytes = __builtin_convertvector((Pairs << 4) | (Pairs >> 8), HALF_BYTE_LANES);
+  std::memcpy(Out, &Bytes, sizeof Bytes);
+  return true;
+}
+
+// Bytes of the leading run of digit pairs, the whole of a line the tool wrote itself:
+// each pair is one byte, with no blank or odd digit to track.
+size_t DigitPairs(const std::string& Text, UINT8* Out) {
+  size_t Count = 0;
+  while (2 * Count + 16 <= Text.size() && SixteenDigits(&Text[2 * Count], Out + Count)) Count += 8;
+  for (size_t Index = 2 * Count; Index + 1 < Text.size(); Index += 2) {
+    int High = HexValue(Text[Index]);
+    int Low = HexValue(Text[Index + 1]);
+    if ((High | Low) < 0) break;
+    Out[Count++] = (UINT8)(High * 16 + Low);
+  }
+  return Count;
+}
+
 }  // namespace
 
 bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* BadOffset, std::string* Why) {
   // Sized for the most bytes the digits can make: with no blanks among them, exactly.
   std::vector<UINT8> Out(Text.size() / 2);
-  size_t Count = 0;
+  size_t Count = DigitPairs(Text, Out.data());
   int High = -1;
   size_t HighOffset = 0;
-  for (size_t Index = 0; Index < Text.size(); ++Index) {
+  for (size_t Index = 2 * Count; Index < Text.size(); ++Index) {
     int Value = HexValue(Text[Index]);
     if (Value < 0 && IsSpace(Text[Index])) continue;
     if (Value < 0) {

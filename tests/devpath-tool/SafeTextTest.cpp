@@ -40,6 +40,36 @@ TEST(SafeTextTest, UnsafeUnitsAreEscapedAndTheRestWrittenAsUtf8) {
   }
 }
 
+// Printable ASCII goes eight units at a time: one unit of each kind in every place of a
+// text longer than two such steps, and the ends of the printable range beside them.
+TEST(SafeTextTest, EveryPlaceOfALongTextShowsItsUnitAsAShortOneDoes) {
+  struct Case {
+    int line;
+    char16_t Unit;
+    std::string Shown;
+  };
+  const Case kCases[] = {
+      {__LINE__, u' ', " "},          {__LINE__, u'~', "~"},
+      {__LINE__, 0x0000, "\\x00"},   {__LINE__, 0x001F, "\\x1F"},
+      {__LINE__, 0x007F, "\\x7F"},   {__LINE__, 0x0080, "\\x80"},
+      {__LINE__, 0x00E9, "\xC3\xA9"}, {__LINE__, 0x0120, "\xC4\xA0"},
+      {__LINE__, 0x202E, "\\u202E"}, {__LINE__, 0xFF20, "\xEF\xBC\xA0"},
+      {__LINE__, 0xDC00, "\\uDC00"},
+  };
+  const std::u16string kText = u"PciRoot(0x0)/Pci(0x1D,0x0)/x";
+  for (const Case& c : kCases) {
+    for (size_t Position = 0; Position < kText.size(); ++Position) {
+      SCOPED_TRACE(testing::Message() << c.line << " at " << Position);
+      std::u16string Text = kText;
+      Text[Position] = c.Unit;
+      std::string Shown = std::string(kText.begin(), kText.begin() + Position) + c.Shown +
+                          std::string(kText.begin() + Position + 1, kText.end());
+      EXPECT_EQ(VisibleText(Text), Shown);
+      if (c.Unit != 0) EXPECT_EQ(VisibleText((const CHAR16*)Text.c_str()), Shown);
+    }
+  }
+}
+
 TEST(SafeTextTest, Utf8KeepsItsTextAndEscapesBadBytesAndUnsafePoints) {
   struct Case {
     int line;
