@@ -52,7 +52,9 @@ struct NODE_EXTENT {
   UINTN End;
 };
 
-// FALSE for parentheses that do not pair up.
+// FALSE for parentheses that do not pair up, and for a text that runs on to MAX_TEXT_BOUND
+// characters: the walkers measure the text only then, for they refuse an over-long text as
+// such whatever fault they meet first.
 BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVICE_PATH_ERROR* Error) {
   UINTN Depth = 0;
   UINTN Opened = Start;
@@ -60,6 +62,10 @@ BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVIC
   UINTN Close = MAX_UINTN;
   UINTN Index = Start;
   for (;; ++Index) {
+    if (Index == MAX_TEXT_BOUND) {
+      SetDevicePathError(Error, DevicePathTextTooLong, MAX_TEXT_LENGTH);
+      return FALSE;
+    }
     CHAR16 Character = Text[Index];
     // Letters and digits lie above every character the scan looks for.
     if (Character > u'/') continue;
@@ -141,33 +147,66 @@ EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NO
   return Node;
 }
 
-// Length receives the text's length in characters.
-BOOLEAN TextFits(const CHAR16* Text, UINTN* Length, DEVICE_PATH_ERROR* Error) {
-  if (Text == NULL) {
-    SetDevicePathError(Error, DevicePathNullInput, 0);
-    return FALSE;
+// The node of a text that must hold exactly one.
+EFI_DEVICE_PATH_PROTOCOL* SingleNodeFromText(const CHAR16* Text, const NODE_EXTENT* Extent, DEVICE_PATH_ERROR* Error) {
+  if (Text[Extent->End] != 0) {
+    SetDevicePathError(Error, DevicePathSeveralNodes, Extent->End);
+    return NULL;
   }
-  *Length = BoundedLength(Text, MAX_TEXT_BOUND);
-  if (*Length > MAX_TEXT_LENGTH) {
-    SetDevicePathError(Error, DevicePathTextTooLong, MAX_TEXT_LENGTH);
-    return FALSE;
-  }
-  return TRUE;
+  return NodeFromText(Text, 0, Extent, Error);
 }
 
-// The path's first node makes room for SizeHint bytes at once: a path seldom takes more
-// bytes than its text has characters, so most paths are built in one buffer.
-BOOLEAN AppendOwnedNode(DEVICE_PATH_BUILDER* Builder, EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Position,
-                        UINTN SizeHint, DEVICE_PATH_ERROR* Error) {
-  if (Builder->Bytes == NULL) Builder->Bytes = (UINT8*)GrowBuffer(NULL, 0, &Builder->Size, SizeHint);
-  BOOLEAN Appended = Builder->Bytes != NULL && AppendDeviceNode(Builder, Node);
+// A walk that failed on a text over MAX_TEXT_LENGTH reports that instead of its fault.
+VOID ReportOverlongText(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+  if (BoundedLength(Text, MAX_TEXT_BOUND) > MAX_TEXT_LENGTH) {
+    SetDevicePathError(Error, DevicePathTextTooLong, MAX_TEXT_LENGTH);
+  }
+}
+
+// A path's bytes gather on the stack, and the finished path is one pool copy of exactly its
+// size; a path that outgrows the stack goes on in a pool builder.
+const UINTN kStackPathBytes = 512;
+
+struct PATH_BYTES {
+  UINTN Length;  // bytes on the stack
+  DEVICE_PATH_BUILDER Pool;  // Bytes is NULL while the stack holds the path
+  UINT8 Stack[kStackPathBytes];
+};
+
+// The stack keeps room for the end node.
+BOOLEAN AppendPathBytes(PATH_BYTES* Path, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  UINTN Length = NodeLength(Node);
+  if (Path->Pool.Bytes == NULL) {
+    if (Path->Length + Length + NODE_HEADER_LENGTH <= kStackPathBytes) {
+      CopyBytes(Path->Stack + Path->Length, Node, Length);
+      Path->Length += Length;
+      return TRUE;
+    }
+    UINT8* Bytes = (UINT8*)GrowBuffer(NULL, 0, &Path->Pool.Size, 2 * kStackPathBytes);
+    if (Bytes == NULL) return FALSE;
+    Path->Pool.Bytes = (UINT8*)CopyBytes(Bytes, Path->Stack, Path->Length);
+    Path->Pool.Length = Path->Length;
+  }
+  return AppendDeviceNode(&Path->Pool, Node);
+}
+
+// NULL when memory runs out; the holder frees Pool.Bytes either way.
+EFI_DEVICE_PATH_PROTOCOL* FinishPathBytes(PATH_BYTES* Path) {
+  if (Path->Pool.Bytes != NULL) return FinishDevicePath(&Path->Pool);
+  CopyBytes(Path->Stack + Path->Length, &EndDevicePath, NODE_HEADER_LENGTH);
+  return (EFI_DEVICE_PATH_PROTOCOL*)AllocateCopy(Path->Length + NODE_HEADER_LENGTH, Path->Stack);
+}
+
+BOOLEAN AppendOwnedNode(PATH_BYTES* Path, EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Position, DEVICE_PATH_ERROR* Error) {
+  BOOLEAN Appended = AppendPathBytes(Path, Node);
   FreeBuffer(Node);
   if (!Appended) SetDevicePathError(Error, DevicePathOutOfResources, Position);
   return Appended;
 }
 
-// Appends every node of the text, Length characters, to the builder; FALSE on the first fault.
-BOOLEAN BuildPath(const CHAR16* Text, UINTN Length, DEVICE_PATH_BUILDER* Builder, DEVICE_PATH_ERROR* Error) {
+// Appends every node of the text to the path; FALSE on the first fault. Length receives
+// the text's length in characters.
+BOOLEAN BuildPath(const CHAR16* Text, PATH_BYTES* Path, UINTN* Length, DEVICE_PATH_ERROR* Error) {
   CHAR16 Before = 0;
   for (UINTN Start = 0;; ) {
     NODE_EXTENT Extent;
@@ -179,10 +218,13 @@ BOOLEAN BuildPath(const CHAR16* Text, UINTN Length, DEVICE_PATH_BUILDER* Builder
     if (End != Start || Before == u'/' || After == u'/') {
       EFI_DEVICE_PATH_PROTOCOL* Node = NodeFromText(Text, Start, &Extent, Error);
       if (Node == NULL) return FALSE;
-      if (!AppendOwnedNode(Builder, Node, Start, Length + NODE_HEADER_LENGTH, Error)) return FALSE;
+      if (!AppendOwnedNode(Path, Node, Start, Error)) return FALSE;
     }
-    if (After == 0) return TRUE;
-    if (After == u',' && !AppendDeviceNode(Builder, &kEndInstanceNode)) {
+    if (After == 0) {
+      *Length = End;
+      return TRUE;
+    }
+    if (After == u',' && !AppendPathBytes(Path, &kEndInstanceNode)) {
       SetDevicePathError(Error, DevicePathOutOfResources, End);
       return FALSE;
     }
@@ -239,8 +281,10 @@ CHAR16* EFIAPI DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNodeWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
   SetDevicePathError(Error, DevicePathNoFault, 0);
-  UINTN Length;
-  if (!TextFits(Text, &Length, Error)) return NULL;
+  if (Text == NULL) {
+    SetDevicePathError(Error, DevicePathNullInput, 0);
+    return NULL;
+  }
   // "," is what the end-of-instance node writes.
   if (Text[0] == u',' && Text[1] == 0) {
     EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, NODE_HEADER_LENGTH);
@@ -248,27 +292,32 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNodeWithError(const CHAR16* Text, D
     return Node;
   }
   NODE_EXTENT Extent;
-  if (!ScanNodeText(Text, 0, &Extent, Error)) return NULL;
-  if (Text[Extent.End] != 0) {
-    SetDevicePathError(Error, DevicePathSeveralNodes, Extent.End);
-    return NULL;
-  }
-  return NodeFromText(Text, 0, &Extent, Error);
+  EFI_DEVICE_PATH_PROTOCOL* Node = ScanNodeText(Text, 0, &Extent, Error) ? SingleNodeFromText(Text, &Extent, Error) : NULL;
+  if (Node == NULL) ReportOverlongText(Text, Error);
+  return Node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNode(const CHAR16* Text) { return TextToDeviceNodeWithError(Text, NULL); }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDevicePathWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
   SetDevicePathError(Error, DevicePathNoFault, 0);
-  UINTN Length;
-  if (!TextFits(Text, &Length, Error)) return NULL;
-  DEVICE_PATH_BUILDER Builder = {};
+  if (Text == NULL) {
+    SetDevicePathError(Error, DevicePathNullInput, 0);
+    return NULL;
+  }
+  // The stack part is left unset: only the bytes below Length are ever read.
+  PATH_BYTES Bytes;
+  Bytes.Length = 0;
+  Bytes.Pool = {};
   EFI_DEVICE_PATH_PROTOCOL* Path = NULL;
-  if (BuildPath(Text, Length, &Builder, Error)) {
-    Path = FinishDevicePath(&Builder);
+  UINTN Length;
+  if (!BuildPath(Text, &Bytes, &Length, Error)) {
+    ReportOverlongText(Text, Error);
+  } else {
+    Path = FinishPathBytes(&Bytes);
     if (Path == NULL) SetDevicePathError(Error, DevicePathOutOfResources, Length);
   }
-  if (Builder.Bytes != NULL) FreeBuffer(Builder.Bytes);
+  if (Bytes.Pool.Bytes != NULL) FreeBuffer(Bytes.Pool.Bytes);
   return Path;
 }
 

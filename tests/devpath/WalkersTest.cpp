@@ -24,6 +24,13 @@ const char kEmptyFile[] = "04 04 06 00 00 00";    // the empty path
 const char kInstance[] = "7F 01 04 00";
 const char kEnd[] = "7F FF 04 00";
 
+// Count nodes Pci(0x2,0x0) joined by "/", then Instances commas.
+std::u16string PciPathText(UINTN Count, UINTN Instances) {
+  std::u16string Text;
+  for (UINTN Index = 0; Index < Count; ++Index) Text += Index == 0 ? u"Pci(0x2,0x0)" : u"/Pci(0x2,0x0)";
+  return Text + std::u16string(Instances, u',');
+}
+
 std::string Join(std::initializer_list<const char*> Pieces) {
   std::string Bytes;
   for (const char* Piece : Pieces) Bytes += std::string(Piece) + " ";
@@ -302,6 +309,14 @@ TEST_P(WalkersTest, TextThatDoesNotFormAPathIsRefusedWithItsPosition) {
       {__LINE__, u"Pci(1,2)/Path(1,1," + std::u16string(2 * 65532, u'0') + u")", DevicePathNodeNotBuilt, 9},
       {__LINE__, u"x/" + std::u16string(32765, u'f'), DevicePathFilePathTooLong, 2},
       {__LINE__, std::u16string(1000001, u'/'), DevicePathTextTooLong, 1000000},
+      // An over-long text is refused as such, whatever fault stands before the bound.
+      {__LINE__, u"Foo(1)/" + std::u16string(1000000 - 7, u'q'), DevicePathUnknownKeyword, 0},
+      {__LINE__, u"Foo(1)/" + std::u16string(1000000 - 6, u'q'), DevicePathTextTooLong, 1000000},
+      {__LINE__, u"Pci(1,2" + std::u16string(1000000 - 7, u'q'), DevicePathUnclosedParenthesis, 3},
+      {__LINE__, u"Pci(1,2" + std::u16string(1000000 - 6, u'q'), DevicePathTextTooLong, 1000000},
+      {__LINE__, u"Pci(1,2)/" + std::u16string(1000000 - 9, u'('), DevicePathUnclosedParenthesis, 9},
+      {__LINE__, u"Pci(1,2)/" + std::u16string(1000000 - 8, u'('), DevicePathTextTooLong, 1000000},
+      {__LINE__, PciPathText(76923, 3), DevicePathTextTooLong, 1000000},  // nodes that build up to the bound
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -312,6 +327,33 @@ TEST_P(WalkersTest, TextThatDoesNotFormAPathIsRefusedWithItsPosition) {
   }
   EXPECT_EQ(Library->TextToDevicePath(NULL), nullptr);
   EXPECT_EQ(Library->TextToDeviceNode(NULL), nullptr);
+}
+
+// Texts up to the length limit build their path; the bytes pass every size the walker
+// gathers them in.
+TEST_P(WalkersTest, TextsBuildPathsOfEverySize) {
+  struct Case {
+    int line;
+    UINTN PciNodes;
+    UINTN Instances;  // "," after the PCI nodes
+  };
+  const Case kCases[] = {
+      {__LINE__, 84, 0},     // 504 bytes and the end node
+      {__LINE__, 84, 1},     // 512 bytes with the end node
+      {__LINE__, 84, 2},     // 516
+      {__LINE__, 85, 0},     // 514
+      {__LINE__, 2000, 3},   // the pool buffer doubles more than once
+      {__LINE__, 76923, 2},  // 1000000 characters, the longest text
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::string Bytes;
+    for (UINTN Index = 0; Index < c.PciNodes; ++Index) Bytes += std::string(kPci) + " ";
+    for (UINTN Index = 0; Index < c.Instances; ++Index) Bytes += std::string(kInstance) + " ";
+    Bytes += kEnd;
+    EXPECT_EQ(HexOf(PathBytes(PciPathText(c.PciNodes, c.Instances))), HexOf(Hex(Bytes)));
+    EXPECT_EQ(LastError.Fault, DevicePathNoFault);
+  }
 }
 
 TEST_P(WalkersTest, FilePathTextsFillNodesUpToTheLengthLimit) {
@@ -346,7 +388,7 @@ TEST_P(WalkersTest, FilePathTextsFillNodesUpToTheLengthLimit) {
 TEST_P(WalkersTest, NodeTextBuildsExactlyOneNode) {
   struct Case {
     int line;
-    const char16_t* Text;
+    std::u16string Text;
     const char* Bytes;  // "" for a refusal
     DEVICE_PATH_FAULT Fault;
     UINTN Position;
@@ -362,6 +404,12 @@ TEST_P(WalkersTest, NodeTextBuildsExactlyOneNode) {
       {__LINE__, u",,", "", DevicePathSeveralNodes, 0},
       {__LINE__, u"Foo()", "", DevicePathUnknownKeyword, 0},
       {__LINE__, u"Pci(", "", DevicePathUnclosedParenthesis, 3},
+      // An over-long text is refused as such, whatever fault stands before the bound.
+      {__LINE__, u"Foo(" + std::u16string(1000000 - 5, u'q') + u")", "", DevicePathUnknownKeyword, 0},
+      {__LINE__, u"Foo(" + std::u16string(1000000 - 4, u'q') + u")", "", DevicePathTextTooLong, 1000000},
+      {__LINE__, u"a/" + std::u16string(1000000 - 2, u'q'), "", DevicePathSeveralNodes, 1},
+      {__LINE__, u"a/" + std::u16string(1000000 - 1, u'q'), "", DevicePathTextTooLong, 1000000},
+      {__LINE__, std::u16string(1000001, u'q'), "", DevicePathTextTooLong, 1000000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
