@@ -1,6 +1,7 @@
 #include "host/devpath-tool/PathTextReading.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "devpath/PathUtil.h"
 #include "devpath/TextCheck.h"
@@ -17,29 +18,35 @@ struct PASTED_FORM {
 };
 const PASTED_FORM kPastedForms[] = {{u"File", u""}, {u"FvVol", u"Fv"}};
 
-// The text the library reads, with the offset in the given text of each of its characters.
+// The text the library reads, with the offset in the given text of each of its characters
+// and of its end; no offsets while it is the given text itself.
 struct REWRITTEN_TEXT {
   std::u16string Text;
   std::vector<size_t> Origin;
 };
 
-void Keep(REWRITTEN_TEXT* Out, const std::u16string& Piece, size_t Origin, bool Spread) {
-  for (size_t Index = 0; Index < Piece.size(); ++Index) {
-    Out->Text += Piece[Index];
-    Out->Origin.push_back(Spread ? Origin + Index : Origin);
-  }
+// Where the character at Position of the text the library read stands in the given text;
+// past the end, the given text's end.
+size_t GivenOffset(const REWRITTEN_TEXT& Read, size_t Position) {
+  if (Read.Origin.empty()) return Position < Read.Text.size() ? Position : Read.Text.size();
+  return Position < Read.Origin.size() ? Read.Origin[Position] : Read.Origin.back();
 }
 
-std::string Quoted(const std::u16string& Text) { return "\"" + VisibleText(Text) + "\""; }
+void Keep(REWRITTEN_TEXT* Out, std::u16string_view Piece, size_t Origin, bool Spread) {
+  Out->Text += Piece;
+  for (size_t Index = 0; Index < Piece.size(); ++Index) Out->Origin.push_back(Spread ? Origin + Index : Origin);
+}
+
+std::string Quoted(std::u16string_view Text) { return "\"" + VisibleText(std::u16string(Text)) + "\""; }
 
 // One node text, Given[Start, End): kept as it is, or rewritten from a pasted form.
 void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTEN_TEXT* Out,
                  std::vector<std::string>* Warnings) {
-  std::u16string Node = Given.substr(Start, End - Start);
+  std::u16string_view Node = std::u16string_view(Given).substr(Start, End - Start);
   size_t Open = Node.find(u'(');
   for (const PASTED_FORM& Form : kPastedForms) {
     if (Open == std::u16string::npos || Node.compare(0, Open, Form.Keyword) != 0 || Node.back() != u')') continue;
-    std::u16string Inner = Node.substr(Open + 1, Node.size() - Open - 2);
+    std::u16string Inner(Node.substr(Open + 1, Node.size() - Open - 2));
     // A bare file path cannot hold these; such a text is left to the walker's refusal.
     if (Form.Standard[0] == 0 && Inner.find_first_of(u"/,()") != std::u16string::npos) break;
     std::u16string Standard = Form.Standard[0] == 0 ? Inner : std::u16string(Form.Standard) + u"(" + Inner + u")";
@@ -53,9 +60,24 @@ void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTE
   Keep(Out, Node, Start, true);
 }
 
+// Only a node that starts with a pasted form's keyword and its "(" is rewritten.
+bool HoldsPastedForm(const std::u16string& Given) {
+  for (const PASTED_FORM& Form : kPastedForms) {
+    if (Given.find(std::u16string(Form.Keyword) + u"(") != std::u16string::npos) return true;
+  }
+  return false;
+}
+
 // Node texts end at '/' or ',' outside parentheses, as the walker cuts them.
 REWRITTEN_TEXT RewritePastedForms(const std::u16string& Given, std::vector<std::string>* Warnings) {
   REWRITTEN_TEXT Out;
+  if (!HoldsPastedForm(Given)) {
+    Out.Text = Given;
+    return Out;
+  }
+  // A rewritten text is never longer than the given one.
+  Out.Text.reserve(Given.size());
+  Out.Origin.reserve(Given.size() + 1);
   size_t Depth = 0;
   size_t Start = 0;
   for (size_t Index = 0; Index <= Given.size(); ++Index) {
@@ -64,7 +86,7 @@ REWRITTEN_TEXT RewritePastedForms(const std::u16string& Given, std::vector<std::
     if (Character == u')' && Depth != 0) --Depth;
     if (Index < Given.size() && (Depth != 0 || (Character != u'/' && Character != u','))) continue;
     RewriteNode(Given, Start, Index, &Out, Warnings);
-    if (Index < Given.size()) Keep(&Out, std::u16string(1, Character), Index, true);
+    if (Index < Given.size()) Keep(&Out, std::u16string_view(&Given[Index], 1), Index, true);
     Start = Index + 1;
   }
   Out.Origin.push_back(Given.size());
@@ -78,7 +100,7 @@ struct FINDINGS {
 
 void AddFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
   auto* Findings = (FINDINGS*)Context;
-  std::string At = "at character offset " + std::to_string(Findings->Text->Origin[Finding->Position]) + ": ";
+  std::string At = "at character offset " + std::to_string(GivenOffset(*Findings->Text, Finding->Position)) + ": ";
   std::string Parameter = VisibleText(Finding->Keyword) + " parameter " + std::to_string(Finding->Parameter + 1) +
                           " " + Quoted(Finding->Written);
   switch (Finding->Kind) {
@@ -114,7 +136,7 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   EFI_DEVICE_PATH_PROTOCOL* Path = Node ? Library->TextToDeviceNodeWithError(Read.Text.c_str(), &Error)
                                         : Library->TextToDevicePathWithError(Read.Text.c_str(), &Error);
   if (Path == NULL) {
-    size_t Position = Error.Position < Read.Origin.size() ? Read.Origin[Error.Position] : Given.size();
+    size_t Position = GivenOffset(Read, Error.Position);
     *Why = Error.Fault == DevicePathOutOfResources
                ? std::string("out of memory")
                : (Name.empty() ? "" : Name + ": ") + DevicePathFaultText(Error.Fault) + " at character offset " +

@@ -97,11 +97,12 @@ bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* Ba
 
 std::string HexText(const UINT8* Bytes, size_t Count) {
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string Text;
-  Text.reserve(2 * Count);
+  std::string Text(2 * Count, '0');
+  char* Digits = &Text[0];
   for (size_t Index = 0; Index < Count; ++Index) {
-    Text += kDigits[Bytes[Index] >> 4];
-    Text += kDigits[Bytes[Index] & 15];
+    UINT8 Byte = Bytes[Index];
+    Digits[2 * Index] = kDigits[Byte >> 4];
+    Digits[2 * Index + 1] = kDigits[Byte & 15];
   }
   return Text;
 }
@@ -154,24 +155,28 @@ void AppendUtf8(std::string* Out, UINT32 Point) {
 }
 
 bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffset) {
-  std::u16string Out;
+  // Never more units than bytes: they go into room for that many, cut to their count.
+  std::u16string Out(Text.size(), u'\0');
+  size_t Count = 0;
   for (size_t Index = 0; Index < Text.size();) {
-    UINT32 Point = 0;
-    size_t Length = DecodeUtf8(Text, Index, &Point);
+    // ASCII, most of any text, is one unit of the same value.
+    UINT32 Point = (unsigned char)Text[Index];
+    size_t Length = Point < 0x80 ? 1 : DecodeUtf8(Text, Index, &Point);
     if (Length == 0) {
       *BadOffset = Index;
       return false;
     }
     if (Point >= 0x10000) {
       Point -= 0x10000;
-      Out += (char16_t)(0xD800 + (Point >> 10));
-      Out += (char16_t)(0xDC00 + (Point & 0x3FF));
+      Out[Count++] = (char16_t)(0xD800 + (Point >> 10));
+      Out[Count++] = (char16_t)(0xDC00 + (Point & 0x3FF));
     } else {
-      Out += (char16_t)Point;
+      Out[Count++] = (char16_t)Point;
     }
     Index += Length;
   }
-  *Wide = Out;
+  Out.resize(Count);
+  *Wide = std::move(Out);
   return true;
 }
 
