@@ -103,7 +103,9 @@ std::string VisibleCharacters(const char16_t* Text, size_t Size) {
 std::string VisibleText(const std::u16string& Text) { return VisibleCharacters(Text.data(), Text.size()); }
 
 std::string VisibleText(const CHAR16* Text) {
+  // Four units a step, each looked at only when those before it are not the terminator.
   size_t Size = 0;
+  while (Text[Size] != 0 && Text[Size + 1] != 0 && Text[Size + 2] != 0 && Text[Size + 3] != 0) Size += 4;
   while (Text[Size] != 0) ++Size;
   return VisibleCharacters((const char16_t*)Text, Size);
 }

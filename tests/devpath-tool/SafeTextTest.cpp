@@ -65,7 +65,11 @@ TEST(SafeTextTest, EveryPlaceOfALongTextShowsItsUnitAsAShortOneDoes) {
       std::string Shown = std::string(kText.begin(), kText.begin() + Position) + c.Shown +
                           std::string(kText.begin() + Position + 1, kText.end());
       EXPECT_EQ(VisibleText(Text), Shown);
-      if (c.Unit != 0) EXPECT_EQ(VisibleText((const CHAR16*)Text.c_str()), Shown);
+      if (c.Unit == 0) continue;
+      EXPECT_EQ(VisibleText((const CHAR16*)Text.c_str()), Shown);
+      // Ending with the unit: every length of a terminated text.
+      std::u16string Prefix = Text.substr(0, Position + 1);
+      EXPECT_EQ(VisibleText((const CHAR16*)Prefix.c_str()), Shown.substr(0, Shown.size() - (kText.size() - Position - 1)));
     }
   }
 }
