@@ -26,8 +26,9 @@ int ConvertWhole(const char* Command, const std::string& Argument, const CONVERT
 int ConvertLines(const char* Command, const std::string& Path, const CONVERT_ONE& Convert) {
   size_t Bad = 0;
   std::string Why;
+  // One result string for every line, so its room is reused.
+  std::string Result;
   bool Read = ForEachLine(Path, [&](size_t Number, const std::string& Line) {
-    std::string Result;
     std::string Reason;
     if (!Convert(Line, &Result, &Reason)) {
       ++Bad;
@@ -35,9 +36,9 @@ int ConvertLines(const char* Command, const std::string& Path, const CONVERT_ONE
       std::fflush(stdout);
       std::fprintf(stderr, "devpath %s: line %zu: %s\n", Command, Number, Reason.c_str());
     }
-    std::fwrite(Result.data(), 1, Result.size(), stdout);
+    Result += '\n';
     // Past a write failure nothing more can reach the reader.
-    return std::fputc('\n', stdout) != EOF;
+    return std::fwrite(Result.data(), 1, Result.size(), stdout) == Result.size();
   }, &Why);
   if (!Read) return InputError(Command, Why);
   if (Bad == 0) return EXIT_OK;

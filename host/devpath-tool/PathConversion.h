@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// Converts one input text to its result line (without '\n'); FALSE with the one-line reason.
+// Converts one input text to its result line (without '\n'), which replaces whatever Result
+// held; FALSE with the one-line reason.
 typedef std::function<bool(const std::string& Input, std::string* Result, std::string* Why)> CONVERT_ONE;
 
 // Without Lines, Positional is the one INPUT ('-': all of standard input, one final line

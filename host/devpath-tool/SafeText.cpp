@@ -85,29 +85,37 @@ size_t AppendPrintableRun(std::string* Out, const char16_t* Text, size_t Size, s
   return End - Index;
 }
 
-std::string VisibleCharacters(const char16_t* Text, size_t Size) {
-  std::string Out;
-  Out.reserve(Size);
+void AppendVisibleCharacters(std::string* Out, const char16_t* Text, size_t Size) {
+  Out->reserve(Out->size() + Size);
   for (size_t Index = 0; Index < Size;) {
-    Index += AppendPrintableRun(&Out, Text, Size, Index);
+    Index += AppendPrintableRun(Out, Text, Size, Index);
     if (Index == Size) break;
     UINT32 Point = 0;
     Index += DecodeUtf16(Text, Size, Index, &Point);
-    AppendVisible(&Out, Point);
+    AppendVisible(Out, Point);
   }
-  return Out;
 }
 
 }  // namespace
 
-std::string VisibleText(const std::u16string& Text) { return VisibleCharacters(Text.data(), Text.size()); }
+std::string VisibleText(const std::u16string& Text) {
+  std::string Out;
+  AppendVisibleCharacters(&Out, Text.data(), Text.size());
+  return Out;
+}
 
-std::string VisibleText(const CHAR16* Text) {
+void AppendVisibleText(std::string* Out, const CHAR16* Text) {
   // Four units a step, each looked at only when those before it are not the terminator.
   size_t Size = 0;
   while (Text[Size] != 0 && Text[Size + 1] != 0 && Text[Size + 2] != 0 && Text[Size + 3] != 0) Size += 4;
   while (Text[Size] != 0) ++Size;
-  return VisibleCharacters((const char16_t*)Text, Size);
+  AppendVisibleCharacters(Out, (const char16_t*)Text, Size);
+}
+
+std::string VisibleText(const CHAR16* Text) {
+  std::string Out;
+  AppendVisibleText(&Out, Text);
+  return Out;
 }
 
 std::string VisibleUtf8(const std::string& Bytes) {

@@ -15,5 +15,7 @@ bool IsUnsafeCodePoint(UINT32 Point);
 // (\UNNNNNNNN past the basic plane); a surrogate without its partner is unsafe.
 std::string VisibleText(const std::u16string& Text);
 std::string VisibleText(const CHAR16* Text);
+// The same, added to the end of Out: a string kept from line to line keeps its room.
+void AppendVisibleText(std::string* Out, const CHAR16* Text);
 // The same for UTF-8 bytes; a byte that starts no valid sequence is written as \xNN.
 std::string VisibleUtf8(const std::string& Bytes);

@@ -87,7 +87,8 @@ bool ConvertToText(const LIBRARY_BACKEND* Library, const std::string& Hex, const
     *Why = "out of memory";
     return false;
   }
-  *Result = VisibleText(Text);
+  Result->clear();
+  AppendVisibleText(Result, Text);
   Library->FreeResult(Text);
   return true;
 }
