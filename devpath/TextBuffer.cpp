@@ -21,9 +21,61 @@ UINTN RoomLeft(const TEXT_BUFFER* Buffer) {
   return Smaller((Buffer->Size - 2 * Buffer->Length) / 2, MAX_TEXT_LENGTH);
 }
 
+// Moves the text and its terminator to a new block of Size bytes and frees the old one; the
+// rest of the block stays as the pool gives it, since every append writes its own
+// terminator. FALSE, with the buffer as it was, when the pool is empty.
+__attribute__((always_inline)) inline BOOLEAN MoveText(TEXT_BUFFER* Buffer, UINTN Size) {
+  CHAR16* Moved = (CHAR16*)AllocateBuffer(Size);
+  if (Moved == NULL) return FALSE;
+  if (Buffer->Text != NULL) {
+    CopyBytes(Moved, Buffer->Text, 2 * Buffer->Length);
+    FreeBuffer(Buffer->Text);
+  }
+  Moved[Buffer->Length] = 0;
+  Buffer->Text = Moved;
+  Buffer->Size = Size;
+  return TRUE;
+}
+
+const UINTN kNotCopied = MAX_UINTN;
+
+// Copies Text and its terminator to the end of the text when they fit the room; returns the
+// characters copied, or kNotCopied, with the terminator put back, when they do not. A piece
+// too long for one print is never copied: the print engine's way spends the buffer. A
+// constant-size move reads each character, since a node's string need not be aligned.
+__attribute__((always_inline)) inline UINTN CopyIntoRoom(TEXT_BUFFER* Buffer, const UINT8* Text) {
+  CHAR16* To = Buffer->Text + Buffer->Length;
+  UINTN Room = Smaller(RoomLeft(Buffer), kLongestPiece + 1);
+  for (UINTN Index = 0; Index < Room; ++Index) {
+    CHAR16 Character;
+    __builtin_memcpy(&Character, Text + 2 * Index, sizeof(Character));
+    To[Index] = Character;
+    if (Character == 0) return Index;
+  }
+  To[0] = 0;
+  return kNotCopied;
+}
+
+// A piece that the print engine would write unchanged is copied into the room without it:
+// the string of a lone "%s", or a format of one plain character. A longer format is left to
+// the engine, since telling it plain would take a scan of its own.
+__attribute__((always_inline)) inline UINTN CopyPiece(TEXT_BUFFER* Buffer, const CHAR16* Format, VA_LIST Arguments) {
+  if (Buffer->Text == NULL || Format == NULL) return kNotCopied;
+  if (Format[0] != u'%') {
+    if (IsFormatStop(Format[0]) || Format[1] != 0) return kNotCopied;
+    return CopyIntoRoom(Buffer, (const UINT8*)Format);
+  }
+  if (Format[1] != u's' || Format[2] != 0) return kNotCopied;
+  const UINT8* String = VA_ARG(Arguments, const UINT8*);
+  return String != NULL ? CopyIntoRoom(Buffer, String) : kNotCopied;
+}
+
 // A piece that fits the room left is printed in one pass; one that does not is counted on
 // the way, the buffer grows, and the piece is printed again from a fresh copy of the list.
-CHAR16* AppendList(TEXT_BUFFER* Buffer, const CHAR16* Format, VA_LIST Arguments) {
+// EFIAPI and apart from AppendText: on the host an EFIAPI routine that calls an ordinary
+// one saves xmm6-15, and only the pieces that need the print engine should pay for that.
+__attribute__((noinline)) CHAR16* EFIAPI AppendFormatted(TEXT_BUFFER* Buffer, const CHAR16* Format,
+                                                         VA_LIST Arguments) {
   UINTN Room = RoomLeft(Buffer);
   VA_LIST First;
   VA_COPY(First, Arguments);
@@ -42,13 +94,11 @@ CHAR16* AppendList(TEXT_BUFFER* Buffer, const CHAR16* Format, VA_LIST Arguments)
 
   // Only the text in use is carried; the new room is twice the piece plus two characters.
   UINTN NewSize = 2 * Buffer->Length + 4 * Added + 4;
-  CHAR16* Grown = (CHAR16*)ReallocateBuffer(2 * Buffer->Length, NewSize, Buffer->Text);
-  Buffer->Size = NewSize;
-  if (Grown == NULL) {
+  if (!MoveText(Buffer, NewSize)) {
+    Buffer->Size = NewSize;
     SpendTextBuffer(Buffer);
     return NULL;
   }
-  Buffer->Text = Grown;
   VA_LIST Second;
   VA_COPY(Second, Arguments);
   FormatCore(Buffer->Text + Buffer->Length, RoomLeft(Buffer), kPrintFlags, Format, Second);
@@ -63,11 +113,18 @@ CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...) {
   if (TextBufferSpent(Buffer)) return NULL;
   VA_LIST Arguments;
   VA_START(Arguments, Format);
-  CHAR16* Text = AppendList(Buffer, Format, Arguments);
+  UINTN Copied = CopyPiece(Buffer, Format, Arguments);
+  CHAR16* Text = Buffer->Text;
+  if (Copied != kNotCopied) {
+    Buffer->Length += Copied;
+  } else {
+    Text = AppendFormatted(Buffer, Format, Arguments);
+  }
   VA_END(Arguments);
   return Text;
 }
 
+// Growth at least doubles, as GrowBuffer's, but writes only the text and its terminator.
 BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
   if (TextBufferSpent(Buffer)) return FALSE;
   if (Characters > MAX_TEXT_LENGTH) {
@@ -75,25 +132,11 @@ BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
     return FALSE;
   }
   UINTN Needed = 2 * (Buffer->Length + Characters) + 2;
-  if (Buffer->Text == NULL) {
-    // A fresh buffer carries nothing, so nothing need be zeroed: it starts as GrowBuffer would.
-    UINTN Size = Larger(Needed, 64);
-    Buffer->Text = (CHAR16*)AllocateBuffer(Size);
-    if (Buffer->Text == NULL) {
-      SpendTextBuffer(Buffer);
-      return FALSE;
-    }
-    Buffer->Text[Buffer->Length] = 0;
-    Buffer->Size = Size;
-    return TRUE;
-  }
-  // GrowBuffer leaves Size as it was when the pool is empty.
-  CHAR16* Grown = (CHAR16*)GrowBuffer(Buffer->Text, 2 * Buffer->Length, &Buffer->Size, Needed);
-  if (Grown == NULL) {
+  if (Buffer->Size >= Needed) return TRUE;
+  if (!MoveText(Buffer, GrownSize(Buffer->Size, Needed))) {
     SpendTextBuffer(Buffer);
     return FALSE;
   }
-  Buffer->Text = Grown;
   return TRUE;
 }
 

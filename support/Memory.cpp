@@ -79,7 +79,7 @@ VOID FreeBuffer(VOID* Buffer) { DriverBootServices->FreePool(Buffer); }
 
 VOID* GrowBuffer(VOID* Buffer, UINTN Used, UINTN* Size, UINTN Needed) {
   if (*Size >= Needed) return Buffer;
-  UINTN NewSize = Larger(Larger(2 * *Size, Needed), 64);
+  UINTN NewSize = GrownSize(*Size, Needed);
   VOID* Grown = ReallocateBuffer(Used, NewSize, Buffer);
   if (Grown == NULL) return NULL;
   *Size = NewSize;

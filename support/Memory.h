@@ -1,5 +1,6 @@
 // Raw memory and pool helpers, and the boot-services pointer they allocate through.
 #pragma once
+#include "support/Arithmetic.h"
 #include "uefi/UefiSystemTable.h"
 
 // The firmware's boot services, recorded once by the driver's entry point; the pool
@@ -17,6 +18,9 @@ VOID* AllocateCopy(UINTN Size, const VOID* Source);
 // Zero beyond the carried bytes; the old buffer is freed on success, untouched on failure.
 VOID* ReallocateBuffer(UINTN OldSize, UINTN NewSize, VOID* OldBuffer);
 VOID FreeBuffer(VOID* Buffer);
+
+// The size GrowBuffer gives a buffer of Size bytes that must hold Needed bytes.
+static inline UINTN GrownSize(UINTN Size, UINTN Needed) { return Larger(Larger(2 * Size, Needed), 64); }
 
 // Makes Buffer (*Size bytes allocated, Used of them in use) hold at least Needed bytes.
 // Growth at least doubles, from 64 bytes, so n appends cost linear time. Returns the

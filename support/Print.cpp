@@ -168,11 +168,6 @@ UINTN EmitString(OUTPUT* Out, const UINT8* Text, BOOLEAN Wide) {
   return Length;
 }
 
-// NUL, '%', line feed and carriage return; every other format character stands for itself.
-#define FORMAT_STOP_MASK ((1ULL << 0) | (1ULL << '\n') | (1ULL << '\r') | (1ULL << '%'))
-
-BOOLEAN IsFormatStop(CHAR16 Character) { return Character < 64 && ((FORMAT_STOP_MASK >> Character) & 1) != 0; }
-
 // Plain format characters are each a field of one with no width: a run of them is copied
 // while it fits and counted whole. Returns the format at the character that ended the run.
 template <UINTN OutputBytes, UINTN FormatBytes>

@@ -11,6 +11,13 @@
 #define STATUS_TEXT_COUNT 39
 extern const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT];
 
+// NUL, '%', line feed and carriage return; every other format character stands for itself.
+#define FORMAT_STOP_MASK ((1ULL << 0) | (1ULL << '\n') | (1ULL << '\r') | (1ULL << '%'))
+
+static inline BOOLEAN IsFormatStop(CHAR16 Character) {
+  return Character < 64 && ((FORMAT_STOP_MASK >> Character) & 1) != 0;
+}
+
 // BufferSize counts output characters, terminator included (at most 1000000). Returns the
 // characters written before the terminator, or the full length when measuring; 0 on refusal,
 // with nothing written. Arguments is taken by value: every directive reads one 64-bit slot.

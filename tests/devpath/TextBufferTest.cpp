@@ -117,6 +117,52 @@ TEST_F(TextBufferHostOnlyTest, APieceThatFillsTheRoomExactlyStaysInPlace) {
   }
 }
 
+// Pieces the buffer copies itself (one plain character, a lone "%s") and their neighbours
+// that go to the print engine keep the engine's text and sizes: a piece that fills the room
+// to its last byte stays in place, one character more grows the buffer by the same rule.
+TEST_F(TextBufferHostOnlyTest, CopiedPiecesKeepTheSizesOfPrintedOnes) {
+  static const char kOdd[] = {'x', 'a', 0, 'b', 0, 'c', 0, 0, 0};  // "abc" at an odd address
+  struct Case {
+    int line;
+    UINTN Size;  // of a block holding five characters
+    const CHAR16* Format;
+    const void* Argument;
+    const char* Piece;
+    UINTN NewSize;  // 0: the block stays
+  };
+  const Case kCases[] = {
+      {__LINE__, 14, u",", NULL, ",", 0},                          // 2 * (5 + 1) + 2
+      {__LINE__, 12, u",", NULL, ",", 2 * 5 + 4 * 1 + 4},          // the room is the terminator's
+      {__LINE__, 18, u"%s", u"abc", "abc", 0},
+      {__LINE__, 16, u"%s", u"abc", "abc", 2 * 5 + 4 * 3 + 4},
+      {__LINE__, 12, u"%s", u"", "", 0},
+      {__LINE__, 18, u"%s", kOdd + 1, "abc", 0},
+      {__LINE__, 16, u"%s", kOdd + 1, "abc", 2 * 5 + 4 * 3 + 4},
+      {__LINE__, 40, u"%s", NULL, "<null string>", 0},
+      {__LINE__, 14, u"%%", NULL, "%", 0},
+      {__LINE__, 14, u"\n", NULL, "\r\n", 2 * 5 + 4 * 2 + 4},  // a line end is two characters
+      {__LINE__, 12, u"%", NULL, "", 0},                          // a directive cut short
+      {__LINE__, 14, u",)", NULL, ",)", 2 * 5 + 4 * 2 + 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    if (Buffer.Text != NULL) FreeBuffer(Buffer.Text);
+    Prefill(5, c.Size);
+    CHAR16* Before = Buffer.Text;
+    if (c.NewSize == 0) HostFailAllocation(1);
+    CHAR16* After = AppendText(&Buffer, c.Format, c.Argument);
+    EXPECT_FALSE(HostAllocationFailed());
+    HostFailAllocation(0);
+    ASSERT_NE(After, nullptr);
+    EXPECT_EQ(After == Before, c.NewSize == 0);
+    EXPECT_EQ(Buffer.Size, c.NewSize == 0 ? c.Size : c.NewSize);
+    const std::string Expected = std::string(5, 'a') + c.Piece;
+    EXPECT_EQ(Buffer.Length, Expected.size());
+    EXPECT_EQ(Narrow(Buffer.Text), Expected);
+    EXPECT_EQ(Buffer.Text[Buffer.Length], 0);
+  }
+}
+
 TEST_F(TextBufferHostOnlyTest, ReserveTextMakesRoomDoublingAndCharactersFillIt) {
   struct Case {
     int line;
@@ -228,6 +274,8 @@ TEST_F(TextBufferHostOnlyTest, FailedGrowthFreesTheOldTextAndSpendsTheBuffer) {
     UINTN Live = HostLiveAllocations();
     EXPECT_EQ(AppendText(&Buffer, u"x"), nullptr);
     EXPECT_EQ(AppendText(&Buffer, u""), nullptr);
+    EXPECT_EQ(AppendText(&Buffer, u"%s", u"y"), nullptr);
+    EXPECT_EQ(AppendText(&Buffer, u"%x", 1), nullptr);
     EXPECT_EQ(HostLiveAllocations(), Live);
     EXPECT_EQ(Buffer.Text, nullptr);
     EXPECT_EQ(Buffer.Length, c.Prefilled);
@@ -261,19 +309,24 @@ TEST_F(TextBufferHostOnlyTest, SpendTextBufferReleasesTheTextAndMarksTheBuffer) 
   }
 }
 
+// Also when the room left would hold the piece: a fresh buffer, or one with room for more.
 TEST_F(TextBufferHostOnlyTest, APieceTooLongForOnePrintSpendsTheBuffer) {
   struct Case {
     int line;
     UINTN Length;
     bool Appended;
+    UINTN Size;  // 0: a fresh buffer, else a block holding no text
   };
   const Case kCases[] = {
-      {__LINE__, 499999, true},
-      {__LINE__, 500000, false},
+      {__LINE__, 499999, true, 0},
+      {__LINE__, 500000, false, 0},
+      {__LINE__, 499999, true, 2 * 500001 + 2},
+      {__LINE__, 500000, false, 2 * 500001 + 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     Buffer = {};
+    if (c.Size != 0) Prefill(0, c.Size);
     std::u16string Piece(c.Length, u'z');
     CHAR16* Text = AppendText(&Buffer, u"%s", Piece.c_str());
     EXPECT_EQ(Text != NULL, c.Appended);
