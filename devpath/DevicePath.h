@@ -104,6 +104,10 @@ static inline BOOLEAN TextBufferSpent(const TEXT_BUFFER* Buffer) {
   return Buffer->Text == NULL && Buffer->Size != 0;
 }
 
+// The text buffer's routines, the lookup of a node's row and the shared helpers a converter
+// calls on every node are EFIAPI like the converters and the entry points: on the host an
+// EFIAPI routine that calls an ordinary one saves and restores xmm6-15 (see README).
+
 // Appends the formatted text; returns Text, or NULL when the buffer is (now) spent.
 CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...);
 
@@ -111,13 +115,13 @@ CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...);
 // (from 64 bytes) when it grows, so that many appends to one buffer cost linear time.
 // FALSE, with the buffer spent, when it was spent already, Characters passes
 // MAX_TEXT_LENGTH or the pool is empty.
-BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters);
+BOOLEAN EFIAPI ReserveText(TEXT_BUFFER* Buffer, UINTN Characters);
 
 // Appends one character, making room as ReserveText does.
 VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character);
 
 // Marks the buffer spent: frees its text so nothing leaks, leaves Size nonzero.
-VOID SpendTextBuffer(TEXT_BUFFER* Buffer);
+VOID EFIAPI SpendTextBuffer(TEXT_BUFFER* Buffer);
 
 typedef VOID(EFIAPI* NODE_TO_TEXT_CONVERTER)(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                                              BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
@@ -153,5 +157,5 @@ extern const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
 // The first row of a table for a node's type and subtype, or for the keyword Keyword[0,
 // Length) (exact, case-sensitive); NULL when the table has none. Indexes built from the
 // tables at compile time: the cost does not grow with a row's place in its table.
-const NODE_TO_TEXT_ROW* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
+const NODE_TO_TEXT_ROW* EFIAPI FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length);

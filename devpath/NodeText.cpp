@@ -43,7 +43,7 @@ CHAR16* NewListText(TEXT_BUFFER* Buffer, UINTN Count, UINTN ItemChars) {
 
 }  // namespace
 
-VOID AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+VOID EFIAPI AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   const CHAR16* Name = TypeName(Node->Type);
   if (Name != NULL) {
     AppendText(Buffer, u"%s(0x%x", Name, (UINTN)Node->SubType);
@@ -57,12 +57,6 @@ VOID AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
     AppendHexBytes(Buffer, (const UINT8*)Node + NODE_HEADER_LENGTH, Length - NODE_HEADER_LENGTH);
   }
   AppendText(Buffer, u")");
-}
-
-BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN MinLength) {
-  if (NodeLength(Node) >= MinLength) return TRUE;
-  AppendGenericNode(Buffer, Node);
-  return FALSE;
 }
 
 VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count) {

@@ -6,11 +6,15 @@
 // for types 0x01 to 0x05, Path(type,subtype,data) otherwise; data as two upper-case hex
 // digits a byte, nothing (and no comma) for a bare header. Reads back to the same bytes.
 // The node must hold at least its 4-byte header and Length bytes must be readable.
-VOID AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node);
+VOID EFIAPI AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node);
 
 // TRUE when the node's Length covers MinLength bytes. Otherwise writes the generic form
 // and returns FALSE, so a converter reads no field outside its node.
-BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN MinLength);
+static inline BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN MinLength) {
+  if (NodeLength(Node) >= MinLength) return TRUE;
+  AppendGenericNode(Buffer, Node);
+  return FALSE;
+}
 
 // The node read as its Record when its Length covers MinLength bytes (the whole fixed part
 // unless a shorter form of the node is valid); otherwise NULL, the generic form written:

@@ -265,7 +265,7 @@ BOOLEAN KeywordIs(const CHAR16* Keyword, const CHAR16* Text, UINTN Length) {
 
 }  // namespace
 
-const NODE_TO_TEXT_ROW* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
+const NODE_TO_TEXT_ROW* EFIAPI FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
   UINT8 Slot = kNodeToTextIndex.Rows[NodeSlotType(Type)][NodeSlotSubType(SubType)];
   if (Slot == 0) return NULL;
   const NODE_TO_TEXT_ROW* Row = &NodeToTextTable[Slot - 1];

@@ -21,21 +21,26 @@ UINTN RoomLeft(const TEXT_BUFFER* Buffer) {
   return Smaller((Buffer->Size - 2 * Buffer->Length) / 2, MAX_TEXT_LENGTH);
 }
 
-// Moves the text and its terminator to a new block of Size bytes and frees the old one; the
-// rest of the block stays as the pool gives it, since every append writes its own
-// terminator. FALSE, with the buffer as it was, when the pool is empty.
+// Moves the text and its terminator to a new block of Size bytes and frees the old one (a
+// fresh buffer has none); the rest of the block stays as the pool gives it, since every
+// append writes its own terminator. FALSE, with the buffer as it was, when the pool is empty.
 __attribute__((always_inline)) inline BOOLEAN MoveText(TEXT_BUFFER* Buffer, UINTN Size) {
+  CHAR16* Old = Buffer->Text;
   CHAR16* Moved = (CHAR16*)AllocateBuffer(Size);
   if (Moved == NULL) return FALSE;
-  if (Buffer->Text != NULL) {
-    CopyBytes(Moved, Buffer->Text, 2 * Buffer->Length);
-    FreeBuffer(Buffer->Text);
+  if (Old != NULL) {
+    CopyBytes(Moved, Old, 2 * Buffer->Length);
+    FreeBuffer(Old);
   }
   Moved[Buffer->Length] = 0;
   Buffer->Text = Moved;
   Buffer->Size = Size;
   return TRUE;
 }
+
+// ReserveText's growth, apart from it: only a buffer that carries text calls CopyBytes, an
+// ordinary routine, so a fresh one and one with room need no xmm6-15 saved.
+__attribute__((noinline)) BOOLEAN EFIAPI GrowText(TEXT_BUFFER* Buffer, UINTN Size) { return MoveText(Buffer, Size); }
 
 const UINTN kNotCopied = MAX_UINTN;
 
@@ -125,7 +130,7 @@ CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...) {
 }
 
 // Growth at least doubles, as GrowBuffer's, but writes only the text and its terminator.
-BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
+BOOLEAN EFIAPI ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
   if (TextBufferSpent(Buffer)) return FALSE;
   if (Characters > MAX_TEXT_LENGTH) {
     SpendTextBuffer(Buffer);
@@ -133,11 +138,10 @@ BOOLEAN ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
   }
   UINTN Needed = 2 * (Buffer->Length + Characters) + 2;
   if (Buffer->Size >= Needed) return TRUE;
-  if (!MoveText(Buffer, GrownSize(Buffer->Size, Needed))) {
-    SpendTextBuffer(Buffer);
-    return FALSE;
-  }
-  return TRUE;
+  UINTN Size = GrownSize(Buffer->Size, Needed);
+  BOOLEAN Grown = Buffer->Text == NULL ? MoveText(Buffer, Size) : GrowText(Buffer, Size);
+  if (!Grown) SpendTextBuffer(Buffer);
+  return Grown;
 }
 
 VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character) {
@@ -147,7 +151,7 @@ VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character) {
 }
 
 // The old text is released here rather than dropped, so a failed append leaks nothing.
-VOID SpendTextBuffer(TEXT_BUFFER* Buffer) {
+VOID EFIAPI SpendTextBuffer(TEXT_BUFFER* Buffer) {
   if (Buffer->Text != NULL) FreeBuffer(Buffer->Text);
   Buffer->Text = NULL;
   if (Buffer->Size == 0) Buffer->Size = 2 * Buffer->Length + 2;

@@ -30,8 +30,8 @@ const UINTN kNodeRoom = 64;
 // Appends the node's text. The empty text reads back as the empty file path, and in a path
 // only where a "/" stands beside it (alone in its instance it reads back as no node). Any
 // other node whose converter writes nothing (the reserved flow control value) is written in
-// the generic form.
-VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+// the generic form. Inlined: its callers are EFIAPI and it calls only EFIAPI routines.
+__attribute__((always_inline)) inline VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                  BOOLEAN AllowShortcuts, BOOLEAN EmptyReadsBack) {
   UINTN Start = Buffer->Length;
   const NODE_TO_TEXT_ROW* Row = FindNodeToTextRow(Node->Type, Node->SubType);

@@ -50,7 +50,7 @@ VOID* ZeroBytes(VOID* Buffer, UINTN Length) {
 }
 
 // Whatever the pool leaves in the pointer on failure is not trusted.
-VOID* AllocateBuffer(UINTN Size) {
+VOID* EFIAPI AllocateBuffer(UINTN Size) {
   VOID* Buffer = NULL;
   EFI_STATUS Status = DriverBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer);
   if (EFI_ERROR(Status)) return NULL;
@@ -75,7 +75,7 @@ VOID* ReallocateBuffer(UINTN OldSize, UINTN NewSize, VOID* OldBuffer) {
   return Buffer;
 }
 
-VOID FreeBuffer(VOID* Buffer) { DriverBootServices->FreePool(Buffer); }
+VOID EFIAPI FreeBuffer(VOID* Buffer) { DriverBootServices->FreePool(Buffer); }
 
 VOID* GrowBuffer(VOID* Buffer, UINTN Used, UINTN* Size, UINTN Needed) {
   if (*Size >= Needed) return Buffer;

@@ -13,11 +13,13 @@ VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Length);
 VOID* ZeroBytes(VOID* Buffer, UINTN Length);
 
 // Pool buffers of EfiBootServicesData; NULL on failure. The caller owns the result.
-VOID* AllocateBuffer(UINTN Size);
+// AllocateBuffer and FreeBuffer are EFIAPI like the pool services they call, so an EFIAPI
+// caller keeps xmm6-15 on the host (see README).
+VOID* EFIAPI AllocateBuffer(UINTN Size);
 VOID* AllocateCopy(UINTN Size, const VOID* Source);
 // Zero beyond the carried bytes; the old buffer is freed on success, untouched on failure.
 VOID* ReallocateBuffer(UINTN OldSize, UINTN NewSize, VOID* OldBuffer);
-VOID FreeBuffer(VOID* Buffer);
+VOID EFIAPI FreeBuffer(VOID* Buffer);
 
 // The size GrowBuffer gives a buffer of Size bytes that must hold Needed bytes.
 static inline UINTN GrownSize(UINTN Size, UINTN Needed) { return Larger(Larger(2 * Size, Needed), 64); }
