@@ -21,7 +21,9 @@ BOOLEAN WrittenInHex(const CHAR16* Text) {
 CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
   CHAR16* Piece = *Cursor;
   CHAR16* Scan = Piece;
-  while (*Scan != 0 && *Scan != Separator) ++Scan;
+  // Digits and letters lie above every separator the converters cut at, so one test
+  // passes each of them.
+  while (*Scan > Separator || (*Scan != 0 && *Scan != Separator)) ++Scan;
   if (*Scan == Separator) {
     *Scan = 0;
     ++Scan;

@@ -222,6 +222,7 @@ constexpr UINT8 kNoRow = 0xFF;
 struct TEXT_TO_NODE_INDEX {
   UINT8 First[kKeywordBuckets];
   UINT8 Next[TEXT_TO_NODE_ROW_COUNT];
+  UINT8 Lengths[TEXT_TO_NODE_ROW_COUNT];  // of each row's keyword
 };
 
 constexpr UINTN KeywordBucket(const CHAR16* Keyword, UINTN Length) {
@@ -240,7 +241,9 @@ constexpr TEXT_TO_NODE_INDEX BuildTextToNodeIndex() {
   for (UINTN Bucket = 0; Bucket < kKeywordBuckets; ++Bucket) Index.First[Bucket] = kNoRow;
   for (UINTN Row = 0; Row < TEXT_TO_NODE_ROW_COUNT; ++Row) {
     const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
-    UINTN Bucket = KeywordBucket(Keyword, KeywordLength(Keyword));
+    UINTN Length = KeywordLength(Keyword);
+    UINTN Bucket = KeywordBucket(Keyword, Length);
+    Index.Lengths[Row] = (UINT8)Length;
     Index.Next[Row] = kNoRow;
     if (Index.First[Bucket] == kNoRow) {
       Index.First[Bucket] = (UINT8)Row;
@@ -252,15 +255,49 @@ constexpr TEXT_TO_NODE_INDEX BuildTextToNodeIndex() {
   return Index;
 }
 
+constexpr BOOLEAN KeywordsFitLengths() {
+  for (UINTN Row = 0; Row < TEXT_TO_NODE_ROW_COUNT; ++Row) {
+    if (KeywordLength(TextToNodeTable[Row].Keyword) > 0xFF) return FALSE;
+  }
+  return TRUE;
+}
+
 static_assert(TEXT_TO_NODE_ROW_COUNT < kNoRow, "a row number fits a chain link");
+static_assert(KeywordsFitLengths(), "a keyword's length fits its byte in the index");
 
 constexpr TEXT_TO_NODE_INDEX kTextToNodeIndex = BuildTextToNodeIndex();
 
-BOOLEAN KeywordIs(const CHAR16* Keyword, const CHAR16* Text, UINTN Length) {
-  for (UINTN Index = 0; Index < Length; ++Index) {
-    if (Keyword[Index] != Text[Index]) return FALSE;
+UINT64 LoadFourCharacters(const CHAR16* Text) {
+  UINT64 Characters;
+  __builtin_memcpy(&Characters, Text, sizeof(Characters));
+  return Characters;
+}
+
+UINT32 LoadTwoCharacters(const CHAR16* Text) {
+  UINT32 Characters;
+  __builtin_memcpy(&Characters, Text, sizeof(Characters));
+  return Characters;
+}
+
+// Compared a few characters at a time; the last group may overlap the one before it.
+BOOLEAN SameCharacters(const CHAR16* Left, const CHAR16* Right, UINTN Length) {
+  if (Length >= 4) {
+    for (UINTN Index = 0; Index + 4 < Length; Index += 4) {
+      if (LoadFourCharacters(Left + Index) != LoadFourCharacters(Right + Index)) return FALSE;
+    }
+    return LoadFourCharacters(Left + Length - 4) == LoadFourCharacters(Right + Length - 4);
   }
-  return Keyword[Length] == 0;
+  if (Length >= 2) {
+    return LoadTwoCharacters(Left) == LoadTwoCharacters(Right) &&
+           LoadTwoCharacters(Left + Length - 2) == LoadTwoCharacters(Right + Length - 2);
+  }
+  return Length == 0 || *Left == *Right;
+}
+
+// The index holds each keyword's length, so the characters are compared only at the
+// same length.
+BOOLEAN KeywordIs(UINTN Row, const CHAR16* Text, UINTN Length) {
+  return kTextToNodeIndex.Lengths[Row] == Length && SameCharacters(TextToNodeTable[Row].Keyword, Text, Length);
 }
 
 }  // namespace
@@ -276,7 +313,7 @@ const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length) {
   if (Length == 0) return NULL;
   for (UINT8 Row = kTextToNodeIndex.First[KeywordBucket(Keyword, Length)]; Row != kNoRow;
        Row = kTextToNodeIndex.Next[Row]) {
-    if (KeywordIs(TextToNodeTable[Row].Keyword, Keyword, Length)) return &TextToNodeTable[Row];
+    if (KeywordIs(Row, Keyword, Length)) return &TextToNodeTable[Row];
   }
   return NULL;
 }

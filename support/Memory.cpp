@@ -16,6 +16,30 @@ UINT64 LoadWord(const UINT8* Source) {
 
 VOID StoreWord(UINT8* Destination, UINT64 Word) { __builtin_memcpy(Destination, &Word, sizeof(Word)); }
 
+UINT32 LoadHalfWord(const UINT8* Source) {
+  UINT32 Half;
+  __builtin_memcpy(&Half, Source, sizeof(Half));
+  return Half;
+}
+
+VOID StoreHalfWord(UINT8* Destination, UINT32 Half) { __builtin_memcpy(Destination, &Half, sizeof(Half)); }
+
+// Ranges that do not overlap: the last word (or half word) is copied from the end, over
+// bytes the one before it may have copied already, so no byte loop is left for the rest.
+VOID CopyApart(UINT8* To, const UINT8* From, UINTN Length) {
+  if (Length >= 8) {
+    for (UINTN Index = 0; Index + 8 < Length; Index += 8) StoreWord(To + Index, LoadWord(From + Index));
+    StoreWord(To + Length - 8, LoadWord(From + Length - 8));
+    return;
+  }
+  if (Length >= 4) {
+    StoreHalfWord(To, LoadHalfWord(From));
+    StoreHalfWord(To + Length - 4, LoadHalfWord(From + Length - 4));
+    return;
+  }
+  for (UINTN Index = 0; Index < Length; ++Index) To[Index] = From[Index];
+}
+
 }  // namespace
 
 VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
@@ -26,7 +50,11 @@ VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
   // Addresses are compared as integers: the ranges may belong to unrelated objects.
   UINTN ToAddress = (UINTN)To;
   UINTN FromAddress = (UINTN)From;
-  if (FromAddress >= ToAddress || FromAddress + (Length - 1) < ToAddress) {
+  if (FromAddress + Length <= ToAddress || ToAddress + Length <= FromAddress) {
+    CopyApart(To, From, Length);
+    return Destination;
+  }
+  if (FromAddress >= ToAddress) {
     // A forward copy is safe here: each word is read before any later word is written,
     // and a destination below the source never overtakes the source cursor.
     UINTN Words = Length / 8;
@@ -41,11 +69,20 @@ VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
   return Destination;
 }
 
+// As in CopyApart, the last word may overlap the one before it.
 VOID* ZeroBytes(VOID* Buffer, UINTN Length) {
   UINT8* Bytes = (UINT8*)Buffer;
-  UINTN Words = Length / 8;
-  for (UINTN Index = 0; Index < Words; ++Index) StoreWord(Bytes + Index * 8, 0);
-  for (UINTN Index = Words * 8; Index < Length; ++Index) Bytes[Index] = 0;
+  if (Length >= 8) {
+    for (UINTN Index = 0; Index + 8 < Length; Index += 8) StoreWord(Bytes + Index, 0);
+    StoreWord(Bytes + Length - 8, 0);
+    return Buffer;
+  }
+  if (Length >= 4) {
+    StoreHalfWord(Bytes, 0);
+    StoreHalfWord(Bytes + Length - 4, 0);
+    return Buffer;
+  }
+  for (UINTN Index = 0; Index < Length; ++Index) Bytes[Index] = 0;
   return Buffer;
 }
 

@@ -1,5 +1,7 @@
 #include "support/NumberParse.h"
 
+#include "support/Arithmetic.h"
+
 namespace {
 
 BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
@@ -47,17 +49,18 @@ SCANNER_INLINE EFI_STATUS HexFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, 
     ++Index;
   }
 
+  // Behind the zeros sixteen digits always fit, and a seventeenth never does.
   UINTN Result = 0;
-  for (; Index < Limit; ++Index) {
+  UINTN Fitting = Smaller(Limit, Index + 16);
+  for (; Index < Fitting; ++Index) {
     UINTN Digit = HexDigitValue(Text[Index]);
     if (Digit >= 16) break;
-    // Below 2^60 another digit fits; from there on it cannot.
-    if (Result >> 60 != 0) {
-      *Value = MAX_UINTN;
-      *Stop = Index;
-      return EFI_UNSUPPORTED;
-    }
     Result = Result * 16 + Digit;
+  }
+  if (Index == Fitting && Index < Limit && IsHexCharacter(Text[Index])) {
+    *Value = MAX_UINTN;
+    *Stop = Index;
+    return EFI_UNSUPPORTED;
   }
   *Value = Result;
   *Stop = Index;

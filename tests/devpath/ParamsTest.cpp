@@ -27,6 +27,7 @@ TEST(NextParamHostOnlyTest, CutsParametersInPlaceAndThenReturnsTheEmptyTextForEv
       {__LINE__, u" 1 , 2", {" 1 ", " 2"}},
       {__LINE__, u",", {"", ""}},
       {__LINE__, u"only", {"only"}},
+      {__LINE__, u"!+*\x01,-.(", {"!+*\x01", "-.("}},  // characters on both sides of ','
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -35,6 +35,13 @@ TEST(CopyBytesTest, LeavesTheSourceBytesAsTheyWereBeforeTheCopy) {
       {__LINE__, 0, 1, 17},    // overlap by one byte distance, backward
       {__LINE__, 0, 9, 10},    // last source byte is the first destination byte
       {__LINE__, 0, 10, 10},   // adjacent, no overlap: forward
+      {__LINE__, 10, 0, 10},   // adjacent the other way round
+      {__LINE__, 0, 8, 9},     // one byte shared: the last word may not be read late
+      {__LINE__, 8, 0, 9},
+      {__LINE__, 0, 4, 5},     // half words, overlapping
+      {__LINE__, 2, 20, 4},    // one half word
+      {__LINE__, 2, 21, 6},    // two half words that overlap each other
+      {__LINE__, 1, 22, 8},    // one word
       {__LINE__, 3, 0, 10},    // destination below the source, overlapping: forward
       {__LINE__, 1, 0, 24},    // overlap by one byte distance, forward over words
       {__LINE__, 5, 5, 10},    // same place
@@ -76,6 +83,7 @@ TEST(ZeroBytesTest, ZeroesExactlyTheRange) {
   const Case kCases[] = {
       {__LINE__, 0, 0},  {__LINE__, 3, 0},  {__LINE__, 0, 1},  {__LINE__, 1, 7},
       {__LINE__, 0, 8},  {__LINE__, 3, 11}, {__LINE__, 5, 16}, {__LINE__, 0, kArena},
+      {__LINE__, 1, 3},  {__LINE__, 1, 4},  {__LINE__, 2, 6},  {__LINE__, 7, 9},  {__LINE__, 9, 17},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
