@@ -43,6 +43,13 @@ __attribute__((always_inline)) inline VOID ConvertNode(TEXT_BUFFER* Buffer, cons
 
 BOOLEAN IsSeparator(CHAR16 Character) { return Character == u'/' || Character == u','; }
 
+// The characters a node text scan stops at: the NUL, the parentheses and the separators.
+// All lie below '0', so letters and digits pass one test; '.', '-' and the like one more.
+constexpr UINT64 kScanStops = 1ull << 0 | 1ull << u'(' | 1ull << u')' | 1ull << u',' | 1ull << u'/';
+
+BOOLEAN PassesScan(CHAR16 Character) { return Character > u'/' || ((kScanStops >> Character) & 1) == 0; }
+
+
 // Where the node text at Start ends (at the first "/" or "," outside parentheses, or at the
 // end of the text), where its first "(" stands (End when it has none) and the ")" that
 // closes that one.
@@ -67,8 +74,7 @@ BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVIC
       return FALSE;
     }
     CHAR16 Character = Text[Index];
-    // Letters and digits lie above every character the scan looks for.
-    if (Character > u'/') continue;
+    if (PassesScan(Character)) continue;
     if (Character == 0 || (Depth == 0 && IsSeparator(Character))) break;
     if (Character == u'(') {
       if (Depth == 0) Opened = Index;

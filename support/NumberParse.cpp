@@ -20,7 +20,8 @@ SCANNER_INLINE EFI_STATUS DecimalFrom(const CHAR16* Text, UINTN Limit, UINTN* St
   UINTN Result = 0;
   for (; Index < Limit && IsDecimalCharacter(Text[Index]); ++Index) {
     UINTN Digit = (UINTN)(Text[Index] - u'0');
-    if (Result > (MAX_UINTN - Digit) / 10) {
+    // Only from MAX_UINTN / 10 on can the next digit overflow.
+    if (Result >= MAX_UINTN / 10 && (Result > MAX_UINTN / 10 || Digit > MAX_UINTN % 10)) {
       *Value = MAX_UINTN;
       *Stop = Index;
       return EFI_UNSUPPORTED;
