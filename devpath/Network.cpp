@@ -468,7 +468,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UriFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* UriText = NextParam(&Cursor);
   // Characters after the first 65531 are dropped, so Length stays within 16 bits.
-  UINTN Length = BoundedLength(UriText, kMaxUriLength);
+  UINTN Length = Smaller(PieceLength(UriText, Cursor), kMaxUriLength);
   auto* Uri = NewSizedNode<URI_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_URI_DP, sizeof(URI_DEVICE_PATH) + Length);
   if (Uri == NULL) return NULL;
   StoreAscii((UINT8*)Uri->Uri, UriText, Length);

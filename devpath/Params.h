@@ -7,6 +7,12 @@
 CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator);
 // The current comma-separated parameter.
 static inline CHAR16* NextParam(CHAR16** Cursor) { return NextPiece(Cursor, u','); }
+// The length of the piece NextPiece just returned, from the cursor it left: behind a cut
+// piece stands the NUL it wrote, behind the last one the text's own end.
+static inline UINTN PieceLength(const CHAR16* Piece, const CHAR16* Cursor) {
+  UINTN Length = (UINTN)(Cursor - Piece);
+  return Length > 0 && Cursor[-1] == 0 ? Length - 1 : Length;
+}
 // Hexadecimal behind "0x" (blanks and zeros may stand before the x), decimal otherwise;
 // 0 for a NULL or over-long text, all ones on overflow. UINTN is 64 bits wide, so the
 // same routine reads the 64-bit fields.

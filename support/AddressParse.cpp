@@ -1,5 +1,6 @@
 #include "support/AddressParse.h"
 
+#include "support/Arithmetic.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
@@ -19,6 +20,18 @@ constexpr UINTN GUID_GROUP_COUNT = ARRAY_SIZE(GUID_GROUPS);
 static_assert(GUID_GROUP_COUNT == 5, "five GUID groups");
 
 constexpr UINTN IPV6_NO_DOUBLE_COLON = 16;
+
+// A run of decimal digits from Text[*Index], read no further than MAX_TEXT_BOUND. Values
+// past 256 read as 256, which no part of an address accepts.
+UINTN AddressNumber(const CHAR16* Text, UINTN* Index) {
+  UINTN Number = 0;
+  UINTN At = *Index;
+  for (; At < MAX_TEXT_BOUND && IsDecimalCharacter(Text[At]); ++At) {
+    Number = Smaller(Number * 10 + (UINTN)(Text[At] - u'0'), 256);
+  }
+  *Index = At;
+  return Number;
+}
 
 }  // namespace
 
@@ -60,36 +73,36 @@ EFI_STATUS ParseGuid(const CHAR16* Text, EFI_GUID* Guid) {
 }
 
 // "a.b.c.d", then any number of "/prefix" (each 0 to 32, none kept); whatever follows the
-// last number is not read. The text is measured once up front: every number's suffix is
-// then short enough, and a long run of prefixes costs linear time, not quadratic.
+// last number is only measured: the whole text counts towards MAX_TEXT_LENGTH.
 EFI_STATUS ParseIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Address) {
   if (Text == NULL || Address == NULL) return EFI_INVALID_PARAMETER;
-  if (BoundedLength(Text, MAX_TEXT_BOUND) > MAX_TEXT_LENGTH) return EFI_UNSUPPORTED;
 
   EFI_IPv4_ADDRESS Result;
   UINTN Stored = 0;
-  const CHAR16* Cursor = Text;
+  UINTN Index = 0;
   for (;;) {
-    if (!IsDecimalCharacter(*Cursor)) {
+    if (Index == MAX_TEXT_BOUND) return EFI_UNSUPPORTED;
+    if (!IsDecimalCharacter(Text[Index])) {
       if (Stored < 4) return EFI_UNSUPPORTED;
       break;  // a slash with no prefix after a full address
     }
-    UINTN Number;
-    if (ScanDecimal(Cursor, &Cursor, &Number) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+    UINTN Number = AddressNumber(Text, &Index);
+    if (Index == MAX_TEXT_BOUND) return EFI_UNSUPPORTED;
     if (Stored < 4) {
       if (Number > 255) return EFI_UNSUPPORTED;
       Result.Addr[Stored++] = (UINT8)Number;
       if (Stored < 4) {
-        if (*Cursor != u'.') return EFI_UNSUPPORTED;
-        ++Cursor;
+        if (Text[Index] != u'.') return EFI_UNSUPPORTED;
+        ++Index;
         continue;
       }
     } else if (Number > 32) {
       return EFI_UNSUPPORTED;
     }
-    if (*Cursor != u'/') break;
-    ++Cursor;
+    if (Text[Index] != u'/') break;
+    ++Index;
   }
+  if (LongerThanAllowed(Text, Index)) return EFI_UNSUPPORTED;
   *Address = Result;
   return EFI_SUCCESS;
 }

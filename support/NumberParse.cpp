@@ -68,14 +68,6 @@ SCANNER_INLINE EFI_STATUS HexFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, 
   return EFI_SUCCESS;
 }
 
-// The first Known characters of Text are no NUL: only the rest is measured, and a scan
-// that stopped at the NUL needs no measuring at all.
-SCANNER_INLINE BOOLEAN LongerThanAllowed(const CHAR16* Text, UINTN Known) {
-  if (Known > MAX_TEXT_LENGTH) return TRUE;
-  if (Text[Known] == 0) return FALSE;
-  return Known + BoundedLength(Text + Known, MAX_TEXT_BOUND - Known) > MAX_TEXT_LENGTH;
-}
-
 using SCANNER = EFI_STATUS (*)(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value);
 
 // The number is scanned first and the text measured only from where the scan stopped, so

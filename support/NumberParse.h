@@ -20,6 +20,14 @@ static inline UINTN HexDigitValue(CHAR16 Character) {
 static inline BOOLEAN IsHexCharacter(CHAR16 Character) { return HexDigitValue(Character) < 16; }
 UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize);
 UINTN AsciiBoundedLength(const CHAR8* Text);
+// Whether a text whose first Known characters are no NUL runs past MAX_TEXT_LENGTH. Only
+// the rest is measured, and nothing when the NUL stands at Known: a reader that scanned
+// its text first learns the length at the price of what it did not read.
+static inline BOOLEAN LongerThanAllowed(const CHAR16* Text, UINTN Known) {
+  if (Known > MAX_TEXT_LENGTH) return TRUE;
+  if (Text[Known] == 0) return FALSE;
+  return Known + BoundedLength(Text + Known, MAX_TEXT_BOUND - Known) > MAX_TEXT_LENGTH;
+}
 
 // EndPointer may be NULL; Value may not. Nothing is written for a text over MAX_TEXT_LENGTH
 // (EFI_INVALID_PARAMETER), and no character past the first MAX_TEXT_BOUND is read.

@@ -204,6 +204,8 @@ TEST_P(NetworkTest, ParametersBuildTheirNode) {
       {__LINE__, "Uri", "http://a/b", Msg(0x18, "687474703A2F2F612F62")},
       {__LINE__, "Uri", "a,b", Msg(0x18, "61")},
       {__LINE__, "Uri", "", Msg(0x18, "")},
+      {__LINE__, "Uri", ",b", Msg(0x18, "")},     // an empty first parameter, cut
+      {__LINE__, "Uri", "ab,", Msg(0x18, "6162")},
       // Bluetooth and Bluetooth LE: the first hex pair is the first byte.
       {__LINE__, "Bluetooth", "0123456789AB", Msg(0x1B, "0123456789AB")},
       {__LINE__, "Bluetooth", "0123456789abCDEF", Msg(0x1B, "0123456789AB")},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,10 +202,31 @@ TEST(ParseIpv4AddressTest, AddressesAndPrefixes) {
       {__LINE__, u"", EFI_UNSUPPORTED, {}},
       {__LINE__, u"1.2.3.4" + std::u16string(MAX_TEXT_LENGTH - 7, u' '), EFI_SUCCESS, k1234},
       {__LINE__, u"1.2.3.4" + std::u16string(MAX_TEXT_LENGTH - 6, u' '), EFI_UNSUPPORTED, {}},
+      {__LINE__, u"1.2.3.256" + std::u16string(20, u'0'), EFI_UNSUPPORTED, {}},  // no wrap back under 256
+      {__LINE__, u"1.2.3.4/" + std::u16string(30, u'0') + u"32", EFI_SUCCESS, k1234},
+      // Numbers that run up to the end of the longest text, and one past it.
+      {__LINE__, u"1.2.3." + std::u16string(MAX_TEXT_LENGTH - 7, u'0') + u"4", EFI_SUCCESS, k1234},
+      {__LINE__, u"1.2.3." + std::u16string(MAX_TEXT_LENGTH - 6, u'0') + u"4", EFI_UNSUPPORTED, {}},
+      {__LINE__, u"1.2.3.4/" + std::u16string(MAX_TEXT_LENGTH - 8, u'0'), EFI_SUCCESS, k1234},
+      {__LINE__, u"1.2.3.4/" + std::u16string(MAX_TEXT_LENGTH - 7, u'0'), EFI_UNSUPPORTED, {}},
+      {__LINE__, u"1.2.3.4/" + std::u16string(MAX_TEXT_LENGTH - 8, u'/'), EFI_SUCCESS, k1234},
+      {__LINE__, u"1.2.3.4/" + std::u16string(MAX_TEXT_LENGTH - 7, u'/'), EFI_UNSUPPORTED, {}},
   };
   for (const AddressCase& c : kCases) {
     SCOPED_TRACE(c.line);
     CheckAddress(ParseIpv4Address, c);
+  }
+}
+
+TEST(ParseIpv4AddressTest, UnterminatedOverlongTextIsRefusedWithinTheBound) {
+  // No terminator anywhere: a read past the bound would leave the vector (ASan).
+  for (const std::u16string& Start : {std::u16string(u"1.2.3."), std::u16string(u"1.2.3.4/")}) {
+    SCOPED_TRACE((int)Start.size());
+    std::vector<CHAR16> Text(MAX_TEXT_BOUND, u'0');
+    std::copy(Start.begin(), Start.end(), Text.begin());
+    EFI_IPv4_ADDRESS Address = Untouched<EFI_IPv4_ADDRESS>();
+    EXPECT_EQ(ParseIpv4Address(Text.data(), &Address), EFI_UNSUPPORTED);
+    EXPECT_EQ(BytesOf(Address), BytesOf(Untouched<EFI_IPv4_ADDRESS>()));
   }
 }
 
