@@ -5,19 +5,6 @@
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
-namespace {
-
-// Spaces (not tabs) and zeros may stand before the x of a hexadecimal number: "  00x1F".
-// Like the parsers, it reads no character past the first MAX_TEXT_BOUND.
-BOOLEAN WrittenInHex(const CHAR16* Text) {
-  UINTN Index = 0;
-  while (Index < MAX_TEXT_BOUND && Text[Index] == u' ') ++Index;
-  while (Index < MAX_TEXT_BOUND && Text[Index] == u'0') ++Index;
-  return Index < MAX_TEXT_BOUND && (Text[Index] == u'x' || Text[Index] == u'X');
-}
-
-}  // namespace
-
 CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
   CHAR16* Piece = *Cursor;
   CHAR16* Scan = Piece;
@@ -30,21 +17,6 @@ CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
   }
   *Cursor = Scan;
   return Piece;
-}
-
-static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
-
-// An over-long text reads as 0, like any other text the parsers leave no value for: they
-// leave Value as it was.
-UINTN ParseUint(const CHAR16* Text) {
-  if (Text == NULL) return 0;
-  UINTN Value = 0;
-  if (WrittenInHex(Text)) {
-    ParseHex(Text, NULL, &Value);
-  } else {
-    ParseDecimal(Text, NULL, &Value);
-  }
-  return Value;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {

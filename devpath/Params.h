@@ -1,6 +1,7 @@
 // Parameter routines of the text-to-node converters, and the generic keywords.
 #pragma once
 #include "devpath/DevicePath.h"
+#include "support/NumberParse.h"
 
 // Returns the text up to the next Separator (never NULL), cut off in place there, and
 // moves the cursor past it; at the end of the text every further piece is empty.
@@ -13,10 +14,11 @@ static inline UINTN PieceLength(const CHAR16* Piece, const CHAR16* Cursor) {
   UINTN Length = (UINTN)(Cursor - Piece);
   return Length > 0 && Cursor[-1] == 0 ? Length - 1 : Length;
 }
-// Hexadecimal behind "0x" (blanks and zeros may stand before the x), decimal otherwise;
+// Hexadecimal behind "0x" (spaces and zeros may stand before the x), decimal otherwise;
 // 0 for a NULL or over-long text, all ones on overflow. UINTN is 64 bits wide, so the
 // same routine reads the 64-bit fields.
-UINTN ParseUint(const CHAR16* Text);
+static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
+static inline UINTN ParseUint(const CHAR16* Text) { return NumberTextValue(Text); }
 
 // A zero-filled node of Length bytes with its header set; NULL below 4 bytes or on failure.
 EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length);

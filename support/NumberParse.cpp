@@ -12,11 +12,22 @@ BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\
 // into the four entry points: a call costs more than scanning a short parameter.
 #define SCANNER_INLINE __attribute__((always_inline)) inline
 
-SCANNER_INLINE EFI_STATUS DecimalFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
-  UINTN Index = 0;
+SCANNER_INLINE UINTN SkipBlanks(const CHAR16* Text, UINTN Index, UINTN Limit) {
   while (Index < Limit && IsBlank(Text[Index])) ++Index;
-  while (Index < Limit && Text[Index] == u'0') ++Index;
+  return Index;
+}
 
+SCANNER_INLINE UINTN SkipCharacter(const CHAR16* Text, UINTN Index, UINTN Limit, CHAR16 Character) {
+  while (Index < Limit && Text[Index] == Character) ++Index;
+  return Index;
+}
+
+SCANNER_INLINE BOOLEAN IsX(const CHAR16* Text, UINTN Index, UINTN Limit) {
+  return Index < Limit && (Text[Index] == u'x' || Text[Index] == u'X');
+}
+
+// The digits from Text[Index] on, behind any leading zeros.
+SCANNER_INLINE EFI_STATUS DecimalDigits(const CHAR16* Text, UINTN Index, UINTN Limit, UINTN* Stop, UINTN* Value) {
   UINTN Result = 0;
   for (; Index < Limit && IsDecimalCharacter(Text[Index]); ++Index) {
     UINTN Digit = (UINTN)(Text[Index] - u'0');
@@ -33,23 +44,7 @@ SCANNER_INLINE EFI_STATUS DecimalFrom(const CHAR16* Text, UINTN Limit, UINTN* St
   return EFI_SUCCESS;
 }
 
-SCANNER_INLINE EFI_STATUS HexFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
-  UINTN Index = 0;
-  while (Index < Limit && IsBlank(Text[Index])) ++Index;
-  UINTN ZerosStart = Index;
-  while (Index < Limit && Text[Index] == u'0') ++Index;
-
-  // An x counts as a prefix only behind a skipped '0'; "x1F" and " x1F" read as 0 and
-  // leave the end pointer at the start of the text.
-  if (Index < Limit && (Text[Index] == u'x' || Text[Index] == u'X')) {
-    if (Index == ZerosStart) {
-      *Value = 0;
-      *Stop = 0;
-      return EFI_SUCCESS;
-    }
-    ++Index;
-  }
-
+SCANNER_INLINE EFI_STATUS HexDigits(const CHAR16* Text, UINTN Index, UINTN Limit, UINTN* Stop, UINTN* Value) {
   // Behind the zeros sixteen digits always fit, and a seventeenth never does.
   UINTN Result = 0;
   UINTN Fitting = Smaller(Limit, Index + 16);
@@ -66,6 +61,47 @@ SCANNER_INLINE EFI_STATUS HexFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, 
   *Value = Result;
   *Stop = Index;
   return EFI_SUCCESS;
+}
+
+SCANNER_INLINE EFI_STATUS DecimalFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
+  UINTN Index = SkipCharacter(Text, SkipBlanks(Text, 0, Limit), Limit, u'0');
+  return DecimalDigits(Text, Index, Limit, Stop, Value);
+}
+
+// An x counts as a prefix only behind a skipped '0': "x1F" and " x1F" read as 0 and leave
+// the end pointer at the start of the text.
+SCANNER_INLINE EFI_STATUS HexFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
+  UINTN ZerosStart = SkipBlanks(Text, 0, Limit);
+  UINTN Index = SkipCharacter(Text, ZerosStart, Limit, u'0');
+  if (IsX(Text, Index, Limit)) {
+    if (Index == ZerosStart) {
+      *Value = 0;
+      *Stop = 0;
+      return EFI_SUCCESS;
+    }
+    ++Index;
+  }
+  return HexDigits(Text, Index, Limit, Stop, Value);
+}
+
+// Hexadecimal behind an x that spaces (not tabs) and zeros may stand before ("  00x1F"),
+// decimal otherwise, read as HexFrom and DecimalFrom read the whole text. The leading
+// spaces and zeros are skipped once for the choice and both readings.
+SCANNER_INLINE EFI_STATUS NumberFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
+  UINTN ZerosStart = SkipCharacter(Text, 0, Limit, u' ');
+  UINTN Index = SkipCharacter(Text, ZerosStart, Limit, u'0');
+  if (IsX(Text, Index, Limit)) {
+    if (Index == ZerosStart) {
+      *Value = 0;
+      *Stop = 0;
+      return EFI_SUCCESS;
+    }
+    return HexDigits(Text, Index + 1, Limit, Stop, Value);
+  }
+  // Behind zeros no blank is skipped; without any, tabs may follow the spaces.
+  if (Index != ZerosStart) return DecimalDigits(Text, Index, Limit, Stop, Value);
+  Index = SkipCharacter(Text, SkipBlanks(Text, ZerosStart, Limit), Limit, u'0');
+  return DecimalDigits(Text, Index, Limit, Stop, Value);
 }
 
 using SCANNER = EFI_STATUS (*)(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value);
@@ -134,5 +170,12 @@ EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) 
 UINTN HexTextValue(const CHAR16* Text) {
   UINTN Value = 0;
   if (ParseHex(Text, NULL, &Value) == EFI_INVALID_PARAMETER) return 0;
+  return Value;
+}
+
+// As HexTextValue: the parser leaves Value as it was for a NULL or over-long text.
+UINTN NumberTextValue(const CHAR16* Text) {
+  UINTN Value = 0;
+  ParseWith(NumberFrom, Text, NULL, &Value);
   return Value;
 }

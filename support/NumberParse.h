@@ -39,3 +39,6 @@ EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value)
 // ParseHex without the NULL and length test, as ScanDecimal is to ParseDecimal.
 EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 UINTN HexTextValue(const CHAR16* Text);
+// Hexadecimal behind "0x" (spaces and zeros may stand before the x), decimal otherwise; 0
+// for a NULL or over-long text, all ones on overflow.
+UINTN NumberTextValue(const CHAR16* Text);

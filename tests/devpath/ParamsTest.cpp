@@ -69,6 +69,16 @@ TEST(ParseUintHostOnlyTest, ReadsDecimalOrPrefixedHexadecimal) {
       {__LINE__, u"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull},
       {__LINE__, u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFull},
       {__LINE__, u"256", 256},  // no narrowing here
+      // The spaces and zeros before the choice, and what each reading skips after them.
+      {__LINE__, u" \t 12", 12},  // no x behind the spaces: decimal, which skips the tab too
+      {__LINE__, u"0\t5", 0},     // behind zeros no blank is skipped
+      {__LINE__, u"00 5", 0},
+      {__LINE__, u"0 x1", 0},
+      {__LINE__, u" 0x", 0},
+      {__LINE__, u"0x 1", 0},
+      {__LINE__, u"  000", 0},
+      {__LINE__, u"000000000000000000000x10", 16},
+      {__LINE__, u"0x00000000000000000000FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

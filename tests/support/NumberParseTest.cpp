@@ -225,6 +225,7 @@ TEST(NumberParseTest, UnterminatedOverlongTextIsRefusedWithinTheBound) {
     EXPECT_EQ(ParseHex(Unterminated.data(), NULL, &Value), EFI_INVALID_PARAMETER);
     EXPECT_EQ(Value, kUntouchedValue);
     EXPECT_EQ(HexTextValue(Unterminated.data()), 0u);
+    EXPECT_EQ(NumberTextValue(Unterminated.data()), 0u);
   }
 }
 
