@@ -45,7 +45,7 @@ EFI_STATUS ParseHexBytes(const CHAR16* Text, UINTN Count, UINT8* Buffer, UINTN B
     if (!IsHexCharacter(Text[Index])) return EFI_UNSUPPORTED;
   }
   for (UINTN Index = 0; Index < Count / 2; ++Index) {
-    Buffer[Index] = (UINT8)(HexDigitValue(Text[2 * Index]) * 16 + HexDigitValue(Text[2 * Index + 1]));
+    Buffer[Index] = (UINT8)(CheckedHexDigitValue(Text[2 * Index]) * 16 + CheckedHexDigitValue(Text[2 * Index + 1]));
   }
   return EFI_SUCCESS;
 }

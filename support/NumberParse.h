@@ -18,6 +18,9 @@ static inline UINTN HexDigitValue(CHAR16 Character) {
   return Letter < 6 ? Letter + 10 : 16;
 }
 static inline BOOLEAN IsHexCharacter(CHAR16 Character) { return HexDigitValue(Character) < 16; }
+// HexDigitValue without the test, for a character IsHexCharacter has accepted: the letters
+// (bit 6 set) carry their value minus 9 in the low four bits.
+static inline UINTN CheckedHexDigitValue(CHAR16 Character) { return (UINTN)(Character & 0xF) + 9 * (UINTN)(Character >> 6); }
 UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize);
 UINTN AsciiBoundedLength(const CHAR8* Text);
 // Whether a text whose first Known characters are no NUL runs past MAX_TEXT_LENGTH. Only

@@ -47,7 +47,9 @@ TEST(HexDigitValueTest, GivesTheValueOfEveryHexDigit) {
   for (UINTN Value = 0; Value < 16; ++Value) {
     SCOPED_TRACE(Value);
     EXPECT_EQ(HexDigitValue(Digits[Value]), Value);
+    EXPECT_EQ(CheckedHexDigitValue(Digits[Value]), Value);
     if (Value >= 10) EXPECT_EQ(HexDigitValue((CHAR16)(Digits[Value] + (u'a' - u'A'))), Value);
+    if (Value >= 10) EXPECT_EQ(CheckedHexDigitValue((CHAR16)(Digits[Value] + (u'a' - u'A'))), Value);
   }
 }
 
