@@ -19,7 +19,7 @@ VOID StoreField(UINT8* Bytes, NODE_FIELD Field, UINT64 Value) {
 
 }  // namespace
 
-VOID AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form) {
+VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form) {
   if (!NodeHolds(Buffer, Node, Form->Length)) return;
   UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
   for (UINTN Index = 0; Index < Form->FieldCount; ++Index) {

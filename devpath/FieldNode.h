@@ -21,6 +21,6 @@ struct FIELD_NODE_FORM {
   NODE_FIELD Fields[MAX_NODE_FIELDS];  // in text order
 };
 
-VOID AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form);
+VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form);
 // Parameters past the fields are not read; the node's other bytes stay zero.
 EFI_DEVICE_PATH_PROTOCOL* FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form);

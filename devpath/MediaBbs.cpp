@@ -274,8 +274,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CdromFromText(CHAR16* Text) {
 VOID EFIAPI FilePathToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* File = NodeRecord<FILEPATH_DEVICE_PATH>(Buffer, Node);
   if (File == NULL) return;
-  UINTN PathLength;
-  if (!NodeUnicodeLength(Node, sizeof(FILEPATH_DEVICE_PATH), &PathLength)) {
+  if (!NodeHoldsUnicodeNul(Node, sizeof(FILEPATH_DEVICE_PATH))) {
     AppendGenericNode(Buffer, Node);
     return;
   }

@@ -59,7 +59,7 @@ VOID EFIAPI AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
   AppendText(Buffer, u")");
 }
 
-VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count) {
+VOID EFIAPI AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count) {
   CHAR16* Digits = NewListText(Buffer, Count, 2);
   if (Digits == NULL) return;
   for (UINTN Index = 0; Index < Count; ++Index) {
@@ -74,7 +74,7 @@ VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count) {
 // A string whose last character is NUL is printed in place, up to its first NUL; any other
 // from a terminated pool copy. The last character is read byte by byte: a string in a
 // packed node need not be aligned.
-VOID AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide) {
+VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide) {
   if (Count == 0) {
     AppendText(Buffer, Format, Wide ? (const VOID*)u"" : (const VOID*)"");
     return;
@@ -91,12 +91,13 @@ VOID AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* Str
   UINT8* Copy = Size + CharSize <= sizeof(Short) ? Short : (UINT8*)NewScratch(Buffer, Size + CharSize);
   if (Copy == NULL) return;
   CopyBytes(Copy, String, Size);
-  ZeroBytes(Copy + Size, CharSize);
+  Copy[Size] = 0;
+  Copy[Size + CharSize - 1] = 0;
   AppendText(Buffer, Format, Copy);
   if (Copy != Short) FreeBuffer(Copy);
 }
 
-VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {
+VOID EFIAPI AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {
   if (List->Count == 0) {
     AppendText(Buffer, List->Format, u"");
     return;
@@ -114,7 +115,7 @@ VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {
   FreeBuffer(Text);
 }
 
-BOOLEAN NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length) {
+BOOLEAN EFIAPI NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length) {
   const UINT8* Bytes = (const UINT8*)Node;
   UINTN End = NodeLength(Node);
   for (UINTN Index = Offset; Index < End; ++Index) {
@@ -127,7 +128,7 @@ BOOLEAN NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINT
 }
 
 // Characters are read byte by byte: a string in a packed node need not be aligned.
-BOOLEAN NodeUnicodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length) {
+BOOLEAN EFIAPI NodeUnicodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length) {
   const UINT8* Bytes = (const UINT8*)Node;
   UINTN End = NodeLength(Node);
   for (UINTN Index = Offset; Index < End && End - Index >= sizeof(CHAR16); Index += sizeof(CHAR16)) {
@@ -139,19 +140,13 @@ BOOLEAN NodeUnicodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UI
   return FALSE;
 }
 
-// Two 8-byte halves each, loaded whole at any alignment.
-BOOLEAN SameGuid(const EFI_GUID* Left, const EFI_GUID* Right) {
-  UINT64 LeftHalves[2];
-  UINT64 RightHalves[2];
-  __builtin_memcpy(LeftHalves, Left, sizeof(LeftHalves));
-  __builtin_memcpy(RightHalves, Right, sizeof(RightHalves));
-  return LeftHalves[0] == RightHalves[0] && LeftHalves[1] == RightHalves[1];
-}
-
-EFI_GUID GuidAt(const VOID* Field) {
-  EFI_GUID Guid;
-  CopyBytes(&Guid, Field, sizeof(Guid));
-  return Guid;
+BOOLEAN EFIAPI NodeHoldsUnicodeNul(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset) {
+  UINTN End = NodeLength(Node);
+  if (End < Offset + sizeof(CHAR16)) return FALSE;
+  UINTN Last = End - (End - Offset) % sizeof(CHAR16) - sizeof(CHAR16);
+  if (LoadLittleEndian16((const UINT8*)Node + Last) == 0) return TRUE;
+  UINTN Length;
+  return NodeUnicodeLength(Node, Offset, &Length);
 }
 
 BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right) {
@@ -179,7 +174,7 @@ UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UI
   return ParseUint(Parameter);
 }
 
-const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
+const CHAR16* EFIAPI ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
   for (UINTN Index = 0; Index < KeywordCount; ++Index) {
     if (Keywords[Index].Value == Value) return Keywords[Index].Keyword;
   }

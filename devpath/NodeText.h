@@ -1,4 +1,6 @@
-// Shapes that repeat across the node families, shared by their converters.
+// Shapes that repeat across the node families, shared by their converters. What a
+// converter calls on its way is EFIAPI (or inline), as the converters are: on the host an
+// EFIAPI routine that calls an ordinary one saves xmm6-15 (see README).
 #pragma once
 #include "devpath/DevicePath.h"
 
@@ -28,12 +30,12 @@ const Record* NodeRecord(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
 }
 
 // Appends Count bytes as two upper-case hex digits each, nothing between, in one append.
-VOID AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count);
+VOID EFIAPI AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count);
 
 // Appends Format, whose one directive is %s for a UTF-16 string (Wide) or %a for an ASCII
 // one, with the string stored in a node: at most Count characters, up to the first NUL
 // among them. The string need not be terminated or aligned.
-VOID AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide);
+VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide);
 
 // A list of Count items of ItemSize bytes each, with Separator between them, appended
 // with Format, whose one %s takes the whole list. ItemText writes one item's text and its
@@ -50,17 +52,31 @@ struct TEXT_LIST {
   CHAR16 Separator;  // 0 for none
   LIST_ITEM_TEXT ItemText;
 };
-VOID AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List);
+VOID EFIAPI AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List);
 
 // Length of the NUL-terminated ASCII (or UTF-16) string at Offset inside the node. FALSE
 // when no terminator lies inside the node (or Offset is past its end); Length then unset.
-BOOLEAN NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length);
-BOOLEAN NodeUnicodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length);
+BOOLEAN EFIAPI NodeAsciiLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length);
+BOOLEAN EFIAPI NodeUnicodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset, UINTN* Length);
+// TRUE when NodeUnicodeLength finds a NUL from Offset. The last whole character is read
+// first: a node's string mostly ends there, and then no other need be read.
+BOOLEAN EFIAPI NodeHoldsUnicodeNul(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Offset);
 
-BOOLEAN SameGuid(const EFI_GUID* Left, const EFI_GUID* Right);
+// Two 8-byte halves each, loaded whole at any alignment.
+static inline BOOLEAN SameGuid(const EFI_GUID* Left, const EFI_GUID* Right) {
+  UINT64 LeftHalves[2];
+  UINT64 RightHalves[2];
+  __builtin_memcpy(LeftHalves, Left, sizeof(LeftHalves));
+  __builtin_memcpy(RightHalves, Right, sizeof(RightHalves));
+  return LeftHalves[0] == RightHalves[0] && LeftHalves[1] == RightHalves[1];
+}
 // The GUID in a node field, which need not be aligned, as an aligned value. (The print
 // engine reads a %g argument byte by byte, so &Record->Field may be printed directly.)
-EFI_GUID GuidAt(const VOID* Field);
+static inline EFI_GUID GuidAt(const VOID* Field) {
+  EFI_GUID Guid;
+  __builtin_memcpy(&Guid, Field, sizeof(Guid));
+  return Guid;
+}
 
 // Exact, case-sensitive comparison of two whole NUL-terminated texts.
 BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right);
@@ -76,7 +92,7 @@ BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UIN
 // A parameter that is one of the words, or else a number read by ParseUint.
 UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
 // Node to text: the first word of Value, or NULL when it has none.
-const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
+const CHAR16* EFIAPI ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
 
 // The same over a whole table.
 template <UINTN Count>

@@ -224,18 +224,19 @@ VOID EFIAPI UartToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
   UINT64 BaudRate = Uart->BaudRate;
   CHAR16 ParityLetter = Uart->Parity < kParityCount ? kParityLetters[Uart->Parity] : u'x';
   const CHAR16* StopBits = ValueKeyword(Uart->StopBits, kStopBitsWords);
-  if (BaudRate == 0) {
-    AppendText(Buffer, u"Uart(DEFAULT,");
+  UINTN Parity = ParityLetter;
+  UINTN DataBits = Uart->DataBits;
+  const CHAR16* Stop = StopBits != NULL ? StopBits : u"x";
+  // One append whichever of the two stands as DEFAULT.
+  if (BaudRate != 0 && DataBits != 0) {
+    AppendText(Buffer, u"Uart(%lu,%d,%c,%s)", BaudRate, DataBits, Parity, Stop);
+  } else if (BaudRate != 0) {
+    AppendText(Buffer, u"Uart(%lu,DEFAULT,%c,%s)", BaudRate, Parity, Stop);
+  } else if (DataBits != 0) {
+    AppendText(Buffer, u"Uart(DEFAULT,%d,%c,%s)", DataBits, Parity, Stop);
   } else {
-    AppendText(Buffer, u"Uart(%lu,", BaudRate);
+    AppendText(Buffer, u"Uart(DEFAULT,DEFAULT,%c,%s)", Parity, Stop);
   }
-  if (Uart->DataBits == 0) {
-    AppendText(Buffer, u"DEFAULT,");
-  } else {
-    AppendText(Buffer, u"%d,", (UINTN)Uart->DataBits);
-  }
-  AppendText(Buffer, u"%c,", (UINTN)ParityLetter);
-  AppendText(Buffer, u"%s)", StopBits != NULL ? StopBits : u"x");
 }
 
 // Parameters are not trimmed. DEFAULT reads as 115200 baud and 8 data bits; parity goes

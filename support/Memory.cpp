@@ -42,7 +42,7 @@ VOID CopyApart(UINT8* To, const UINT8* From, UINTN Length) {
 
 }  // namespace
 
-VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
+VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
   UINT8* To = (UINT8*)Destination;
   const UINT8* From = (const UINT8*)Source;
   if (Length == 0 || To == From) return Destination;

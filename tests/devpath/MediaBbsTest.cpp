@@ -214,9 +214,12 @@ TEST_P(MediaBbsTest, FilePathToText) {
       // The path ends at its first NUL; bytes after it are not written.
       {__LINE__, FilePathNode(std::u16string(u"A\0B\0", 4)), "A"},
       {__LINE__, FilePathNode(std::u16string(u"A\0", 2), {0x42}), "A"},
+      {__LINE__, FilePathNode(std::u16string(u"A\0B", 3)), "A"},  // a NUL before the last character
+      {__LINE__, Hex("04 04 09 00 41 00 00 00 42"), "A"},
       // No terminator inside the node: the generic form.
       {__LINE__, FilePathNode(u"\\EFI"), "MediaPath(0x4,5C00450046004900)"},
       {__LINE__, Hex("04 04 07 00 41 00 00"), "MediaPath(0x4,410000)"},
+      {__LINE__, Hex("04 04 09 00 41 00 42 00 00"), "MediaPath(0x4,4100420000)"},
       {__LINE__, Hex("04 04 05 00 00"), "MediaPath(0x4,00)"},
       {__LINE__, Hex("04 04 04 00"), "MediaPath(0x4)"},
   };
