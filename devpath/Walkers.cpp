@@ -3,6 +3,7 @@
 
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
+#include "support/Arithmetic.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
@@ -23,9 +24,11 @@ BOOLEAN IsEmptyFilePath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
          Bytes[4] == 0 && Bytes[5] == 0;
 }
 
-// Room made before each node: most nodes' texts fit it, so each is printed once, straight
-// into the text it belongs to.
-const UINTN kNodeRoom = 64;
+// Room for the text of Bytes bytes of nodes: a node's text seldom takes more than two
+// characters a byte and a few words (hexadecimal data, the fields with their keywords). Made
+// before a path and before each node, so most texts are printed once, straight into the text
+// they belong to, and a long one grows no more.
+UINTN TextRoom(UINTN Bytes) { return Smaller(2 * Bytes + 32, MAX_TEXT_LENGTH); }
 
 // Appends the node's text. The empty text reads back as the empty file path, and in a path
 // only where a "/" stands beside it (alone in its instance it reads back as no node). Any
@@ -244,7 +247,7 @@ BOOLEAN BuildPath(const CHAR16* Text, PATH_BYTES* Path, UINTN* Length, DEVICE_PA
 CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   if (Node == NULL || NodeLength(Node) < NODE_HEADER_LENGTH) return NULL;
   TEXT_BUFFER Buffer = {};
-  if (!ReserveText(&Buffer, kNodeRoom)) return NULL;
+  if (!ReserveText(&Buffer, TextRoom(NodeLength(Node)))) return NULL;
   ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts, TRUE);
   return Buffer.Text;
 }
@@ -252,27 +255,25 @@ CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN Di
 // Every node is written straight into the path's text, whose room doubles as it grows.
 CHAR16* EFIAPI DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size, BOOLEAN DisplayOnly,
                                          BOOLEAN AllowShortcuts, DEVICE_PATH_ERROR* Error) {
-  if (CheckDevicePath(Path, Size, Error) == 0) return NULL;
+  UINTN PathSize = CheckDevicePath(Path, Size, Error);
+  if (PathSize == 0) return NULL;
+  // An empty path (or one of empty texts) still gets a text.
   TEXT_BUFFER Text = {};
+  const EFI_DEVICE_PATH_PROTOCOL* Failed = ReserveText(&Text, TextRoom(PathSize)) ? NULL : Path;
   BOOLEAN InstanceStart = TRUE;
-  const EFI_DEVICE_PATH_PROTOCOL* Failed = NULL;
-  for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; !IsEndOfPath(Node); Node = NextDeviceNode(Node)) {
+  for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; Failed == NULL && !IsEndOfPath(Node);
+       Node = NextDeviceNode(Node)) {
     // The end-of-instance row writes "," itself; "/" goes only between two nodes.
     BOOLEAN EndOfInstance = IsEndOfInstance(Node);
     const EFI_DEVICE_PATH_PROTOCOL* Next = NextDeviceNode(Node);
     BOOLEAN BesideSlash = !InstanceStart || !(IsEndOfPath(Next) || IsEndOfInstance(Next));
-    if (ReserveText(&Text, kNodeRoom)) {
+    if (ReserveText(&Text, TextRoom(NodeLength(Node)))) {
       if (!EndOfInstance && !InstanceStart) AppendCharacter(&Text, u'/');
       ConvertNode(&Text, Node, DisplayOnly, AllowShortcuts, BesideSlash);
     }
-    if (TextBufferSpent(&Text)) {
-      Failed = Node;
-      break;
-    }
+    if (TextBufferSpent(&Text)) Failed = Node;
     InstanceStart = EndOfInstance;
   }
-  // An empty path (or one of empty texts) still gets a text.
-  if (Failed == NULL && !ReserveText(&Text, 0)) Failed = Path;
   if (Failed != NULL) {
     SetDevicePathError(Error, DevicePathOutOfResources, (UINTN)((const UINT8*)Failed - (const UINT8*)Path));
     return NULL;

@@ -149,6 +149,35 @@ TEST_P(WalkersTest, LongPathsAreJoinedWhole) {
   }
 }
 
+// The room made before a path and each node is reckoned from their bytes; texts that take
+// more (many ACPI addresses, each four bytes written in eleven characters) grow as needed.
+TEST_P(WalkersTest, TextsLongerThanTheRoomMadeForThemGrow) {
+  std::string Adr = "02 03 54 00";  // twenty addresses
+  std::string AdrText = "AcpiAdr(";
+  for (int Index = 0; Index < 20; ++Index) {
+    Adr += " 00 01 01 80";
+    AdrText += (Index == 0 ? "0x80010100" : ",0x80010100");
+  }
+  AdrText += ")";
+  EXPECT_EQ(NodeText(Hex(Adr)), AdrText);
+  struct Case {
+    int line;
+    std::string Bytes;
+    std::string Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, Join({Adr.c_str(), kEnd}), AdrText},
+      {__LINE__, Join({kPci, Adr.c_str(), kEnd}), "Pci(0x2,0x0)/" + AdrText},
+      {__LINE__, Join({Adr.c_str(), kInstance, Adr.c_str(), kPci, kEnd}), AdrText + "," + AdrText + "/Pci(0x2,0x0)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Bytes = Hex(c.Bytes);
+    EXPECT_EQ(PathText(Bytes, Bytes.size()), c.Text);
+    EXPECT_EQ(LastError.Fault, DevicePathNoFault);
+  }
+}
+
 TEST_P(WalkersTest, PathTextPassesTheFlagsToEveryNode) {
   std::vector<UINT8> Cdrom = Hex("04 02 18 00 01 00 00 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00");
   std::vector<UINT8> Bytes = Hex(Join({kPci, "", kEnd}));
