@@ -74,7 +74,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text);
 // The SAS form of a messaging vendor node carrying the SAS GUID; VendorToText hands such nodes here.
-VOID SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node);
+VOID EFIAPI SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node);
 extern const EFI_GUID SasDeviceGuid;  // D487DDB4-008B-11D9-AFDC-001083FFCA4D
 
 // USB class, WWID and unit nodes (devpath/Usb.cpp)

@@ -143,7 +143,7 @@ EFI_DEVICE_PATH_PROTOCOL* ShortAcpiFromText(CHAR16* Text, UINT32 ProductNumber) 
 UINTN StringParamLength(const CHAR16* Text) { return BoundedLength(Text, MAX_NODE_LENGTH); }
 
 // Room is counted in characters, the terminator included.
-UINTN AdrValueText(CHAR16* Text, UINTN Room, const UINT8* Item) {
+UINTN EFIAPI AdrValueText(CHAR16* Text, UINTN Room, const UINT8* Item) {
   UINT32 Value;
   CopyBytes(&Value, Item, sizeof(Value));
   return FormatUnicode(Text, Room * sizeof(CHAR16), u"0x%x", (UINTN)Value);

@@ -201,15 +201,15 @@ constexpr KEYWORD_VALUE kIscsiAuthenticationWords[] = {
 static_assert(ARRAY_SIZE(kIscsiAuthenticationWords) == 3, "three iSCSI authentication keywords");
 
 // Room is counted in characters, the terminator included.
-UINTN Ipv4SlotText(CHAR16* Text, UINTN Room, const UINT8* Slot) {
+UINTN EFIAPI Ipv4SlotText(CHAR16* Text, UINTN Room, const UINT8* Slot) {
   return FormatUnicode(Text, Room * sizeof(CHAR16), kIpv4Format, IPV4_BYTES(Slot));
 }
 
-UINTN Ipv6SlotText(CHAR16* Text, UINTN Room, const UINT8* Slot) {
+UINTN EFIAPI Ipv6SlotText(CHAR16* Text, UINTN Room, const UINT8* Slot) {
   return FormatUnicode(Text, Room * sizeof(CHAR16), kIpv6Format, IPV6_BYTES(Slot));
 }
 
-VOID AppendIpProtocol(TEXT_BUFFER* Buffer, UINTN Protocol) {
+VOID EFIAPI AppendIpProtocol(TEXT_BUFFER* Buffer, UINTN Protocol) {
   const CHAR16* Keyword = ValueKeyword(Protocol, kIpProtocolWords);
   if (Keyword != NULL) {
     AppendText(Buffer, u",%s", Keyword);
@@ -218,7 +218,7 @@ VOID AppendIpProtocol(TEXT_BUFFER* Buffer, UINTN Protocol) {
   AppendText(Buffer, u",0x%x", Protocol);
 }
 
-VOID AppendIpv6Address(TEXT_BUFFER* Buffer, const EFI_IPv6_ADDRESS* Address) {
+VOID EFIAPI AppendIpv6Address(TEXT_BUFFER* Buffer, const EFI_IPv6_ADDRESS* Address) {
   AppendText(Buffer, kIpv6Format, IPV6_BYTES(Address->Addr));
 }
 

@@ -187,7 +187,7 @@ VOID StoreBigEndian64(UINT8* Field, UINT64 Value) {
   }
 }
 
-UINT64 LoadBigEndian64(const UINT8* Field) {
+UINT64 EFIAPI LoadBigEndian64(const UINT8* Field) {
   UINT64 Value = 0;
   for (UINTN Index = 0; Index < 8; ++Index) Value = (Value << 8) | Field[Index];
   return Value;

@@ -42,7 +42,7 @@ VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VO
 // NUL into Room characters (ItemChars + 1) and returns the characters written. The list is
 // one temporary text and one append, so a long list costs linear time instead of
 // regrowing the buffer per item.
-typedef UINTN (*LIST_ITEM_TEXT)(CHAR16* Text, UINTN Room, const UINT8* Item);
+typedef UINTN(EFIAPI* LIST_ITEM_TEXT)(CHAR16* Text, UINTN Room, const UINT8* Item);
 struct TEXT_LIST {
   const CHAR16* Format;
   const UINT8* Items;
@@ -110,4 +110,4 @@ const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE (&Keywords)[Count]) 
 
 // 64-bit values kept most significant byte first in a node field.
 VOID StoreBigEndian64(UINT8* Field, UINT64 Value);
-UINT64 LoadBigEndian64(const UINT8* Field);
+UINT64 EFIAPI LoadBigEndian64(const UINT8* Field);

@@ -221,7 +221,7 @@ UINT16 ParseSasTopology(const CHAR16* DeviceType, const CHAR16* Location, const 
 
 // Writes device type, location, connection and drive bay. Ending is "," in the SAS form,
 // where Reserved follows, and "" in the SAS Ex form.
-VOID AppendSasTopology(TEXT_BUFFER* Buffer, UINT16 Topology, const CHAR16* Ending) {
+VOID EFIAPI AppendSasTopology(TEXT_BUFFER* Buffer, UINT16 Topology, const CHAR16* Ending) {
   UINTN Amount = Topology & SAS_TOPOLOGY_AMOUNT;
   if ((Topology & (SAS_TOPOLOGY_AMOUNT | SAS_TOPOLOGY_RESERVED)) == 0) {
     AppendText(Buffer, u"NoTopology,0,0,0%s", Ending);
@@ -362,7 +362,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
 }
 
 // VendorToText has matched the GUID; the Length is checked here before any SAS field is read.
-VOID SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+VOID EFIAPI SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   auto* Sas = NodeRecord<SAS_DEVICE_PATH>(Buffer, Node);
   if (Sas == NULL) return;
   AppendText(Buffer, u"SAS(0x%lx,0x%lx,0x%x,", Sas->SasAddress, Sas->Lun, (UINTN)Sas->RelativeTargetPort);
