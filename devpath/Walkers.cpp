@@ -34,8 +34,9 @@ UINTN TextRoom(UINTN Bytes) { return Smaller(2 * Bytes + 32, MAX_TEXT_LENGTH); }
 // only where a "/" stands beside it (alone in its instance it reads back as no node). Any
 // other node whose converter writes nothing (the reserved flow control value) is written in
 // the generic form. Inlined: its callers are EFIAPI and it calls only EFIAPI routines.
-__attribute__((always_inline)) inline VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
-                 BOOLEAN AllowShortcuts, BOOLEAN EmptyReadsBack) {
+__attribute__((always_inline)) inline VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                                       BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                                       BOOLEAN EmptyReadsBack) {
   UINTN Start = Buffer->Length;
   const NODE_TO_TEXT_ROW* Row = FindNodeToTextRow(Node->Type, Node->SubType);
   if (Row != NULL) Row->Converter(Buffer, Node, DisplayOnly, AllowShortcuts);
