@@ -32,7 +32,7 @@ VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 EFI_DEVICE_PATH_PROTOCOL* FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form) {
   CHAR16* Cursor = Text;
   UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
-  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) Values[Index] = ParseUint(NextParam(&Cursor));
+  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) Values[Index] = NextUintParam(&Cursor);
   EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(Form->Type, Form->SubType, Form->Length);
   if (Node == NULL) return NULL;
   for (UINTN Index = 0; Index < Form->FieldCount; ++Index) {

@@ -131,11 +131,11 @@ VOID EisaIdText(UINTN Id, CHAR16 (&Text)[kEisaTextChars]) {
 
 EFI_DEVICE_PATH_PROTOCOL* ShortAcpiFromText(CHAR16* Text, UINT32 ProductNumber) {
   CHAR16* Cursor = Text;
-  CHAR16* UidText = NextParam(&Cursor);
+  UINT32 Uid = (UINT32)NextUintParam(&Cursor);
   auto* Acpi = NewFixedNode<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);
   if (Acpi == NULL) return NULL;
   Acpi->HID = (ProductNumber << 16) | kPnpLetters;
-  Acpi->UID = (UINT32)ParseUint(UidText);
+  Acpi->UID = Uid;
   return &Acpi->Header;
 }
 
@@ -407,7 +407,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiAdrFromText(CHAR16* Text) {
   UINT8* Values = (UINT8*)&AcpiAdr->ADR;
   CHAR16* Cursor = Text;
   for (UINTN Index = 0; Index < Count; ++Index) {
-    UINT32 Value = (UINT32)ParseUint(NextParam(&Cursor));
+    UINT32 Value = (UINT32)NextUintParam(&Cursor);
     CopyBytes(Values + Index * sizeof(UINT32), &Value, sizeof(Value));
   }
   return &AcpiAdr->Header;

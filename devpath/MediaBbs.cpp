@@ -214,14 +214,14 @@ VOID EFIAPI HardDriveToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 // Parameters: partition number, MBR or GPT or a signature type number, signature, start, size.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardDriveFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
-  const CHAR16* Number = NextParam(&Cursor);
+  UINTN Number = NextUintParam(&Cursor);
   const CHAR16* Type = NextParam(&Cursor);
   const CHAR16* Signature = NextParam(&Cursor);
-  const CHAR16* Start = NextParam(&Cursor);
-  const CHAR16* Size = NextParam(&Cursor);
+  UINTN Start = NextUintParam(&Cursor);
+  UINTN Size = NextUintParam(&Cursor);
   auto* Hd = NewFixedNode<HARDDRIVE_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP);
   if (Hd == NULL) return NULL;
-  Hd->PartitionNumber = (UINT32)ParseUint(Number);
+  Hd->PartitionNumber = (UINT32)Number;
   UINTN SignatureType;
   if (!KeywordValue(Type, kSignatureWords, &SignatureType)) {
     // Any other text is the signature type number; no signature is read.
@@ -236,8 +236,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardDriveFromText(CHAR16* Text) {
     Hd->SignatureType = SIGNATURE_TYPE_GUID;
     StoreParsedGuid(Hd->Signature, Signature);
   }
-  Hd->PartitionStart = ParseUint(Start);
-  Hd->PartitionSize = ParseUint(Size);
+  Hd->PartitionStart = Start;
+  Hd->PartitionSize = Size;
   return &Hd->Header;
 }
 

@@ -19,6 +19,24 @@ CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
   return Piece;
 }
 
+UINTN NextUintParam(CHAR16** Cursor) {
+  CHAR16* Parameter = *Cursor;
+  const CHAR16* End;
+  UINTN Value;
+  ScanNumber(Parameter, &End, &Value);
+  // Anything else behind the number: the parameter is cut first, and read as ever.
+  if (*End != u',' && *End != 0) return ParseUint(NextParam(Cursor));
+  CHAR16* Stop = Parameter + (End - Parameter);
+  // The parameter is the text up to Stop, so an over-long one reads as 0 here as well.
+  if ((UINTN)(Stop - Parameter) > MAX_TEXT_LENGTH) Value = 0;
+  *Cursor = Stop;
+  if (*Stop == u',') {
+    *Stop = 0;
+    *Cursor = Stop + 1;
+  }
+  return Value;
+}
+
 EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
   if (Length < NODE_HEADER_LENGTH) return NULL;
   EFI_DEVICE_PATH_PROTOCOL* Node = (EFI_DEVICE_PATH_PROTOCOL*)AllocateBuffer(Length);
@@ -59,7 +77,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
-  UINT8 Type = (UINT8)ParseUint(NextParam(&Cursor));
+  UINT8 Type = (UINT8)NextUintParam(&Cursor);
   return ParseGenericNode(Type, Cursor);
 }
 

@@ -19,6 +19,9 @@ static inline UINTN PieceLength(const CHAR16* Piece, const CHAR16* Cursor) {
 // same routine reads the 64-bit fields.
 static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
 static inline UINTN ParseUint(const CHAR16* Text) { return NumberTextValue(Text); }
+// ParseUint(NextParam(Cursor)), the parameter passed once when its number runs up to the
+// separator or the end, as it mostly does.
+UINTN NextUintParam(CHAR16** Cursor);
 
 // A zero-filled node of Length bytes with its header set; NULL below 4 bytes or on failure.
 EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length);

@@ -403,11 +403,11 @@ VOID EFIAPI NvmeToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
-  CHAR16* NamespaceId = NextParam(&Cursor);
+  UINT32 NamespaceId = (UINT32)NextUintParam(&Cursor);
   CHAR16* Identifier = NextParam(&Cursor);
   auto* Nvme = NewFixedNode<NVME_NAMESPACE_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP);
   if (Nvme == NULL) return NULL;
-  Nvme->NamespaceId = (UINT32)ParseUint(NamespaceId);
+  Nvme->NamespaceId = NamespaceId;
   // The first piece is the most significant byte, stored last; text after the eighth is ignored.
   CHAR16* PieceCursor = Identifier;
   for (UINTN Index = sizeof(Nvme->Eui64); Index > 0; --Index) {

@@ -173,6 +173,10 @@ UINTN HexTextValue(const CHAR16* Text) {
   return Value;
 }
 
+EFI_STATUS ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+  return ScanWith(NumberFrom, Text, EndPointer, Value);
+}
+
 // As HexTextValue: the parser leaves Value as it was for a NULL or over-long text.
 UINTN NumberTextValue(const CHAR16* Text) {
   UINTN Value = 0;

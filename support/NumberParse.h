@@ -45,3 +45,5 @@ UINTN HexTextValue(const CHAR16* Text);
 // Hexadecimal behind "0x" (spaces and zeros may stand before the x), decimal otherwise; 0
 // for a NULL or over-long text, all ones on overflow.
 UINTN NumberTextValue(const CHAR16* Text);
+// The reading of NumberTextValue without the NULL and length test, as ScanHex is to ParseHex.
+EFI_STATUS ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);

@@ -86,6 +86,43 @@ TEST(ParseUintHostOnlyTest, ReadsDecimalOrPrefixedHexadecimal) {
   }
 }
 
+// NextUintParam is ParseUint(NextParam()): the same values, cursors and cuts, whether the
+// number runs up to the separator or not.
+TEST(NextUintParamHostOnlyTest, ReadsAsParseUintOfNextParam) {
+  struct Case {
+    int line;
+    std::u16string Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"0x10,16,,0"},
+      {__LINE__, u"12abc,5"},     // text behind the number
+      {__LINE__, u"x1,2"},        // an x with no zero before it
+      {__LINE__, u" 0x1 ,2"},
+      {__LINE__, u"\t7,0\t5"},
+      {__LINE__, u"99999999999999999999,1"},  // overflow stops on a digit
+      {__LINE__, u"18446744073709551615,0x10000000000000000,3"},
+      {__LINE__, u","},
+      {__LINE__, u""},
+      {__LINE__, std::u16string(MAX_TEXT_LENGTH - 1, u' ') + u"7,0x8"},
+      {__LINE__, std::u16string(MAX_TEXT_LENGTH, u' ') + u"7,0x8"},  // an over-long first parameter
+      {__LINE__, std::u16string(MAX_TEXT_LENGTH - 2, u'0') + u"x7"},
+      {__LINE__, std::u16string(MAX_TEXT_LENGTH - 1, u'0') + u"x7,1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::u16string Fused = c.Text;
+    std::u16string Apart = c.Text;
+    CHAR16* FusedCursor = &Fused[0];
+    CHAR16* ApartCursor = &Apart[0];
+    for (int Parameter = 0; Parameter < 4; ++Parameter) {
+      SCOPED_TRACE(Parameter);
+      EXPECT_EQ(NextUintParam(&FusedCursor), ParseUint(NextParam(&ApartCursor)));
+      EXPECT_EQ(FusedCursor - &Fused[0], ApartCursor - &Apart[0]);
+    }
+    EXPECT_TRUE(Fused == Apart);  // cut at the same places
+  }
+}
+
 TEST(ParseUintHostOnlyTest, TextOverTheLengthLimitReadsAsZero) {
   struct Case {
     int line;
