@@ -29,7 +29,7 @@ VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   AppendText(Buffer, Form->Format, Values[0], Values[1], Values[2]);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form) {
   CHAR16* Cursor = Text;
   UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
   for (UINTN Index = 0; Index < Form->FieldCount; ++Index) Values[Index] = NextUintParam(&Cursor);

@@ -23,4 +23,4 @@ struct FIELD_NODE_FORM {
 
 VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form);
 // Parameters past the fields are not read; the node's other bytes stay zero.
-EFI_DEVICE_PATH_PROTOCOL* FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form);
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form);

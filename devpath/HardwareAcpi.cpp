@@ -129,7 +129,7 @@ VOID EisaIdText(UINTN Id, CHAR16 (&Text)[kEisaTextChars]) {
                 (Id & 0x1F) + 0x40, Id >> 16);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ShortAcpiFromText(CHAR16* Text, UINT32 ProductNumber) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ShortAcpiFromText(CHAR16* Text, UINT32 ProductNumber) {
   CHAR16* Cursor = Text;
   UINT32 Uid = (UINT32)NextUintParam(&Cursor);
   auto* Acpi = NewFixedNode<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);

@@ -149,7 +149,7 @@ BOOLEAN EFIAPI NodeHoldsUnicodeNul(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN O
   return NodeUnicodeLength(Node, Offset, &Length);
 }
 
-BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right) {
+BOOLEAN EFIAPI TextEquals(const CHAR16* Left, const CHAR16* Right) {
   if (Left == NULL || Right == NULL) return Left == Right;
   while (*Left != 0 && *Left == *Right) {
     ++Left;
@@ -158,7 +158,7 @@ BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right) {
   return *Left == *Right;
 }
 
-BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount, UINTN* Value) {
+BOOLEAN EFIAPI KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount, UINTN* Value) {
   for (UINTN Index = 0; Index < KeywordCount; ++Index) {
     if (TextEquals(Parameter, Keywords[Index].Keyword)) {
       *Value = Keywords[Index].Value;
@@ -168,7 +168,7 @@ BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UIN
   return FALSE;
 }
 
-UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
+UINTN EFIAPI KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
   UINTN Value;
   if (KeywordValue(Parameter, Keywords, KeywordCount, &Value)) return Value;
   return ParseUint(Parameter);

@@ -79,7 +79,7 @@ static inline EFI_GUID GuidAt(const VOID* Field) {
 }
 
 // Exact, case-sensitive comparison of two whole NUL-terminated texts.
-BOOLEAN TextEquals(const CHAR16* Left, const CHAR16* Right);
+BOOLEAN EFIAPI TextEquals(const CHAR16* Left, const CHAR16* Right);
 
 // The words of a family that stand for numbers, one table for both directions.
 struct KEYWORD_VALUE {
@@ -88,9 +88,9 @@ struct KEYWORD_VALUE {
 };
 // Text to node: the value of the parameter's word (whole and case-sensitive); FALSE, with
 // Value untouched, when it is none of them.
-BOOLEAN KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount, UINTN* Value);
+BOOLEAN EFIAPI KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount, UINTN* Value);
 // A parameter that is one of the words, or else a number read by ParseUint.
-UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
+UINTN EFIAPI KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
 // Node to text: the first word of Value, or NULL when it has none.
 const CHAR16* EFIAPI ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
 

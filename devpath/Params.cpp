@@ -5,7 +5,7 @@
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
-CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
+CHAR16* EFIAPI NextPiece(CHAR16** Cursor, CHAR16 Separator) {
   CHAR16* Piece = *Cursor;
   CHAR16* Scan = Piece;
   // Digits and letters lie above every separator the converters cut at, so one test
@@ -19,7 +19,7 @@ CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator) {
   return Piece;
 }
 
-UINTN NextUintParam(CHAR16** Cursor) {
+UINTN EFIAPI NextUintParam(CHAR16** Cursor) {
   CHAR16* Parameter = *Cursor;
   const CHAR16* End;
   UINTN Value;
@@ -37,7 +37,7 @@ UINTN NextUintParam(CHAR16** Cursor) {
   return Value;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
   if (Length < NODE_HEADER_LENGTH) return NULL;
   EFI_DEVICE_PATH_PROTOCOL* Node = (EFI_DEVICE_PATH_PROTOCOL*)AllocateBuffer(Length);
   if (Node == NULL) return NULL;
@@ -48,19 +48,19 @@ EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
   return Node;
 }
 
-UINT8* StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count) {
+UINT8* EFIAPI StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count) {
   for (UINTN Index = 0; Index < Count; ++Index) Field[Index] = (UINT8)Text[Index];
   return Field + Count;
 }
 
-VOID StoreParsedGuid(VOID* Field, const CHAR16* Text) {
+VOID EFIAPI StoreParsedGuid(VOID* Field, const CHAR16* Text) {
   EFI_GUID Guid = {};
   ParseGuid(Text, &Guid);
   CopyBytes(Field, &Guid, sizeof(Guid));
 }
 
 // Data that would carry Length past 65535 builds no node rather than a wrapped one.
-EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseGenericNode(UINT8 Type, CHAR16* Text) {
   CHAR16* Cursor = Text;
   CHAR16* SubTypeText = NextParam(&Cursor);
   CHAR16* DataText = NextParam(&Cursor);

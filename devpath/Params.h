@@ -1,11 +1,13 @@
-// Parameter routines of the text-to-node converters, and the generic keywords.
+// Parameter routines of the text-to-node converters, and the generic keywords. They are
+// EFIAPI like the converters that call them, and call only EFIAPI or inline routines, so
+// no converter saves xmm6-15 on the host (see NodeText.h).
 #pragma once
 #include "devpath/DevicePath.h"
 #include "support/NumberParse.h"
 
 // Returns the text up to the next Separator (never NULL), cut off in place there, and
 // moves the cursor past it; at the end of the text every further piece is empty.
-CHAR16* NextPiece(CHAR16** Cursor, CHAR16 Separator);
+CHAR16* EFIAPI NextPiece(CHAR16** Cursor, CHAR16 Separator);
 // The current comma-separated parameter.
 static inline CHAR16* NextParam(CHAR16** Cursor) { return NextPiece(Cursor, u','); }
 // The length of the piece NextPiece just returned, from the cursor it left: behind a cut
@@ -21,10 +23,10 @@ static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
 static inline UINTN ParseUint(const CHAR16* Text) { return NumberTextValue(Text); }
 // ParseUint(NextParam(Cursor)), the parameter passed once when its number runs up to the
 // separator or the end, as it mostly does.
-UINTN NextUintParam(CHAR16** Cursor);
+UINTN EFIAPI NextUintParam(CHAR16** Cursor);
 
 // A zero-filled node of Length bytes with its header set; NULL below 4 bytes or on failure.
-EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINT16 Length);
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI NewNode(UINT8 Type, UINT8 SubType, UINT16 Length);
 
 // The zero-filled Record node of a fixed-size kind; NULL when the pool is empty.
 template <typename Record>
@@ -43,13 +45,13 @@ Record* NewSizedNode(UINT8 Type, UINT8 SubType, UINTN Length) {
 
 // Stores the low 8 bits of Count characters; returns the byte after them. The NUL that
 // ends a string in a node is the zero NewNode left there.
-UINT8* StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count);
+UINT8* EFIAPI StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count);
 
 // Stores the GUID the text gives into a node field, which need not be aligned; a text that
 // is no GUID leaves the field zero.
-VOID StoreParsedGuid(VOID* Field, const CHAR16* Text);
+VOID EFIAPI StoreParsedGuid(VOID* Field, const CHAR16* Text);
 
-EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text);
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseGenericNode(UINT8 Type, CHAR16* Text);
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardwarePathFromText(CHAR16* Text);

@@ -36,7 +36,7 @@ UINTN AddressNumber(const CHAR16* Text, UINTN* Index) {
 }  // namespace
 
 // Every character is checked before the first byte is stored, so a failure writes nothing.
-EFI_STATUS ParseHexBytes(const CHAR16* Text, UINTN Count, UINT8* Buffer, UINTN BufferSize) {
+EFI_STATUS EFIAPI ParseHexBytes(const CHAR16* Text, UINTN Count, UINT8* Buffer, UINTN BufferSize) {
   if (Text == NULL || Buffer == NULL) return EFI_INVALID_PARAMETER;
   if (Count > MAX_TEXT_LENGTH || Count % 2 != 0) return EFI_INVALID_PARAMETER;
   if (BufferSize < Count / 2) return EFI_BUFFER_TOO_SMALL;
@@ -52,7 +52,7 @@ EFI_STATUS ParseHexBytes(const CHAR16* Text, UINTN Count, UINT8* Buffer, UINTN B
 
 // Groups are read in text order and the scan stops at the first fault, so no character
 // past a NUL is read. Characters after the 36th are not read either.
-EFI_STATUS ParseGuid(const CHAR16* Text, EFI_GUID* Guid) {
+EFI_STATUS EFIAPI ParseGuid(const CHAR16* Text, EFI_GUID* Guid) {
   if (Text == NULL || Guid == NULL) return EFI_INVALID_PARAMETER;
   UINT8 Bytes[16];
   for (UINTN Index = 0; Index < GUID_GROUP_COUNT; ++Index) {
@@ -74,7 +74,7 @@ EFI_STATUS ParseGuid(const CHAR16* Text, EFI_GUID* Guid) {
 
 // "a.b.c.d", then any number of "/prefix" (each 0 to 32, none kept); whatever follows the
 // last number is only measured: the whole text counts towards MAX_TEXT_LENGTH.
-EFI_STATUS ParseIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Address) {
+EFI_STATUS EFIAPI ParseIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Address) {
   if (Text == NULL || Address == NULL) return EFI_INVALID_PARAMETER;
 
   EFI_IPv4_ADDRESS Result;
@@ -111,7 +111,7 @@ EFI_STATUS ParseIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Address) {
 // "::" stood (IPV6_NO_DOUBLE_COLON when none). Filled stays even and at most 16: a group
 // is read only at the top after a separator with Filled below 16, or after a double
 // colon, which itself needs Filled below 16.
-EFI_STATUS ParseIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Address) {
+EFI_STATUS EFIAPI ParseIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Address) {
   if (Text == NULL || Address == NULL) return EFI_INVALID_PARAMETER;
 
   UINT8 Groups[16];

@@ -70,7 +70,7 @@ VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
 }
 
 // As in CopyApart, the last word may overlap the one before it.
-VOID* ZeroBytes(VOID* Buffer, UINTN Length) {
+VOID* EFIAPI ZeroBytes(VOID* Buffer, UINTN Length) {
   UINT8* Bytes = (UINT8*)Buffer;
   if (Length >= 8) {
     for (UINTN Index = 0; Index + 8 < Length; Index += 8) StoreWord(Bytes + Index, 0);
@@ -82,7 +82,12 @@ VOID* ZeroBytes(VOID* Buffer, UINTN Length) {
     StoreHalfWord(Bytes + Length - 4, 0);
     return Buffer;
   }
-  for (UINTN Index = 0; Index < Length; ++Index) Bytes[Index] = 0;
+  // One to three bytes: the first, the last and the middle one.
+  if (Length > 0) {
+    Bytes[0] = 0;
+    Bytes[Length - 1] = 0;
+    Bytes[Length / 2] = 0;
+  }
   return Buffer;
 }
 

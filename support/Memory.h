@@ -7,14 +7,15 @@
 // helpers below are the only code that calls through it.
 extern EFI_BOOT_SERVICES* DriverBootServices;
 
-// The copy and the pool helpers are EFIAPI: each calls nothing or only the firmware's pool,
-// so an EFIAPI caller (a converter, an entry point) keeps xmm6-15 on the host (see README).
-// The zero fill is not: the host compiler makes its loop a call to the C library's memset.
+// The copy, the zero fill and the pool helpers are EFIAPI: each calls nothing or only the
+// firmware's pool, so an EFIAPI caller (a converter, an entry point) keeps xmm6-15 on the
+// host (see README). The zero fill has no byte loop, which the host compiler would make a
+// call to the C library's memset.
 
 // Overlap-safe copy; returns Destination.
 VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length);
 // Returns Buffer.
-VOID* ZeroBytes(VOID* Buffer, UINTN Length);
+VOID* EFIAPI ZeroBytes(VOID* Buffer, UINTN Length);
 
 // Pool buffers of EfiBootServicesData; NULL on failure. The caller owns the result.
 VOID* EFIAPI AllocateBuffer(UINTN Size);

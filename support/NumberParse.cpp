@@ -129,7 +129,7 @@ SCANNER_INLINE EFI_STATUS ScanWith(SCANNER Scan, const CHAR16* Text, const CHAR1
 }  // namespace
 
 // Texts inside byte-packed nodes need not be aligned, so characters are loaded as two bytes.
-UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize) {
+UINTN EFIAPI BoundedLength(const CHAR16* Text, UINTN MaxSize) {
   if (Text == NULL) return 0;
   const UINT8* Bytes = (const UINT8*)Text;
   UINTN Length = 0;
@@ -149,36 +149,36 @@ UINTN AsciiBoundedLength(const CHAR8* Text) {
   return Length;
 }
 
-EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+EFI_STATUS EFIAPI ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   return ParseWith(DecimalFrom, Text, EndPointer, Value);
 }
 
-EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+EFI_STATUS EFIAPI ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   return ScanWith(DecimalFrom, Text, EndPointer, Value);
 }
 
-EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+EFI_STATUS EFIAPI ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   return ParseWith(HexFrom, Text, EndPointer, Value);
 }
 
-EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+EFI_STATUS EFIAPI ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   return ScanWith(HexFrom, Text, EndPointer, Value);
 }
 
 // A NULL or over-long text reads as 0: there is no status to report it with, and 0 is
 // what a text without digits gives as well. Overflow leaves the all-ones value.
-UINTN HexTextValue(const CHAR16* Text) {
+UINTN EFIAPI HexTextValue(const CHAR16* Text) {
   UINTN Value = 0;
   if (ParseHex(Text, NULL, &Value) == EFI_INVALID_PARAMETER) return 0;
   return Value;
 }
 
-EFI_STATUS ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
+EFI_STATUS EFIAPI ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   return ScanWith(NumberFrom, Text, EndPointer, Value);
 }
 
 // As HexTextValue: the parser leaves Value as it was for a NULL or over-long text.
-UINTN NumberTextValue(const CHAR16* Text) {
+UINTN EFIAPI NumberTextValue(const CHAR16* Text) {
   UINTN Value = 0;
   ParseWith(NumberFrom, Text, NULL, &Value);
   return Value;

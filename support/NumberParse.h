@@ -1,4 +1,5 @@
-// Text scanning and number parsing over UTF-16 text.
+// Text scanning and number parsing over UTF-16 text. The routines the converters call are
+// EFIAPI and call nothing else but EFIAPI routines (see devpath/Params.h).
 #pragma once
 #include "uefi/UefiBase.h"
 
@@ -21,7 +22,7 @@ static inline BOOLEAN IsHexCharacter(CHAR16 Character) { return HexDigitValue(Ch
 // HexDigitValue without the test, for a character IsHexCharacter has accepted: the letters
 // (bit 6 set) carry their value minus 9 in the low four bits.
 static inline UINTN CheckedHexDigitValue(CHAR16 Character) { return (UINTN)(Character & 0xF) + 9 * (UINTN)(Character >> 6); }
-UINTN BoundedLength(const CHAR16* Text, UINTN MaxSize);
+UINTN EFIAPI BoundedLength(const CHAR16* Text, UINTN MaxSize);
 UINTN AsciiBoundedLength(const CHAR8* Text);
 // Whether a text whose first Known characters are no NUL runs past MAX_TEXT_LENGTH. Only
 // the rest is measured, and nothing when the NUL stands at Known: a reader that scanned
@@ -34,16 +35,16 @@ static inline BOOLEAN LongerThanAllowed(const CHAR16* Text, UINTN Known) {
 
 // EndPointer may be NULL; Value may not. Nothing is written for a text over MAX_TEXT_LENGTH
 // (EFI_INVALID_PARAMETER), and no character past the first MAX_TEXT_BOUND is read.
-EFI_STATUS ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
+EFI_STATUS EFIAPI ParseDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 // ParseDecimal without the NULL and length test, for a caller that has measured the whole
 // text once and reads many numbers from it (re-measuring each suffix would be quadratic).
-EFI_STATUS ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
-EFI_STATUS ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
+EFI_STATUS EFIAPI ScanDecimal(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
+EFI_STATUS EFIAPI ParseHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 // ParseHex without the NULL and length test, as ScanDecimal is to ParseDecimal.
-EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
-UINTN HexTextValue(const CHAR16* Text);
+EFI_STATUS EFIAPI ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
+UINTN EFIAPI HexTextValue(const CHAR16* Text);
 // Hexadecimal behind "0x" (spaces and zeros may stand before the x), decimal otherwise; 0
 // for a NULL or over-long text, all ones on overflow.
-UINTN NumberTextValue(const CHAR16* Text);
+UINTN EFIAPI NumberTextValue(const CHAR16* Text);
 // The reading of NumberTextValue without the NULL and length test, as ScanHex is to ParseHex.
-EFI_STATUS ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
+EFI_STATUS EFIAPI ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);

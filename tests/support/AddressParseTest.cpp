@@ -33,7 +33,7 @@ T Untouched() {
 
 // A NULL text or a NULL result is refused before anything is read or written.
 template <typename Value>
-void CheckNullArguments(EFI_STATUS (*Parse)(const CHAR16*, Value*), const CHAR16* Good) {
+void CheckNullArguments(EFI_STATUS(EFIAPI* Parse)(const CHAR16*, Value*), const CHAR16* Good) {
   Value Result = Untouched<Value>();
   EXPECT_EQ(Parse(NULL, &Result), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Parse(Good, NULL), EFI_INVALID_PARAMETER);
@@ -163,7 +163,7 @@ struct AddressCase {
 };
 
 template <typename Address>
-void CheckAddress(EFI_STATUS (*Parse)(const CHAR16*, Address*), const AddressCase& c) {
+void CheckAddress(EFI_STATUS(EFIAPI* Parse)(const CHAR16*, Address*), const AddressCase& c) {
   Address Result = Untouched<Address>();
   EXPECT_EQ(Parse((const CHAR16*)c.Text.c_str(), &Result), c.Status);
   EXPECT_EQ(BytesOf(Result), c.Status == EFI_SUCCESS ? c.Address : BytesOf(Untouched<Address>()));

@@ -83,7 +83,7 @@ TEST(ZeroBytesTest, ZeroesExactlyTheRange) {
   const Case kCases[] = {
       {__LINE__, 0, 0},  {__LINE__, 3, 0},  {__LINE__, 0, 1},  {__LINE__, 1, 7},
       {__LINE__, 0, 8},  {__LINE__, 3, 11}, {__LINE__, 5, 16}, {__LINE__, 0, kArena},
-      {__LINE__, 1, 3},  {__LINE__, 1, 4},  {__LINE__, 2, 6},  {__LINE__, 7, 9},  {__LINE__, 9, 17},
+      {__LINE__, 1, 3},  {__LINE__, 4, 2},  {__LINE__, 1, 4},  {__LINE__, 2, 6},  {__LINE__, 7, 9},  {__LINE__, 9, 17},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -21,7 +21,7 @@ struct ParseCase {
   INTN End;  // offset of the end pointer, or kNotWritten
 };
 
-using Parser = EFI_STATUS (*)(const CHAR16*, const CHAR16**, UINTN*);
+using Parser = EFI_STATUS(EFIAPI*)(const CHAR16*, const CHAR16**, UINTN*);
 
 // Runs a parser with and without an end pointer and checks status, value and end.
 void CheckParse(Parser Parse, const ParseCase& c) {
