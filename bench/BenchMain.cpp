@@ -5,14 +5,33 @@
 //   build/bin/bench --benchmark_min_time=0.05 --benchmark_repetitions=10
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line).
+#include <sched.h>
+
 #include <cstdio>
 
 #include "bench/Groups.h"
 #include "bench/Ratios.h"
 #include "host/platform/HostPlatform.h"
 
+namespace {
+
+// The CPUs of a shared machine need not be equally fast (a host core's other thread may be
+// busy), so the whole run stays on the CPU it starts on: both sides of every ratio, and the
+// tool the bulk rows start, which inherits the mask, then run on the same one.
+void StayOnThisCpu() {
+  int Cpu = sched_getcpu();
+  if (Cpu < 0) return;
+  cpu_set_t Here;
+  CPU_ZERO(&Here);
+  CPU_SET(Cpu, &Here);
+  if (sched_setaffinity(0, sizeof Here, &Here) != 0) std::fprintf(stderr, "bench: runs unpinned\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   HostInstallBootServices();
+  StayOnThisCpu();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 

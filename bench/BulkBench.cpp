@@ -4,7 +4,6 @@
 // The tool's figure includes its start, reading, hexadecimal and writing; over this many
 // lines the start is a small part.
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,26 +55,6 @@ std::string Hex(const std::vector<UINT8>& Bytes) {
 
 std::string Narrow(const std::u16string& Text) { return std::string(Text.begin(), Text.end()); }
 
-// Starts the tool on the CPU this program runs on, where the library calls run: the CPUs of
-// a shared machine need not be equally fast (a host core's other thread may be busy), and
-// a ratio of runs on two of them would measure that too. The child keeps the mask it
-// starts with; this program gets its own back.
-int SpawnOnThisCpu(pid_t* Child, const std::string& Tool, const posix_spawn_file_actions_t* Actions,
-                   char* const* Arguments) {
-  cpu_set_t Before;
-  int Cpu = sched_getcpu();
-  bool Pinned = Cpu >= 0 && sched_getaffinity(0, sizeof Before, &Before) == 0;
-  if (Pinned) {
-    cpu_set_t Here;
-    CPU_ZERO(&Here);
-    CPU_SET(Cpu, &Here);
-    Pinned = sched_setaffinity(0, sizeof Here, &Here) == 0;
-  }
-  int Spawned = posix_spawn(Child, Tool.c_str(), Actions, nullptr, Arguments, environ);
-  if (Pinned) sched_setaffinity(0, sizeof Before, &Before);
-  return Spawned;
-}
-
 // Runs the tool on the case's file with its output going to Output; true when it exits 0.
 bool RunTool(const BULK_CASE& Case, const char* Output) {
   posix_spawn_file_actions_t Actions;
@@ -87,7 +66,7 @@ bool RunTool(const BULK_CASE& Case, const char* Output) {
   for (std::string& Word : Words) Arguments.push_back(&Word[0]);
   Arguments.push_back(nullptr);
   pid_t Child;
-  int Spawned = SpawnOnThisCpu(&Child, Case.Tool, &Actions, Arguments.data());
+  int Spawned = posix_spawn(&Child, Case.Tool.c_str(), &Actions, nullptr, Arguments.data(), environ);
   posix_spawn_file_actions_destroy(&Actions);
   int Status = 0;
   return Spawned == 0 && waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
