@@ -73,6 +73,11 @@ BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVIC
   UINTN Close = MAX_UINTN;
   UINTN Index = Start;
   for (;; ++Index) {
+    // Inside parentheses only they and the NUL matter, and ',', '/', digits and letters all
+    // lie above ')': a parameter list is passed in one run.
+    if (Depth != 0) {
+      while (Index < MAX_TEXT_BOUND && Text[Index] > u')') ++Index;
+    }
     if (Index == MAX_TEXT_BOUND) {
       SetDevicePathError(Error, DevicePathTextTooLong, MAX_TEXT_LENGTH);
       return FALSE;

@@ -308,6 +308,8 @@ TEST_P(WalkersTest, TextBuildsNodesInstancesAndTheEndNode) {
       {__LINE__, u"Path(0x7F,0x2,09)", Join({"7F 02 05 00 09", kEnd})},
       {__LINE__, u"Path(1,(2,AB),3)", Join({"01 00 05 00 AB", kEnd})},  // one node: subtype "(2", data "AB)"
       {__LINE__, u"a b", Join({"04 04 0C 00 61 00 20 00 62 00 00 00", kEnd})},
+      // Inside parentheses "/", "," and the characters below ')' pass the scan.
+      {__LINE__, u"Uri( /,!')/Uri(\x01)", Join({"03 18 06 00 20 2F", "03 18 05 00 01", kEnd})},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
