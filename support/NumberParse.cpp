@@ -49,7 +49,7 @@ SCANNER_INLINE EFI_STATUS HexDigits(const CHAR16* Text, UINTN Index, UINTN Limit
   UINTN Result = 0;
   UINTN Fitting = Smaller(Limit, Index + 16);
   for (; Index < Fitting; ++Index) {
-    UINTN Digit = HexDigitValue(Text[Index]);
+    UINTN Digit = HexDigitOrSixteen(Text[Index]);
     if (Digit >= 16) break;
     Result = Result * 16 + Digit;
   }

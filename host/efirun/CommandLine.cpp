@@ -37,7 +37,7 @@ bool ParseWhole(const char* Text, bool AllowHex, UINT64 Max, UINT64* Number) {
   UINTN Length = std::strlen(Text);
   if (Length == 0 || Length > kMaxNumberText || !IsDecimalCharacter((CHAR16)(UINT8)Text[0])) return false;
   bool Hex = AllowHex && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  if (Hex && HexDigitValue((CHAR16)(UINT8)Text[2]) > 15) return false;
+  if (Hex && !IsHexCharacter((CHAR16)(UINT8)Text[2])) return false;
   CHAR16 Wide[kMaxNumberText + 1];
   for (UINTN Index = 0; Index <= Length; ++Index) Wide[Index] = (CHAR16)(UINT8)Text[Index];
   const CHAR16* End = NULL;
