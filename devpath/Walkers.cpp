@@ -47,12 +47,19 @@ __attribute__((always_inline)) inline VOID ConvertNode(TEXT_BUFFER* Buffer, cons
 
 BOOLEAN IsSeparator(CHAR16 Character) { return Character == u'/' || Character == u','; }
 
-// The characters a node text scan stops at: the NUL, the parentheses and the separators.
-// All lie below '0', so letters and digits pass one test; '.', '-' and the like one more.
-constexpr UINT64 kScanStops = 1ull << 0 | 1ull << u'(' | 1ull << u')' | 1ull << u',' | 1ull << u'/';
-
-BOOLEAN PassesScan(CHAR16 Character) { return Character > u'/' || ((kScanStops >> Character) & 1) == 0; }
-
+// The first index from Index on whose character is Floor or below, or MAX_TEXT_BOUND when
+// none comes first. Keywords, digits and the parameters between parentheses lie above the
+// stops, so the bound is tested once for four characters, and no character past it is read.
+__attribute__((always_inline)) inline UINTN PassAbove(const CHAR16* Text, UINTN Index, CHAR16 Floor) {
+  for (; Index + 4 <= MAX_TEXT_BOUND; Index += 4) {
+    if (Text[Index] <= Floor) return Index;
+    if (Text[Index + 1] <= Floor) return Index + 1;
+    if (Text[Index + 2] <= Floor) return Index + 2;
+    if (Text[Index + 3] <= Floor) return Index + 3;
+  }
+  while (Index < MAX_TEXT_BOUND && Text[Index] > Floor) ++Index;
+  return Index;
+}
 
 // Where the node text at Start ends (at the first "/" or "," outside parentheses, or at the
 // end of the text), where its first "(" stands (End when it has none) and the ")" that
@@ -73,18 +80,14 @@ BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVIC
   UINTN Close = MAX_UINTN;
   UINTN Index = Start;
   for (;; ++Index) {
-    // Inside parentheses only they and the NUL matter, and ',', '/', digits and letters all
-    // lie above ')': a parameter list is passed in one run.
-    if (Depth != 0) {
-      while (Index < MAX_TEXT_BOUND && Text[Index] > u')') ++Index;
-    }
+    // The stops are the NUL, the parentheses and the separators, all at '/' or below; inside
+    // parentheses only they and the NUL matter, and ',' and '/' lie above ')'.
+    Index = PassAbove(Text, Index, Depth == 0 ? u'/' : u')');
     if (Index == MAX_TEXT_BOUND) {
       SetDevicePathError(Error, DevicePathTextTooLong, MAX_TEXT_LENGTH);
       return FALSE;
     }
     CHAR16 Character = Text[Index];
-    if (PassesScan(Character)) continue;
-    if (Character == 0 || (Depth == 0 && IsSeparator(Character))) break;
     if (Character == u'(') {
       if (Depth == 0) Opened = Index;
       if (Open == MAX_UINTN) Open = Index;
@@ -95,6 +98,8 @@ BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVIC
         return FALSE;
       }
       if (--Depth == 0 && Close == MAX_UINTN) Close = Index;
+    } else if (Character == 0 || (Depth == 0 && IsSeparator(Character))) {
+      break;
     }
   }
   if (Depth != 0) {
