@@ -360,6 +360,43 @@ TEST_P(WalkersTest, TextThatDoesNotFormAPathIsRefusedWithItsPosition) {
   EXPECT_EQ(Library->TextToDeviceNode(NULL), nullptr);
 }
 
+// A text with no NUL is read no further than its first 1000001 characters, whichever node,
+// depth and stop the scan stands at when it reaches them; the block ends right there.
+TEST_P(WalkersTest, UnterminatedTextIsReadUpToTheBoundOnly) {
+  struct Case {
+    int line;
+    std::u16string Head;
+    char16_t Filler;
+    std::u16string Tail;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"", u'q', u""},
+      {__LINE__, u"a/", u'q', u""},
+      {__LINE__, u"ab/", u'q', u""},
+      {__LINE__, u"abc/", u'q', u""},
+      {__LINE__, u"", u'q', u"."},   // a stop at depth 0 is the last character
+      {__LINE__, u"Pci(", u'q', u""},
+      {__LINE__, u"Pci(1", u'q', u""},
+      {__LINE__, u"Pci(1,", u'q', u""},
+      {__LINE__, u"Pci(1,2)/Pci(", u'q', u" "},  // and one inside parentheses
+      {__LINE__, u"Pci(", u'(', u""},
+  };
+  const UINTN kBound = 1000001;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::u16string Text = c.Head + std::u16string(kBound - c.Head.size() - c.Tail.size(), c.Filler) + c.Tail;
+    std::vector<CHAR16> Block(Text.begin(), Text.end());
+    ASSERT_EQ(Block.size(), kBound);
+    LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
+    EXPECT_EQ(Library->TextToDevicePathWithError(Block.data(), &LastError), nullptr);
+    EXPECT_EQ(LastError.Fault, DevicePathTextTooLong);
+    EXPECT_EQ(LastError.Position, 1000000u);
+    LastError = {DEVICE_PATH_FAULT_COUNT, 12345};
+    EXPECT_EQ(Library->TextToDeviceNodeWithError(Block.data(), &LastError), nullptr);
+    EXPECT_EQ(LastError.Position, 1000000u);
+  }
+}
+
 // Texts up to the length limit build their path; the bytes pass every size the walker
 // gathers them in.
 TEST_P(WalkersTest, TextsBuildPathsOfEverySize) {
