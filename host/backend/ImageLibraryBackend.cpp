@@ -54,6 +54,7 @@ static_assert(sizeof kExports / sizeof kExports[0] == ImageRoutineCount, "one ro
 
 struct IMAGE_LIBRARY {
   std::string Path;
+  UINT32 CallTimeLimitSeconds;
   LOADED_IMAGE Image;
   FIRMWARE Firmware;
   TRACKED_POOL Pool;
@@ -276,7 +277,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
     return false;
   }
   // The system-call filter stays on the image's range for the process's life, so the
-  // guard does too; no time limit (a fuzzer's own timer keeps SIGALRM).
+  // guard does too; its time limit is each call's, so that many short calls never add up.
   Library->Ports = CmosPortDevice(&Library->Cmos);
   VOID* Stack = mmap(NULL, sizeof(IMAGE_STACK), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Stack == MAP_FAILED) {
@@ -285,7 +286,8 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
     return false;
   }
   Library->Stack = (IMAGE_STACK*)Stack;
-  if (!InstallRunGuard(&Library->Image, &Library->Ports, Library->Stack, 0, Error)) {
+  if (!InstallRunGuard(&Library->Image, &Library->Ports, Library->Stack, Library->CallTimeLimitSeconds, Error,
+                       TIME_LIMIT_EACH_CALL)) {
     munmap(Stack, sizeof(IMAGE_STACK));
     UnmapPeImage(&Library->Image);
     return false;
@@ -303,7 +305,8 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
 
 }  // namespace
 
-const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error) {
+const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error,
+                                               UINT32 CallTimeLimitSeconds) {
   if (Loaded != NULL) {
     if (Loaded->Path == ImagePath) return &Loaded->Backend;
     *Error = "another image (" + Loaded->Path + ") is loaded in this process";
@@ -311,6 +314,7 @@ const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std
   }
   IMAGE_LIBRARY* Library = new IMAGE_LIBRARY();
   Library->Path = ImagePath;
+  Library->CallTimeLimitSeconds = CallTimeLimitSeconds;
   Loaded = Library;
   std::string Why;
   if (!Load(Library, &Why)) {

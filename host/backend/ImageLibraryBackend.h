@@ -11,5 +11,8 @@
 // The library of the image at ImagePath; NULL with a one-line reason for a file that does
 // not load, lacks an export or whose entry point fails. The services the image records take
 // no context, so a process loads one image: later calls return it again, and fail for
-// another path.
-const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error);
+// another path. Each call into the image (the entry point too) may run CallTimeLimitSeconds
+// at most, else the process ends as for a fault; 0 sets no limit and leaves SIGALRM to its
+// owner (a fuzzer's timer). The limit is the first load's.
+const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error,
+                                               UINT32 CallTimeLimitSeconds = 0);

@@ -132,20 +132,22 @@ std::string ToolUsage() {
       "    Prints this text, or one command's part of it.\n"
       "  devpath --version\n"
       "    Prints the version.\n"
-      "  devpath --image IMAGE COMMAND ...\n"
+      "  devpath --image IMAGE [--image-timeout SECONDS] COMMAND ...\n"
       "    Checks a built CmosFlag.efi, and is not needed otherwise: runs COMMAND through\n"
       "    the device-path library inside IMAGE, loaded into this process, instead of the\n"
       "    tool's own build. Output and exit status must be those of the same command\n"
       "    without --image. The pool given to the image checks that each call leaves\n"
       "    allocated nothing but its result, and the image runs under efirun's guard.\n"
+      "    --image-timeout SECONDS  stop a call into the image that runs longer than\n"
+      "                             SECONDS (1 to 86400, default 10; each call its own)\n"
       "Arguments starting with '--' are flags; after a lone '--' none are.\n"
       "exit status: 0 success; 1 input that is not a valid device path or device path text\n"
       "(one line on stderr naming the fault and its byte offset or character offset,\n"
       "both counted from 0), or input that could not be read, output that could not be\n"
       "written, memory that ran out (the line says which); 2 usage error, or an IMAGE that\n"
       "does not load; 3 with --image, the image's library leaked a block, freed one twice\n"
-      "or freed a pointer it was not given, or the image faulted (one line naming the\n"
-      "fault and its image offset).\n";
+      "or freed a pointer it was not given, the image faulted, or a call into it ran past\n"
+      "--image-timeout (one line naming the fault and its image offset).\n";
   return Text;
 }
 

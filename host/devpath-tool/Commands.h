@@ -38,9 +38,17 @@ int InputError(const char* Command, const std::string& Message);
 // "out of memory" as InputError reports it (Command "" for the tool as a whole).
 int OutOfMemory(const char* Command);
 
-// Takes a leading "--image IMAGE" or "--image=IMAGE" off Arguments; ImagePath stays empty
-// without one. FALSE when the flag has no IMAGE.
-bool SplitImageOption(std::vector<std::string>* Arguments, std::string* ImagePath);
+// The flags before the command that run it through an image's library.
+#define IMAGE_DEFAULT_CALL_SECONDS 10
+struct IMAGE_OPTIONS {
+  std::string Path;     // empty without --image
+  UINT32 CallSeconds;   // the most any one call into the image may run
+};
+// Takes the leading "--image IMAGE" and "--image-timeout SECONDS" (either also as
+// "--flag=VALUE", in either order) off Arguments. FALSE with the usage reason for a flag
+// without its value, one given twice, SECONDS other than 1 to 86400, or a timeout without
+// an image.
+bool SplitImageOptions(std::vector<std::string>* Arguments, IMAGE_OPTIONS* Options, std::string* Reason);
 // One line on stderr: EXIT_USAGE for an image that does not load, EXIT_POOL_FAULT for a
 // misuse of its pool.
 int ImageError(const std::string& Reason);

@@ -1,31 +1,84 @@
-// --image IMAGE: the tool's global flag that runs a command through the library inside a
-// CmosFlag.efi instead of the tool's own build, and the reports that only it can give.
+// --image IMAGE and --image-timeout SECONDS: the tool's global flags that run a command
+// through the library inside a CmosFlag.efi instead of the tool's own build, and the
+// reports that only it can give.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
+#include "support/NumberParse.h"
 
 namespace {
 
 const char kImageFlag[] = "--image";
+const char kTimeoutFlag[] = "--image-timeout";
+constexpr UINTN kMaxCallSeconds = 86400;
+// Longer texts are no number here in any case; the bound keeps the widened copy small.
+constexpr size_t kMaxSecondsText = 16;
+
+// The whole text is the decimal number, 1 to kMaxCallSeconds.
+bool ParseSeconds(const std::string& Text, UINT32* Seconds) {
+  if (Text.empty() || Text.size() > kMaxSecondsText || Text[0] < '0' || Text[0] > '9') return false;
+  std::u16string Wide(Text.begin(), Text.end());
+  const CHAR16* End = NULL;
+  UINTN Value = 0;
+  if (EFI_ERROR(ParseDecimal(Wide.c_str(), &End, &Value)) || *End != 0 || Value == 0 || Value > kMaxCallSeconds) {
+    return false;
+  }
+  *Seconds = (UINT32)Value;
+  return true;
+}
+
+// The value of Flag when it leads Arguments ("--flag VALUE" or "--flag=VALUE"), taken off
+// them; FALSE when Flag is not first. *Missing when it has no value.
+bool TakeFlag(std::vector<std::string>* Arguments, const char* Flag, std::string* Value, bool* Missing) {
+  const std::string& First = (*Arguments)[0];
+  std::string Prefix = std::string(Flag) + "=";
+  if (First.compare(0, Prefix.size(), Prefix) == 0) {
+    *Value = First.substr(Prefix.size());
+    *Missing = Value->empty();
+    Arguments->erase(Arguments->begin());
+    return true;
+  }
+  if (First != Flag) return false;
+  *Missing = Arguments->size() < 2 || (*Arguments)[1].empty();
+  if (*Missing) return true;
+  *Value = (*Arguments)[1];
+  Arguments->erase(Arguments->begin(), Arguments->begin() + 2);
+  return true;
+}
 
 }  // namespace
 
-bool SplitImageOption(std::vector<std::string>* Arguments, std::string* ImagePath) {
-  ImagePath->clear();
-  if (Arguments->empty()) return true;
-  const std::string& First = (*Arguments)[0];
-  std::string Prefix = std::string(kImageFlag) + "=";
-  if (First.compare(0, Prefix.size(), Prefix) == 0) {
-    *ImagePath = First.substr(Prefix.size());
-    Arguments->erase(Arguments->begin());
-    return !ImagePath->empty();
+bool SplitImageOptions(std::vector<std::string>* Arguments, IMAGE_OPTIONS* Options, std::string* Reason) {
+  *Options = IMAGE_OPTIONS{};
+  Options->CallSeconds = IMAGE_DEFAULT_CALL_SECONDS;
+  bool TimeoutGiven = false;
+  while (!Arguments->empty()) {
+    std::string Value;
+    bool Missing = false;
+    if (TakeFlag(Arguments, kImageFlag, &Value, &Missing)) {
+      if (!Options->Path.empty()) *Reason = "--image given twice";
+      if (Missing) *Reason = "--image needs an IMAGE";
+      if (!Reason->empty()) return false;
+      Options->Path = Value;
+    } else if (TakeFlag(Arguments, kTimeoutFlag, &Value, &Missing)) {
+      if (TimeoutGiven) *Reason = "--image-timeout given twice";
+      if (Missing) *Reason = "--image-timeout needs a number of seconds";
+      if (!Reason->empty()) return false;
+      if (!ParseSeconds(Value, &Options->CallSeconds)) {
+        *Reason = "bad --image-timeout " + Value + "; give 1 to 86400 seconds";
+        return false;
+      }
+      TimeoutGiven = true;
+    } else {
+      break;
+    }
   }
-  if (First != kImageFlag) return true;
-  if (Arguments->size() < 2 || (*Arguments)[1].empty()) return false;
-  *ImagePath = (*Arguments)[1];
-  Arguments->erase(Arguments->begin(), Arguments->begin() + 2);
+  if (TimeoutGiven && Options->Path.empty()) {
+    *Reason = "--image-timeout needs --image";
+    return false;
+  }
   return true;
 }
 

@@ -26,11 +26,11 @@ bool AsksForHelp(const std::vector<std::string>& Arguments) {
 
 int RunCommand(std::vector<std::string> Arguments) {
   const LIBRARY_BACKEND* Library = HostLibraryBackend();
-  std::string ImagePath;
-  if (!SplitImageOption(&Arguments, &ImagePath)) return UsageError("--image needs an IMAGE");
-  if (!ImagePath.empty()) {
-    std::string Why;
-    Library = LoadImageLibraryBackend(ImagePath, &Why);
+  IMAGE_OPTIONS Image;
+  std::string Why;
+  if (!SplitImageOptions(&Arguments, &Image, &Why)) return UsageError(Why);
+  if (!Image.Path.empty()) {
+    Library = LoadImageLibraryBackend(Image.Path, &Why, Image.CallSeconds);
     if (Library == NULL) return ImageError(Why);
   }
   if (Arguments.empty()) return UsageError("no command");

@@ -40,6 +40,7 @@ struct GUARD_STATE {
   UINTN Installed;  // handlers of kGuardedSignals installed, in order
   VOID* AltStack;
   UINT32 TimeLimitSeconds;
+  TIME_LIMIT_SCOPE Scope;
   UINT64 RemainingMicroseconds;
   sigjmp_buf Jump;
   // The signal mask as the guard was installed, given back when a stop leaves the handler
@@ -129,6 +130,7 @@ RUN_STOP TimeLimit() {
   RUN_STOP Why = {};
   Why.Kind = RUN_STOP_TIME_LIMIT;
   Why.Number = Guard.TimeLimitSeconds;
+  if (Guard.Scope == TIME_LIMIT_EACH_CALL) Why.Detail = "one call";
   return Why;
 }
 
@@ -233,13 +235,14 @@ bool InstallHandlers() {
 }  // namespace
 
 bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
-                     UINT32 TimeLimitSeconds, std::string* Error) {
+                     UINT32 TimeLimitSeconds, std::string* Error, TIME_LIMIT_SCOPE Scope) {
   Guard.Image = Image;
   Guard.Ports = Ports;
   Guard.Armed = 0;
   Guard.InService = 0;
   Guard.Expired = 0;
   Guard.TimeLimitSeconds = TimeLimitSeconds;
+  Guard.Scope = Scope;
   Guard.RemainingMicroseconds = (UINT64)TimeLimitSeconds * 1000000;
   const char* Failed = NULL;
   if (sigprocmask(SIG_SETMASK, NULL, &Guard.Mask) != 0) {
@@ -302,6 +305,10 @@ bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Res
     Guard.StackTop = NULL;
     *Stop = Guard.Stop;
     return false;
+  }
+  if (Guard.Scope == TIME_LIMIT_EACH_CALL) {
+    Guard.Expired = 0;
+    Guard.RemainingMicroseconds = (UINT64)Guard.TimeLimitSeconds * 1000000;
   }
   Guard.Armed = 1;
   // A limit used up in an earlier call stops this one at its first instruction.

@@ -16,19 +16,23 @@ struct alignas(IMAGE_STACK_PAGE) IMAGE_STACK {
   UINT8 Bytes[IMAGE_STACK_BYTES];
 };
 
+// What the time limit counts: the time of every guarded call together (a run of efirun),
+// or that of each call on its own (a tool that makes many short calls).
+enum TIME_LIMIT_SCOPE { TIME_LIMIT_ALL_CALLS, TIME_LIMIT_EACH_CALL };
+
 // Installs the handlers, the guard pages of Stack, the time limit and the system-call
 // filter for Image, whose port instructions go to Ports; all three must outlive the guard.
 // A TimeLimitSeconds of 0 sets no limit and leaves SIGALRM to its owner (a fuzzer's timer).
 // FALSE with a reason and nothing left installed when a step fails. The system-call filter
 // cannot be taken back: it stays on the image's address range for the life of the process.
 bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
-                     UINT32 TimeLimitSeconds, std::string* Error);
+                     UINT32 TimeLimitSeconds, std::string* Error, TIME_LIMIT_SCOPE Scope = TIME_LIMIT_ALL_CALLS);
 // FALSE with a reason when the stack could not be given back its protection.
 bool RemoveRunGuard(std::string* Error);
 
 // Calls the image's Function(Arguments) in the firmware calling convention on the image's
 // stack, its result in Result. FALSE when the run was stopped; Stop then says why. The
-// time limit counts the time of every guarded call together. Not reentrant. The first
+// time limit counts as the guard's TIME_LIMIT_SCOPE says. Not reentrant. The first
 // StackCount of StackArguments (at most IMAGE_STACK_ARGUMENTS) follow the four in registers,
 // on the image's stack above the home area, as a fifth argument and later ones go.
 #define IMAGE_STACK_ARGUMENTS 32

@@ -123,7 +123,8 @@ std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
       }
       return "the image faulted: control left the image by a call to " + Destination(Stop.Address) + AtOffset(Stop);
     case RUN_STOP_TIME_LIMIT:
-      return Text("the image ran past the time limit of %llu s; stopped", (unsigned long long)Stop.Number) +
+      return Text("the image ran past the time limit of %llu s%s%s; stopped", (unsigned long long)Stop.Number,
+                  Stop.Detail != NULL ? " for " : "", Stop.Detail != NULL ? Stop.Detail : "") +
              AtOffset(Stop);
     case RUN_STOP_SERVICE:
       return std::string("the image called boot service ") + Stop.Service + ", which efirun does not provide," +

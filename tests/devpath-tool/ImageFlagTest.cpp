@@ -2,6 +2,8 @@
 // through the tool's own build, and an image that does not load is one line and status 2.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -262,6 +264,51 @@ TEST_F(ImageFlagTest, AFaultInTheImagesLibraryIsStatusThreeAndOneLine) {
     std::snprintf(Offset, sizeof Offset, "0x%X", (unsigned)(Patch.Rva + c.FaultAt));
     EXPECT_EQ(Result.Err, "devpath: the image faulted: " + c.Fault + " at image offset " + Offset + "\n");
   }
+}
+
+// A DeviceNodeToText that never returns: each call has the limit of --image-timeout, past
+// which the tool ends with status 3 and one line naming the instruction it stopped at.
+TEST_F(ImageFlagTest, ACallIntoTheImagePastItsTimeLimitIsStatusThreeAndOneLine) {
+  PatchedNodeToText Patch(Image);
+  ASSERT_TRUE(Patch.Valid);
+  TemporaryDirectory Directory;
+  std::string Looping = Patch.Write(Directory, "looping.efi", {0xEB, 0xFE});  // jmp .
+  auto Start = std::chrono::steady_clock::now();
+  Outcome Result = RunDevpath({"--image", Looping, "--image-timeout", "1", "to-text", "--node", kPci});
+  double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  EXPECT_EQ(Result.Status, 3);
+  EXPECT_EQ(Result.Out, "");
+  char Offset[32];
+  std::snprintf(Offset, sizeof Offset, "0x%X", (unsigned)Patch.Rva);
+  EXPECT_EQ(Result.Err, std::string("devpath: the image ran past the time limit of 1 s for one call; stopped at "
+                                    "image offset ") + Offset + "\n");
+  EXPECT_GE(Seconds, 1.0);
+  EXPECT_LT(Seconds, 30.0);
+  // The routines the loop is not in still run in that image, the limit given either way.
+  Outcome Other = RunDevpath({"--image-timeout=1", "--image=" + Looping, "from-text", "Pci(0x2,0x0)"});
+  EXPECT_EQ(Other.Status, 0) << Other.Err;
+  EXPECT_EQ(Other.Out, "0101060000027FFF0400\n");
+}
+
+TEST_F(ImageFlagTest, TheTimeLimitIsOneToADayOfSecondsAndWantsAnImage) {
+  const std::string kRange = "; give 1 to 86400 seconds\n";
+  tool_process::ExpectUsageErrors({
+      {__LINE__, {"--image", Image, "--image-timeout", "0", "to-text", kEnd}, "devpath: bad --image-timeout 0" + kRange},
+      {__LINE__, {"--image", Image, "--image-timeout", "86401", "to-text", kEnd},
+       "devpath: bad --image-timeout 86401" + kRange},
+      {__LINE__, {"--image", Image, "--image-timeout=ten", "to-text", kEnd}, "devpath: bad --image-timeout ten" + kRange},
+      {__LINE__, {"--image", Image, "--image-timeout", "1s", "to-text", kEnd}, "devpath: bad --image-timeout 1s" + kRange},
+      {__LINE__, {"--image", Image, "--image-timeout", "-1", "to-text", kEnd}, "devpath: bad --image-timeout -1" + kRange},
+      {__LINE__, {"--image", Image, "--image-timeout"}, "devpath: --image-timeout needs a number of seconds\n"},
+      {__LINE__, {"--image", Image, "--image-timeout="}, "devpath: --image-timeout needs a number of seconds\n"},
+      {__LINE__, {"--image-timeout", "5", "--image", Image, "--image-timeout", "5", "to-text", kEnd},
+       "devpath: --image-timeout given twice\n"},
+      {__LINE__, {"--image", Image, "--image", Image, "to-text", kEnd}, "devpath: --image given twice\n"},
+      {__LINE__, {"--image-timeout", "5", "to-text", kEnd}, "devpath: --image-timeout needs --image\n"},
+  });
+  Outcome Longest = RunDevpath({"--image", Image, "--image-timeout", "86400", "to-text", kEnd});
+  EXPECT_EQ(Longest.Status, 0) << Longest.Err;
+  EXPECT_EQ(Longest.Out, "\n");
 }
 
 }  // namespace

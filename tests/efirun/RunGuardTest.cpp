@@ -3,6 +3,7 @@
 // the time limit stops an image that never returns with status 4.
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -492,6 +493,60 @@ TEST(RunGuardInstallTest, WithoutATimeLimitTheAlarmStaysItsOwners) {
   EXPECT_EQ(After.sa_handler, MarkerHandler);
   sigaction(SIGALRM, &Before[0], NULL);
   sigaction(SIGILL, &Before[1], NULL);
+}
+
+// A service of the test that takes 0.4 s, as a slow converter would.
+UINT64 EFIAPI SlowService() {
+  SERVICE_SCOPE Scope(__builtin_return_address(0));
+  usleep(400000);
+  return 7;
+}
+
+// In this process: three calls of 0.4 s each under a limit of 1 s. Each on its own stays
+// well within it; together they pass it, which only the limit over all calls counts.
+TEST(RunGuardInstallTest, TheTimeLimitOfEachCallStartsAgainAtEveryCall) {
+  // jmp rcx: the image's function goes on to the service it is given.
+  UINT8* Code = (UINT8*)mmap(NULL, IMAGE_STACK_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Code, MAP_FAILED);
+  Code[0] = 0xFF;
+  Code[1] = 0xE1;
+  ASSERT_EQ(mprotect(Code, IMAGE_STACK_PAGE, PROT_READ | PROT_EXEC), 0);
+  // The system-call filter stays on the page, which stays mapped so nothing else lands there.
+  LOADED_IMAGE Image = {};
+  Image.Base = Code;
+  Image.Mapping = Code;
+  Image.MappingSize = IMAGE_STACK_PAGE;
+  Image.Layout.SizeOfImage = IMAGE_STACK_PAGE;
+  HOST_PORT_DEVICE Ports = {};
+  IMAGE_STACK Stack;
+  struct Case {
+    int line;
+    TIME_LIMIT_SCOPE Scope;
+    bool AllReturn;
+  };
+  const Case kCases[] = {
+      {__LINE__, TIME_LIMIT_EACH_CALL, true},
+      {__LINE__, TIME_LIMIT_ALL_CALLS, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::string Error;
+    ASSERT_TRUE(InstallRunGuard(&Image, &Ports, &Stack, 1, &Error, c.Scope)) << Error;
+    UINTN Returned = 0;
+    RUN_STOP Stop = {};
+    for (int Call = 0; Call < 3; ++Call) {
+      UINT64 Result = 0;
+      if (!GuardedCall(Code, {(UINT64)(UINTN)SlowService, 0, 0, 0}, &Result, &Stop)) break;
+      EXPECT_EQ(Result, 7u);
+      ++Returned;
+    }
+    EXPECT_TRUE(RemoveRunGuard(&Error)) << Error;
+    EXPECT_EQ(Returned == 3, c.AllReturn) << Returned << " calls returned";
+    if (!c.AllReturn) {
+      EXPECT_EQ(Stop.Kind, RUN_STOP_TIME_LIMIT);
+      EXPECT_EQ(Stop.Number, 1u);
+    }
+  }
 }
 
 }  // namespace
