@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ struct GUARD_STATE {
   UINT32 TimeLimitSeconds;
   TIME_LIMIT_SCOPE Scope;
   UINT64 RemainingMicroseconds;
+  // Of TIME_LIMIT_EACH_CALL: the timer is left running between calls, since setting it
+  // twice a call would cost more than a short call; when it fires it is set again for what
+  // the call under way has left.
+  volatile UINT64 CallStartMicroseconds;
+  volatile sig_atomic_t TimerSet;
   sigjmp_buf Jump;
   // The signal mask as the guard was installed, given back when a stop leaves the handler
   // (saving it at each call would cost every call a system call).
@@ -92,6 +98,7 @@ VOID PassOn(int Signal, siginfo_t* Info) {
 
 VOID SetTimer(UINT64 Microseconds) {
   if (Guard.TimeLimitSeconds == 0) return;
+  Guard.TimerSet = 1;
   struct itimerval Timer = {};
   Timer.it_value.tv_sec = (time_t)(Microseconds / 1000000);
   Timer.it_value.tv_usec = (suseconds_t)(Microseconds % 1000000);
@@ -104,8 +111,33 @@ UINT64 StopTimer() {
   struct itimerval Left = {};
   struct itimerval Off = {};
   setitimer(ITIMER_REAL, &Off, &Left);
+  Guard.TimerSet = 0;
   if (Guard.Expired) return 0;
   return (UINT64)Left.it_value.tv_sec * 1000000 + (UINT64)Left.it_value.tv_usec;
+}
+
+UINT64 MonotonicMicroseconds() {
+  struct timespec Now = {};
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return (UINT64)Now.tv_sec * 1000000 + (UINT64)Now.tv_nsec / 1000;
+}
+
+// The limit of the call under way, from its start; the timer runs whether or not it did.
+VOID StartCallLimit() {
+  Guard.Expired = 0;
+  if (Guard.TimeLimitSeconds != 0) Guard.CallStartMicroseconds = MonotonicMicroseconds();
+  Guard.Armed = 1;
+  // A timer that fires before this store found no call and was not set again.
+  if (!Guard.TimerSet) SetTimer((UINT64)Guard.TimeLimitSeconds * 1000000);
+}
+
+// FALSE, with the timer set again for the rest, while the call under way has time left.
+bool CallLimitPassed() {
+  UINT64 Limit = (UINT64)Guard.TimeLimitSeconds * 1000000;
+  UINT64 Spent = MonotonicMicroseconds() - Guard.CallStartMicroseconds;
+  if (Spent >= Limit) return true;
+  SetTimer(Limit - Spent);
+  return false;
 }
 
 // The stack holds what the image cannot be trusted with: read it without faulting.
@@ -137,6 +169,7 @@ RUN_STOP TimeLimit() {
 // A service ends the run itself as it returns; elsewhere in efirun's code the image is
 // given control back before the stop.
 VOID OnTimer(UINT64 Rip) {
+  if (Guard.Scope == TIME_LIMIT_EACH_CALL && !Guard.Expired && !CallLimitPassed()) return;
   Guard.Expired = 1;
   if (Guard.InService) return;
   if (!InsideImage(Rip)) {
@@ -154,6 +187,7 @@ VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
   ucontext_t* Context = (ucontext_t*)RawContext;
   greg_t* Registers = Context->uc_mcontext.gregs;
   UINT64 Rip = (UINT64)Registers[REG_RIP];
+  if (Signal == SIGALRM) Guard.TimerSet = 0;
   if (!Guard.Armed) {
     if (Signal != SIGALRM) PassOn(Signal, Info);
     return;
@@ -243,6 +277,7 @@ bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, I
   Guard.Expired = 0;
   Guard.TimeLimitSeconds = TimeLimitSeconds;
   Guard.Scope = Scope;
+  Guard.TimerSet = 0;
   Guard.RemainingMicroseconds = (UINT64)TimeLimitSeconds * 1000000;
   const char* Failed = NULL;
   if (sigprocmask(SIG_SETMASK, NULL, &Guard.Mask) != 0) {
@@ -264,6 +299,8 @@ bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, I
 
 bool RemoveRunGuard(std::string* Error) {
   bool Restored = true;
+  // A timer left running between calls would reach SIGALRM's previous owner.
+  if (Guard.TimerSet) StopTimer();
   if (Guard.Stack != NULL) {
     Restored = ProtectGuardPages(PROT_READ | PROT_WRITE);
     if (!Restored) *Error = std::string("cannot give the image's stack back its protection: ") + std::strerror(errno);
@@ -307,12 +344,12 @@ bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Res
     return false;
   }
   if (Guard.Scope == TIME_LIMIT_EACH_CALL) {
-    Guard.Expired = 0;
-    Guard.RemainingMicroseconds = (UINT64)Guard.TimeLimitSeconds * 1000000;
+    StartCallLimit();
+  } else {
+    Guard.Armed = 1;
+    // A limit used up in an earlier call stops this one at its first instruction.
+    SetTimer(Guard.RemainingMicroseconds != 0 ? Guard.RemainingMicroseconds : 1);
   }
-  Guard.Armed = 1;
-  // A limit used up in an earlier call stops this one at its first instruction.
-  SetTimer(Guard.RemainingMicroseconds != 0 ? Guard.RemainingMicroseconds : 1);
   UINT64 Returned = EfirunCallImage(&Call);
   const char* NotKept = RegisterNotKept(Call);
   if (NotKept != NULL) {
@@ -324,7 +361,7 @@ bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Res
     Abandon(Why);
   }
   Guard.Armed = 0;
-  Guard.RemainingMicroseconds = StopTimer();
+  if (Guard.Scope == TIME_LIMIT_ALL_CALLS) Guard.RemainingMicroseconds = StopTimer();
   Guard.StackTop = NULL;
   *Result = Returned;
   return true;

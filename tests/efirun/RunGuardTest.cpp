@@ -3,8 +3,9 @@
 // the time limit stops an image that never returns with status 4.
 #include <signal.h>
 #include <sys/mman.h>
-#include <unistd.h>
+#include <time.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -495,15 +496,23 @@ TEST(RunGuardInstallTest, WithoutATimeLimitTheAlarmStaysItsOwners) {
   sigaction(SIGILL, &Before[1], NULL);
 }
 
-// A service of the test that takes 0.4 s, as a slow converter would.
+// A service of the test that takes 0.4 s, as a slow converter would, whatever signal
+// cuts its sleep short.
 UINT64 EFIAPI SlowService() {
   SERVICE_SCOPE Scope(__builtin_return_address(0));
-  usleep(400000);
+  struct timespec End;
+  clock_gettime(CLOCK_MONOTONIC, &End);
+  End.tv_nsec += 400000000;
+  End.tv_sec += End.tv_nsec / 1000000000;
+  End.tv_nsec %= 1000000000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &End, NULL) == EINTR) {
+  }
   return 7;
 }
 
 // In this process: three calls of 0.4 s each under a limit of 1 s. Each on its own stays
-// well within it; together they pass it, which only the limit over all calls counts.
+// well within it (the timer that runs on between calls fires in the third and is set again
+// for its rest); together they pass it, which only the limit over all calls counts.
 TEST(RunGuardInstallTest, TheTimeLimitOfEachCallStartsAgainAtEveryCall) {
   // jmp rcx: the image's function goes on to the service it is given.
   UINT8* Code = (UINT8*)mmap(NULL, IMAGE_STACK_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
