@@ -132,7 +132,8 @@ EFI_DEVICE_PATH_PROTOCOL* FilePathNode(const CHAR16* Path, UINTN Count, UINTN Po
 const UINTN kShortParameters = 128;
 
 // Builds the node written as Text[Start, Extent->End), a text whose parentheses pair up.
-EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NODE_EXTENT* Extent,
+// Inlined into both walkers: a call costs more than a short node's own work here.
+__attribute__((always_inline)) inline EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NODE_EXTENT* Extent,
                                        DEVICE_PATH_ERROR* Error) {
   UINTN Open = Extent->Open;
   UINTN Close = Extent->Close;
