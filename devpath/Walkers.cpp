@@ -156,7 +156,7 @@ __attribute__((always_inline)) inline EFI_DEVICE_PATH_PROTOCOL* NodeFromText(con
     SetDevicePathError(Error, DevicePathOutOfResources, Start);
     return NULL;
   }
-  CopyBytes(Parameters, Text + Open + 1, sizeof(CHAR16) * Count);
+  CopyApart(Parameters, Text + Open + 1, sizeof(CHAR16) * Count);
   Parameters[Count] = 0;
   EFI_DEVICE_PATH_PROTOCOL* Node = Row->Converter(Parameters);
   if (Parameters != Short) FreeBuffer(Parameters);
@@ -199,7 +199,7 @@ BOOLEAN AppendPathBytes(PATH_BYTES* Path, const EFI_DEVICE_PATH_PROTOCOL* Node) 
   UINTN Length = NodeLength(Node);
   if (Path->Pool.Bytes == NULL) {
     if (Path->Length + Length + NODE_HEADER_LENGTH <= kStackPathBytes) {
-      CopyBytes(Path->Stack + Path->Length, Node, Length);
+      CopyApart(Path->Stack + Path->Length, Node, Length);
       Path->Length += Length;
       return TRUE;
     }

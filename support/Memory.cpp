@@ -4,43 +4,6 @@
 
 EFI_BOOT_SERVICES* DriverBootServices = NULL;
 
-namespace {
-
-// Constant-size moves keep word access well defined at any alignment; they compile to
-// single loads and stores, so the image needs no C library behind them.
-UINT64 LoadWord(const UINT8* Source) {
-  UINT64 Word;
-  __builtin_memcpy(&Word, Source, sizeof(Word));
-  return Word;
-}
-
-VOID StoreWord(UINT8* Destination, UINT64 Word) { __builtin_memcpy(Destination, &Word, sizeof(Word)); }
-
-UINT32 LoadHalfWord(const UINT8* Source) {
-  UINT32 Half;
-  __builtin_memcpy(&Half, Source, sizeof(Half));
-  return Half;
-}
-
-VOID StoreHalfWord(UINT8* Destination, UINT32 Half) { __builtin_memcpy(Destination, &Half, sizeof(Half)); }
-
-// Ranges that do not overlap: the last word (or half word) is copied from the end, over
-// bytes the one before it may have copied already, so no byte loop is left for the rest.
-VOID CopyApart(UINT8* To, const UINT8* From, UINTN Length) {
-  if (Length >= 8) {
-    for (UINTN Index = 0; Index + 8 < Length; Index += 8) StoreWord(To + Index, LoadWord(From + Index));
-    StoreWord(To + Length - 8, LoadWord(From + Length - 8));
-    return;
-  }
-  if (Length >= 4) {
-    StoreHalfWord(To, LoadHalfWord(From));
-    StoreHalfWord(To + Length - 4, LoadHalfWord(From + Length - 4));
-    return;
-  }
-  for (UINTN Index = 0; Index < Length; ++Index) To[Index] = From[Index];
-}
-
-}  // namespace
 
 VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
   UINT8* To = (UINT8*)Destination;
