@@ -133,8 +133,9 @@ const UINTN kShortParameters = 128;
 
 // Builds the node written as Text[Start, Extent->End), a text whose parentheses pair up.
 // Inlined into both walkers: a call costs more than a short node's own work here.
-__attribute__((always_inline)) inline EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start, const NODE_EXTENT* Extent,
-                                       DEVICE_PATH_ERROR* Error) {
+__attribute__((always_inline)) inline EFI_DEVICE_PATH_PROTOCOL* NodeFromText(const CHAR16* Text, UINTN Start,
+                                                                             const NODE_EXTENT* Extent,
+                                                                             DEVICE_PATH_ERROR* Error) {
   UINTN Open = Extent->Open;
   UINTN Close = Extent->Close;
   if (Open == Extent->End) return FilePathNode(Text + Start, Extent->End - Start, Start, Error);
@@ -175,6 +176,12 @@ EFI_DEVICE_PATH_PROTOCOL* SingleNodeFromText(const CHAR16* Text, const NODE_EXTE
     return NULL;
   }
   return NodeFromText(Text, 0, Extent, Error);
+}
+
+// The entry test of both text walkers: clears Error, or sets it for a missing text.
+BOOLEAN TextGiven(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
+  SetDevicePathError(Error, Text == NULL ? DevicePathNullInput : DevicePathNoFault, 0);
+  return Text != NULL;
 }
 
 // A walk that failed on a text over MAX_TEXT_LENGTH reports that instead of its fault.
@@ -299,11 +306,7 @@ CHAR16* EFIAPI DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNodeWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
-  SetDevicePathError(Error, DevicePathNoFault, 0);
-  if (Text == NULL) {
-    SetDevicePathError(Error, DevicePathNullInput, 0);
-    return NULL;
-  }
+  if (!TextGiven(Text, Error)) return NULL;
   // "," is what the end-of-instance node writes.
   if (Text[0] == u',' && Text[1] == 0) {
     EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, NODE_HEADER_LENGTH);
@@ -319,11 +322,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNodeWithError(const CHAR16* Text, D
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDeviceNode(const CHAR16* Text) { return TextToDeviceNodeWithError(Text, NULL); }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI TextToDevicePathWithError(const CHAR16* Text, DEVICE_PATH_ERROR* Error) {
-  SetDevicePathError(Error, DevicePathNoFault, 0);
-  if (Text == NULL) {
-    SetDevicePathError(Error, DevicePathNullInput, 0);
-    return NULL;
-  }
+  if (!TextGiven(Text, Error)) return NULL;
   // The stack part is left unset: only the bytes below Length are ever read.
   PATH_BYTES Bytes;
   Bytes.Length = 0;

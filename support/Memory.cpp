@@ -4,7 +4,6 @@
 
 EFI_BOOT_SERVICES* DriverBootServices = NULL;
 
-
 VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
   UINT8* To = (UINT8*)Destination;
   const UINT8* From = (const UINT8*)Source;
