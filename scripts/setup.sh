@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev # tests
   libbenchmark-dev          # benchmarks
   strace                    # tests: a variable goes out in one write()
+  libblkid-dev              # devpath: partition tables of disks and disk images
+  nlohmann-json3-dev        # devpath: reading saved boot configurations
 )
 
 missing=()
