@@ -51,10 +51,12 @@ struct BOOT_RUN {
   std::vector<VARIABLE_CHANGE> Changes;
 };
 
-// NNNN or Boot####: four hexadecimal digits, either case.
+// NNNN or Boot####, as people type them: one to four hexadecimal digits, either case, so
+// "1" is Boot0001.
 bool ParseEntryNumber(const std::string& Text, UINT16* Number) {
   std::string Digits = Text.compare(0, 4, "Boot") == 0 ? Text.substr(4) : Text;
-  return ParseEntryDigits(Digits, false, Number);
+  if (Digits.empty() || Digits.size() > 4) return false;
+  return ParseEntryDigits(std::string(4 - Digits.size(), '0') + Digits, false, Number);
 }
 
 std::vector<UINT8> Uint16List(const std::vector<UINT16>& Values) {
@@ -197,7 +199,7 @@ int Open(BOOT_RUN* Run) {
 int OneNumber(const BOOT_RUN& Run, const std::vector<std::string>& Positional, UINT16* Number) {
   if (Positional.size() != 1) return UsageError(std::string(Run.Command) + " takes one NNNN argument");
   if (!ParseEntryNumber(Positional[0], Number)) {
-    return UsageError(std::string(Run.Command) + ": " + Positional[0] + " is not an entry number (four hexadecimal digits)");
+    return UsageError(std::string(Run.Command) + ": " + Positional[0] + " is not an entry number (one to four hexadecimal digits)");
   }
   return EXIT_OK;
 }
@@ -221,7 +223,7 @@ int BootAdd(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   if (Positional.size() != 1) return UsageError("boot-add takes one PATH-TEXT argument");
   UINT16 Number = 0;
   if (Wanted.Given && !ParseEntryNumber(Wanted.Text, &Number)) {
-    return UsageError("boot-add: --number " + Wanted.Text + " is not an entry number (four hexadecimal digits)");
+    return UsageError("boot-add: --number " + Wanted.Text + " is not an entry number (one to four hexadecimal digits)");
   }
   LOAD_OPTION Option;
   Status = BuildEntry(Run->Library, Run->Command, Flags, Positional[0], &Option);
@@ -290,16 +292,18 @@ int BootOrder(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   int Status = Split(Run, Arguments, {{"--force", &Force, nullptr}}, &Positional);
   if (Status != EXIT_OK) return Status;
   if (Positional.size() != 1) return UsageError("boot-order takes one NNNN,NNNN,... argument");
+  // An empty BootOrder boots nothing: that is never what an empty argument meant.
+  if (Positional[0].empty()) return UsageError("boot-order: '' names no entry (an empty BootOrder boots nothing)");
   Status = Open(Run);
   if (Status != EXIT_OK) return Status;
   std::vector<UINT16> Order;
   const std::string& List = Positional[0];
-  for (size_t Start = 0; !List.empty() && Start <= List.size();) {
+  for (size_t Start = 0; Start <= List.size();) {
     size_t Comma = std::min(List.find(',', Start), List.size());
     std::string Item = List.substr(Start, Comma - Start);
     UINT16 Number = 0;
     if (!ParseEntryNumber(Item, &Number)) {
-      return UsageError("boot-order: '" + Item + "' is not an entry number (four hexadecimal digits)");
+      return UsageError("boot-order: '" + Item + "' is not an entry number (one to four hexadecimal digits)");
     }
     if (Contains(Order, Number)) return InputError(Run->Command, EntryNumberText(Number) + " is named twice");
     if (!Force && !Contains(Run->Configuration.Entries, Number)) {

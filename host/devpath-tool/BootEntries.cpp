@@ -182,11 +182,14 @@ int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string
   SHOW_OPTIONS Options;
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitShowOptions(kCommand, Arguments, &Options, &Positional, &Reason)) return UsageError(Reason);
+  // --efivars DIR, as the commands that change the configuration take it, or DIR.
+  TOOL_VALUE Efivars = {"", false};
+  if (!SplitShowOptions(kCommand, Arguments, &Options, &Positional, &Reason, &Efivars)) return UsageError(Reason);
   if (Positional.size() > 1) return UsageError("boot-entries takes at most one DIR argument");
+  if (Efivars.Given && !Positional.empty()) return UsageError("boot-entries takes --efivars DIR or DIR, not both");
   LISTING Listing = {Library, Options.Flags, Options.Layout, Options.Json, {}, {}, 0, false, {}};
 
-  std::string Directory = Positional.empty() ? EFIVARFS_DIRECTORY : Positional[0];
+  std::string Directory = Efivars.Given ? Efivars.Text : Positional.empty() ? EFIVARFS_DIRECTORY : Positional[0];
   if (!ScanDirectory(Directory, &Listing, &Reason)) return InputError(kCommand, Reason);
   // A write failure stops the listing; the tool reports it on the way out.
   if (!List(&Listing)) return EXIT_BAD_INPUT;

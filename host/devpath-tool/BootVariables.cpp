@@ -220,17 +220,18 @@ SHOWN ShowVariable(const LIBRARY_BACKEND* Library, const std::string& Stem, cons
 }
 
 bool SplitShowOptions(const std::string& Command, const std::vector<std::string>& Arguments, SHOW_OPTIONS* Options,
-                      std::vector<std::string>* Positional, std::string* Reason) {
+                      std::vector<std::string>* Positional, std::string* Reason, TOOL_VALUE* Efivars) {
   *Options = SHOW_OPTIONS{{false, false, false}, false, VariableLayoutByName};
   bool Efivarfs = false;
   bool Raw = false;
-  const TOOL_OPTION kFlags[] = {{"--display-only", &Options->Flags.DisplayOnly, nullptr},
-                                {"--allow-shortcuts", &Options->Flags.AllowShortcuts, nullptr},
-                                {"--hexdump", &Options->Flags.HexDump, nullptr},
-                                {"--json", &Options->Json, nullptr},
-                                {"--efivarfs", &Efivarfs, nullptr},
-                                {"--raw", &Raw, nullptr}};
-  if (!SplitOptions(Arguments, kFlags, Positional, Reason)) return false;
+  std::vector<TOOL_OPTION> Flags = {{"--display-only", &Options->Flags.DisplayOnly, nullptr},
+                                    {"--allow-shortcuts", &Options->Flags.AllowShortcuts, nullptr},
+                                    {"--hexdump", &Options->Flags.HexDump, nullptr},
+                                    {"--json", &Options->Json, nullptr},
+                                    {"--efivarfs", &Efivarfs, nullptr},
+                                    {"--raw", &Raw, nullptr}};
+  if (Efivars != NULL) Flags.push_back({"--efivars", nullptr, Efivars});
+  if (!SplitOptions(Arguments, Flags.data(), (unsigned)Flags.size(), Positional, Reason)) return false;
   if (Efivarfs && Raw) {
     *Reason = Command + " takes --efivarfs or --raw, not both";
     return false;

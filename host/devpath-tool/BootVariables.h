@@ -6,6 +6,7 @@
 
 #include "host/backend/LibraryBackend.h"
 #include "host/devpath-tool/LoadOption.h"
+#include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/Variables.h"
 
 // A kind of load option: Boot####, Driver####, SysPrep####, PlatformRecovery####.
@@ -81,6 +82,6 @@ struct SHOW_OPTIONS {
   bool Json;
   VARIABLE_LAYOUT Layout;
 };
-// FALSE with the reason for a usage error.
+// FALSE with the reason for a usage error. With Efivars, also takes "--efivars DIR" into it.
 bool SplitShowOptions(const std::string& Command, const std::vector<std::string>& Arguments, SHOW_OPTIONS* Options,
-                      std::vector<std::string>* Positional, std::string* Reason);
+                      std::vector<std::string>* Positional, std::string* Reason, TOOL_VALUE* Efivars = NULL);

@@ -58,9 +58,11 @@ const TOOL_COMMAND kToolCommands[] = {
      "    ConIn, ConOut, ErrOut, ConInDev, ConOutDev and ErrOutDev (device path lists).\n"
      "    The layout and the flags are those of load-option.\n",
      RunVariable},
-    {"boot-entries", "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] [DIR]",
-     "    Lists the boot configuration in the variable directory DIR (default\n"
-     "    /sys/firmware/efi/efivars), each variable as soon as it is read: BootCurrent,\n"
+    {"boot-entries",
+     "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] [--efivars DIR | DIR]",
+     "    Lists the boot configuration in the variable directory DIR (--efivars DIR, as the\n"
+     "    commands that change it take it, or DIR; default /sys/firmware/efi/efivars),\n"
+     "    each variable as soon as it is read: BootCurrent,\n"
      "    BootNext, Timeout, BootOrder, then each Boot#### it names, in its order ('*'\n"
      "    marks an active entry; [hidden, force-reconnect, app] the other attributes)\n"
      "    with description, paths and optional data as load-option shows them, then the\n"
@@ -140,7 +142,8 @@ std::string ToolUsage() {
       "    allocated nothing but its result, and the image runs under efirun's guard.\n"
       "    --image-timeout SECONDS  stop a call into the image that runs longer than\n"
       "                             SECONDS (1 to 86400, default 10; each call its own)\n"
-      "Arguments starting with '--' are flags; after a lone '--' none are.\n"
+      "Arguments starting with '-' are flags, but '-' alone (standard input); after a lone\n"
+      "'--' none are. An entry number NNNN is one to four hexadecimal digits (1 is Boot0001).\n"
       "exit status: 0 success; 1 input that is not a valid device path or device path text\n"
       "(one line on stderr naming the fault and its byte offset or character offset,\n"
       "both counted from 0), or input that could not be read, output that could not be\n"

@@ -28,7 +28,8 @@ bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION* 
     std::string Name = Argument.substr(0, Equals);
     const TOOL_OPTION* Option = FindOption(Name, Options, OptionCount);
     if (Option == nullptr) {
-      if (Argument.compare(0, 2, "--") == 0) {
+      // '-' alone names standard input; anything else after a '-' is meant as a flag.
+      if (Argument.size() > 1 && Argument[0] == '-') {
         *Reason = "unknown flag " + Name;
         return false;
       }

@@ -16,8 +16,9 @@ struct TOOL_OPTION {
   TOOL_VALUE* Value;
 };
 
-// Arguments equal to an option's name are options; any other starting with "--" is an
-// unknown flag; after a lone "--" every argument is positional. FALSE with the reason for
+// Arguments equal to an option's name are options; any other starting with '-' is an
+// unknown flag, but "-" alone (standard input); after a lone "--" every argument is
+// positional. FALSE with the reason for
 // an unknown flag, a missing value, a value given to an on/off flag, or one given twice.
 bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION* Options, unsigned OptionCount,
                   std::vector<std::string>* Positional, std::string* Reason);

@@ -98,6 +98,26 @@ TEST(BootCommandsTest, EachCommandChangesTheConfigurationOrRefuses) {
       {__LINE__, {"boot-timeout", "70000"}, 2, "", "devpath: boot-timeout: 70000 is not a number of seconds from 0 to 65535\n",
        kUnchanged},
       {__LINE__, {"boot-next", "0001", "--clear"}, 2, "", "devpath: boot-next takes NNNN or --clear, not both\n", kUnchanged},
+      // An empty list would leave a BootOrder that boots nothing.
+      {__LINE__, {"boot-order", ""}, 2, "", "devpath: boot-order: '' names no entry (an empty BootOrder boots nothing)\n",
+       kUnchanged},
+      {__LINE__, {"boot-order", "0001,"}, 2, "",
+       "devpath: boot-order: '' is not an entry number (one to four hexadecimal digits)\n", kUnchanged},
+      // Entry numbers as people type them: fewer than four digits, either case.
+      {__LINE__, {"boot-order", "1,2,3"}, 0, "", "", std::string("BootNext: 0003\nBootOrder: 0001,0002,0003\n") + kFedora + kShell + kLinux},
+      {__LINE__, {"boot-delete", "3"}, 0, "", "", std::string("BootOrder: 0001\n") + kFedora + "not in BootOrder:\n" + kShell},
+      {__LINE__, {"boot-delete", "Boot2"}, 0, "", "", std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora},
+      {__LINE__, {"boot-next", "1"}, 0, "", "", std::string("BootNext: 0001\nBootOrder: 0003,0001\n") + kLinux + kFedora + "not in BootOrder:\n" + kShell},
+      {__LINE__, {"boot-activate", "2"}, 0, "", "",
+       std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora + "not in BootOrder:\nBoot0002* Shell\n" +
+           std::string(kShell).substr(std::string(kShell).find('\n') + 1)},
+      {__LINE__, {"boot-add", "--last", "--number", "a", "--description", "New", "Pci(0x1,0x0)"}, 0, "000A\n", "",
+       std::string("BootNext: 0003\nBootOrder: 0003,0001,000A\n") + kLinux + kFedora + "Boot000A* New\n  path[0]: Pci(0x1,0x0)\n" +
+           "not in BootOrder:\n" + kShell},
+      {__LINE__, {"boot-deactivate", "00001"}, 2, "",
+       "devpath: boot-deactivate: 00001 is not an entry number (one to four hexadecimal digits)\n", kUnchanged},
+      {__LINE__, {"boot-add", "--number", "", "--description", "New", "Pci(0x1,0x0)"}, 2, "",
+       "devpath: boot-add: --number  is not an entry number (one to four hexadecimal digits)\n", kUnchanged},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

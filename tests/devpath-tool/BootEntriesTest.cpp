@@ -256,8 +256,24 @@ TEST(BootEntriesTest, WithoutADirectoryItReadsEfivarfs) {
   EXPECT_EQ(Result.Out.compare(0, 11, "BootOrder: "), 0) << Result.Out;
 }
 
+// The directory may be named as the commands that change it name it.
+TEST(BootEntriesTest, TheDirectoryIsGivenWithEfivarsOrAlone) {
+  TemporaryDirectory Directory;
+  Directory.Write("BootOrder" + kSuffix, AsString(Efivarfs(Hex("0100"))));
+  const std::string kListing = "BootOrder: 0001\nBoot0001: missing: in BootOrder, but no such variable\n";
+  const std::string kBad = "devpath boot-entries: 1 variable is bad or missing, see the lines marked bad or missing\n";
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"boot-entries", Directory.Path()}, {"boot-entries", "--efivars", Directory.Path()},
+        {"boot-entries", "--efivars=" + Directory.Path()}}) {
+    SCOPED_TRACE(Arguments.back());
+    ExpectOutcome(RunDevpath(Arguments), 1, kListing, kBad);
+  }
+}
+
 TEST(BootEntriesTest, UsageErrorsExitTwoWithTheUsage) {
   const std::vector<UsageCase> kCases = {
+      {__LINE__, {"boot-entries", "--efivars", "a", "b"}, "devpath: boot-entries takes --efivars DIR or DIR, not both\n"},
+      {__LINE__, {"boot-entries", "--efivars"}, "devpath: --efivars needs a value\n"},
       {__LINE__, {"boot-entries", "a", "b"}, "devpath: boot-entries takes at most one DIR argument\n"},
       {__LINE__, {"boot-entries", "--raw", "--efivarfs", "a"}, "devpath: boot-entries takes --efivarfs or --raw, not both\n"},
       {__LINE__, {"boot-entries", "--node"}, "devpath: unknown flag --node\n"},

@@ -243,6 +243,10 @@ TEST(DevpathToolTest, UsageErrorsExitTwoWithTheUsage) {
       {__LINE__, {"to-text", "--shortcuts", "7FFF0400"}, "devpath: unknown flag --shortcuts\n"},
       {__LINE__, {"from-text"}, "devpath: from-text takes one TEXT argument\n"},
       {__LINE__, {"from-text", "--display-only", "Pci(0,0)"}, "devpath: unknown flag --display-only\n"},
+      // A word that starts with '-' is a flag, never input; '-' alone is standard input.
+      {__LINE__, {"to-text", "-x"}, "devpath: unknown flag -x\n"},
+      {__LINE__, {"from-text", "-n", "Pci(0,0)"}, "devpath: unknown flag -n\n"},
+      {__LINE__, {"to-text", "-", "-x"}, "devpath: unknown flag -x\n"},
   };
   ExpectUsageErrors(kCases);
 }
