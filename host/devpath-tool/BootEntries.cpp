@@ -85,8 +85,9 @@ SHOWN ReadAndShow(const LISTING& Listing, const std::string& Stem, std::vector<U
   const std::string& Path = Found->second.Path;
   VARIABLE Variable;
   std::string Why;
-  // Only regular files: a FIFO or a device among the variables must not stop the listing.
-  if (!LoadVariable(Path, IsEfivarfsFile(Path, Listing.Layout), RegularFileOnly, &Variable, &Why)) {
+  // Only regular files: a FIFO or a device among the variables must not stop the listing,
+  // and a link, which efivarfs never holds, must not lead it elsewhere.
+  if (!LoadVariable(Path, IsEfivarfsFile(Path, Listing.Layout), RegularFileNoLink, &Variable, &Why)) {
     return ShowUnreadable(Stem, Role.Kind, Why);
   }
   return ShowVariable(Listing.Library, Stem, Role, Variable, Listing.Flags, Order);

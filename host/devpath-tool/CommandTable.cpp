@@ -34,8 +34,8 @@ const TOOL_COMMAND kToolCommands[] = {
      "      --lines            converts each line of FILE as to-text --lines does\n",
      RunFromText},
     {"load-option", "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] FILE",
-     "    Prints the load option (the data of a Boot#### variable) in FILE ('-': standard\n"
-     "    input): attributes, description, one 'path[P]:' line per path instance (P counts\n"
+     "    Prints the load option (the data of a Boot#### variable) in FILE (a regular file;\n"
+     "    '-': standard input): attributes, description, one 'path[P]:' line per path instance (P counts\n"
      "    the device paths of the list; instances of one path share it), and the optional\n"
      "    data apart from the paths: as hexadecimal, and as text too when it is printable\n"
      "    ASCII, UTF-16 or UTF-8 text. A FILE whose name ends in\n"
@@ -71,8 +71,8 @@ const TOOL_COMMAND kToolCommands[] = {
      "    console variables, one line per device path instance. Names may carry the\n"
      "    -8be4df61-... suffix (efivarfs layout) or not (bare data); the flags are those\n"
      "    of load-option. A bad or missing variable, a misnamed one (Boot000a), and a\n"
-     "    name that is not a regular file get a line of their own and the listing goes\n"
-     "    on; the exit status is then 1.\n",
+     "    name that is not a regular file (a symbolic link is not followed: efivarfs has\n"
+     "    none) get a line of their own and the listing goes on; the exit status is then 1.\n",
      RunBootEntries},
     {"make-load-option", "--description TEXT [OPTIONS] PATH-TEXT",
      "    Builds a load option from the description, the path text (as from-text reads\n"

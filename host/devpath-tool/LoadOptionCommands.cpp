@@ -37,7 +37,8 @@ int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>
   // Standard input has no name to tell its layout by.
   if (Positional[0] == "-" && Layout == VariableLayoutByName) Layout = VariableLayoutRaw;
   VARIABLE Variable;
-  if (!LoadVariable(Positional[0], IsEfivarfsFile(Positional[0], Layout), AnyFile, &Variable, &Reason)) {
+  // A FIFO without a writer would block the read for good; '-' is standard input.
+  if (!LoadVariable(Positional[0], IsEfivarfsFile(Positional[0], Layout), RegularFileOnly, &Variable, &Reason)) {
     return InputError(kShowCommand, Reason);
   }
   // The file's name tells the kind of entry (a driver's has no boot category), when it is one.

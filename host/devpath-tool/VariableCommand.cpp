@@ -31,7 +31,8 @@ int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
                                     "BootCurrent, Timeout, ConOut, ...); the file's name says which it is");
   }
   VARIABLE Variable;
-  if (!LoadVariable(Path, IsEfivarfsFile(Path, Options.Layout), AnyFile, &Variable, &Reason)) {
+  // A FIFO without a writer would block the read for good; '-' is standard input.
+  if (!LoadVariable(Path, IsEfivarfsFile(Path, Options.Layout), RegularFileOnly, &Variable, &Reason)) {
     return InputError(kCommand, Reason);
   }
   std::vector<UINT16> Order;

@@ -167,7 +167,7 @@ bool ReadStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, VAR
   std::string Path = Suffixed ? SuffixedPath(Store, Name) : PlainPath(Store, Name);
   if (!Suffixed && !Exists(Path)) return false;
   std::vector<UINT8> Bytes;
-  return ReadWholeFile(Path, MAX_VARIABLE_FILE_SIZE, RegularFileOnly, &Bytes, Why) &&
+  return ReadWholeFile(Path, MAX_VARIABLE_FILE_SIZE, RegularFileNoLink, &Bytes, Why) &&
          SplitVariableFile(Bytes, Suffixed, Variable, Why);
 }
 

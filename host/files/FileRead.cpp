@@ -17,6 +17,7 @@ std::string Failure(const char* What, const std::string& Path, int Reason) {
 }
 
 const char* KindName(mode_t Mode) {
+  if (S_ISLNK(Mode)) return "a symbolic link";
   if (S_ISDIR(Mode)) return "a directory";
   if (S_ISFIFO(Mode)) return "a FIFO";
   if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
@@ -24,10 +25,11 @@ const char* KindName(mode_t Mode) {
   return "not a regular file";
 }
 
-// Opens Path without blocking (a FIFO with no writer would) and checks what it is.
-int OpenRegular(const std::string& Path, std::string* Why) {
+// Opens Path without blocking (a FIFO with no writer would) and checks what it is; a
+// symbolic link as the last name is refused, not followed, unless FollowLink.
+int OpenRegular(const std::string& Path, bool FollowLink, std::string* Why) {
   struct stat Status;
-  if (stat(Path.c_str(), &Status) != 0) {
+  if ((FollowLink ? stat(Path.c_str(), &Status) : lstat(Path.c_str(), &Status)) != 0) {
     *Why = Failure("open", Path, errno);
     return -1;
   }
@@ -35,7 +37,7 @@ int OpenRegular(const std::string& Path, std::string* Why) {
     *Why = Path + " is " + KindName(Status.st_mode) + ", not a regular file";
     return -1;
   }
-  int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW));
   if (Descriptor < 0) {
     *Why = Failure("open", Path, errno);
     return -1;
@@ -73,8 +75,8 @@ bool ReadWholeFile(const std::string& Path, size_t Limit, FILE_KIND Kind, std::v
                    std::string* Why) {
   bool Standard = Path == "-";
   int Descriptor = 0;
-  if (!Standard && Kind == RegularFileOnly) {
-    Descriptor = OpenRegular(Path, Why);
+  if (!Standard && Kind != AnyFile) {
+    Descriptor = OpenRegular(Path, Kind == RegularFileOnly, Why);
     if (Descriptor < 0) return false;
   } else if (!Standard) {
     Descriptor = open(Path.c_str(), O_RDONLY | O_CLOEXEC);

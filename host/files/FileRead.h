@@ -10,6 +10,9 @@
 enum FILE_KIND {
   AnyFile,          // whatever the user named: a pipe or a device may be meant
   RegularFileOnly,  // anything else is refused before it is opened for reading
+  // A regular file itself, never through a symbolic link: the files of a variable
+  // directory, which on efivarfs holds no links, so a link there is no variable.
+  RegularFileNoLink,
 };
 
 // All of the file at Path ("-": standard input), at most Limit bytes. FALSE with the reason

@@ -133,6 +133,19 @@ TEST(BootCommandsTest, EachCommandChangesTheConfigurationOrRefuses) {
   }
 }
 
+// efivarfs holds no links: one in a plain directory is never read as the variable it
+// leads to, so a command that edits an entry refuses it and changes nothing.
+TEST(BootCommandsTest, ALinkInTheDirectoryIsNotFollowed) {
+  TemporaryDirectory Directory;
+  WriteConfiguration(Directory);
+  std::string Link = Directory.Path() + "/Boot0005" + kSuffix;
+  ASSERT_EQ(symlink((Directory.Path() + "/Boot0002" + kSuffix).c_str(), Link.c_str()), 0);
+  std::string Before = Directory.Read("Boot0002" + kSuffix);
+  ExpectOutcome(RunDevpath({"boot-activate", "--efivars", Directory.Path(), "5"}), 1, "",
+                "devpath boot-activate: " + Link + " is a symbolic link, not a regular file\n");
+  EXPECT_EQ(Directory.Read("Boot0002" + kSuffix), Before);
+}
+
 // BootNext and Timeout are two-byte variables; --clear removes them.
 TEST(BootCommandsTest, BootNextAndTimeoutAreWrittenAndCleared) {
   struct Case {

@@ -223,26 +223,64 @@ TEST(ConfigurationListingTest, TheListingEscapesWhatWouldNotShow) {
 }
 
 // A name that is no regular file is a bad entry with its line: opening a FIFO with no
-// writer, or reading a device, would stop the listing for good.
+// writer, or reading a device, would stop the listing for good. efivarfs holds no links,
+// so a link is not followed, even to a good variable.
 TEST(ConfigurationListingTest, NamesThatAreNotRegularFilesAreBadAndNeverBlock) {
   TemporaryDirectory Directory;
-  Populate(Directory, {{"BootOrder", Hex("010002000300")}, {"Boot0004", LoadOptionBytes(1, u"Fine", kPath, "")}});
+  Populate(Directory, {{"BootOrder", Hex("01000200030005000600")}, {"Boot0004", LoadOptionBytes(1, u"Fine", kPath, "")}});
   std::string Fifo = Directory.Path() + "/Boot0001" + kSuffix;
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
   std::string ToFifo = Directory.Path() + "/Boot0002" + kSuffix;
   ASSERT_EQ(symlink(Fifo.c_str(), ToFifo.c_str()), 0);
   std::string ToDevice = Directory.Path() + "/Boot0003" + kSuffix;
   ASSERT_EQ(symlink("/dev/zero", ToDevice.c_str()), 0);
+  std::string ToFine = Directory.Path() + "/Boot0005" + kSuffix;
+  ASSERT_EQ(symlink((Directory.Path() + "/Boot0004" + kSuffix).c_str(), ToFine.c_str()), 0);
+  std::string Outside = Directory.Write("elsewhere", AsString(Efivarfs(LoadOptionBytes(1, u"Elsewhere", kPath, ""))));
+  std::string ToOutside = Directory.Path() + "/Boot0006" + kSuffix;
+  ASSERT_EQ(symlink(Outside.c_str(), ToOutside.c_str()), 0);
   std::string Folder = Directory.MakeDirectory("Timeout" + kSuffix);
   Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Out, "Timeout: bad: " + Folder + " is a directory, not a regular file\n" +
-                            "BootOrder: 0001,0002,0003\n" +
+                            "BootOrder: 0001,0002,0003,0005,0006\n" +
                             "Boot0001: bad: " + Fifo + " is a FIFO, not a regular file\n" +
-                            "Boot0002: bad: " + ToFifo + " is a FIFO, not a regular file\n" +
-                            "Boot0003: bad: " + ToDevice + " is a device, not a regular file\n" +
+                            "Boot0002: bad: " + ToFifo + " is a symbolic link, not a regular file\n" +
+                            "Boot0003: bad: " + ToDevice + " is a symbolic link, not a regular file\n" +
+                            "Boot0005: bad: " + ToFine + " is a symbolic link, not a regular file\n" +
+                            "Boot0006: bad: " + ToOutside + " is a symbolic link, not a regular file\n" +
                             "not in BootOrder:\nBoot0004* Fine\n  path[0]: \\A\n");
-  EXPECT_EQ(Result.Err, "devpath boot-entries: 4 variables are bad or missing, see the lines marked bad or missing\n");
+  EXPECT_EQ(Result.Err, "devpath boot-entries: 6 variables are bad or missing, see the lines marked bad or missing\n");
+}
+
+// variable and load-option read the file a user names, but never block on one: a FIFO
+// with no writer is refused as the listing refuses it, and '-' stays standard input.
+TEST(ConfigurationListingTest, VariableAndLoadOptionRefuseWhatIsNotARegularFile) {
+  TemporaryDirectory Directory;
+  std::string Fifo = Directory.Path() + "/Boot0001" + kSuffix;
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  std::string Folder = Directory.MakeDirectory("BootOrder" + kSuffix);
+  std::string Option = AsString(LoadOptionBytes(1, u"Fine", kPath, ""));
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Input;
+    int Status;
+    std::string Out;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"variable", Fifo}, "", 1, "", "devpath variable: " + Fifo + " is a FIFO, not a regular file\n"},
+      {__LINE__, {"load-option", Fifo}, "", 1, "", "devpath load-option: " + Fifo + " is a FIFO, not a regular file\n"},
+      {__LINE__, {"variable", Folder}, "", 1, "", "devpath variable: " + Folder + " is a directory, not a regular file\n"},
+      {__LINE__, {"load-option", "/dev/zero"}, "", 1, "", "devpath load-option: /dev/zero is a device, not a regular file\n"},
+      {__LINE__, {"load-option", "-"}, Option, 0,
+       "attributes: 0x00000001 (active, category boot)\ndescription: Fine\npath[0]: \\A\noptional data: none\n", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    ExpectOutcome(RunDevpath(c.Arguments, c.Input), c.Status, c.Out, c.Err);
+  }
 }
 
 // The reason of a bad line names the file, and a directory's name may hold anything.

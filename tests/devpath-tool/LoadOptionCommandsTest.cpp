@@ -202,7 +202,7 @@ TEST(LoadOptionCommandsTest, BadInputExitsOneWithOneLineAndNothingOnStandardOutp
       {__LINE__, {"load-option", "--raw", Raw("Boot0005" + kSuffix, Efivarfs(LoadOptionBytes(1, u"", kGood, "")))},
        "devpath load-option: file path list: node header cut short by the end of the path at byte offset 8\n"},
       {__LINE__, {"load-option", Missing}, "devpath load-option: cannot open " + Missing + ": No such file or directory\n"},
-      {__LINE__, {"load-option", Folder}, "devpath load-option: cannot read " + Folder + ": Is a directory\n"},
+      {__LINE__, {"load-option", Folder}, "devpath load-option: " + Folder + " is a directory, not a regular file\n"},
       {__LINE__, {"make-load-option", "--description", "d", "Pci(1,2"},
        "devpath make-load-option: PATH-TEXT: '(' is never closed at character offset 3\n"},
       {__LINE__, {"make-load-option", "--description", "d", "Foo(1)"},

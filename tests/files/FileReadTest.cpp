@@ -57,6 +57,12 @@ TEST(FileReadTest, AWholeFileIsAllOfItOrTheReason) {
       {__LINE__, "/dev/zero", AnyFile, false, 1, "/dev/zero is larger than 1000 bytes"},
       {__LINE__, Missing, AnyFile, false, 1, "cannot open " + Missing + ": No such file or directory"},
       {__LINE__, Missing, RegularFileOnly, false, 1, "cannot open " + Missing + ": No such file or directory"},
+      // In a variable directory a link is refused, not followed, whatever it leads to.
+      {__LINE__, Small, RegularFileNoLink, true, 3, ""},
+      {__LINE__, ToSmall, RegularFileNoLink, false, 1, ToSmall + " is a symbolic link, not a regular file"},
+      {__LINE__, ToFifo, RegularFileNoLink, false, 1, ToFifo + " is a symbolic link, not a regular file"},
+      {__LINE__, Fifo, RegularFileNoLink, false, 1, Fifo + " is a FIFO, not a regular file"},
+      {__LINE__, Missing, RegularFileNoLink, false, 1, "cannot open " + Missing + ": No such file or directory"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
