@@ -31,6 +31,7 @@ struct LISTING {
   unsigned Bad;
   bool Keyed;  // a JSON key has been written
   std::vector<std::string> Errors;  // the JSON "errors" objects
+  std::string Unreadable;  // why the directory could not be read; "" when it was
 };
 
 // A suffixed (efivarfs) name wins over a plain one of the same variable.
@@ -174,7 +175,8 @@ bool List(LISTING* Listing) {
     Errors += (Index == 0 ? "\n    " : ",\n    ") + Listing->Errors[Index];
   }
   Errors += Listing->Errors.empty() ? "]" : "\n  ]";
-  return EmitKey(Listing, "errors", Errors) && Emit("\n}\n");
+  std::string Error = Listing->Unreadable.empty() ? "null" : JsonUtf8String(Listing->Unreadable);
+  return EmitKey(Listing, "errors", Errors) && EmitKey(Listing, "error", Error) && Emit("\n}\n");
 }
 
 }  // namespace
@@ -188,10 +190,17 @@ int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string
   if (!SplitShowOptions(kCommand, Arguments, &Options, &Positional, &Reason, &Efivars)) return UsageError(Reason);
   if (Positional.size() > 1) return UsageError("boot-entries takes at most one DIR argument");
   if (Efivars.Given && !Positional.empty()) return UsageError("boot-entries takes --efivars DIR or DIR, not both");
-  LISTING Listing = {Library, Options.Flags, Options.Layout, Options.Json, {}, {}, 0, false, {}};
+  LISTING Listing = {Library, Options.Flags, Options.Layout, Options.Json, {}, {}, 0, false, {}, ""};
 
   std::string Directory = Efivars.Given ? Efivars.Text : Positional.empty() ? EFIVARFS_DIRECTORY : Positional[0];
-  if (!ScanDirectory(Directory, &Listing, &Reason)) return InputError(kCommand, Reason);
+  if (!ScanDirectory(Directory, &Listing, &Reason)) {
+    // --json still prints its one document: every key empty, the reason in "error".
+    Listing.Files.clear();
+    Listing.BadNames.clear();
+    Listing.Unreadable = Reason;
+    if (Listing.Json) List(&Listing);
+    return InputError(kCommand, Reason);
+  }
   // A write failure stops the listing; the tool reports it on the way out.
   if (!List(&Listing)) return EXIT_BAD_INPUT;
   if (Listing.Bad == 0) return EXIT_OK;

@@ -37,12 +37,14 @@ int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>
   // Standard input has no name to tell its layout by.
   if (Positional[0] == "-" && Layout == VariableLayoutByName) Layout = VariableLayoutRaw;
   VARIABLE Variable;
+  std::string Name = VariableStem(Positional[0]);
   // A FIFO without a writer would block the read for good; '-' is standard input.
   if (!LoadVariable(Positional[0], IsEfivarfsFile(Positional[0], Layout), RegularFileOnly, &Variable, &Reason)) {
+    // --json still prints its one document: the entry object with the reason.
+    if (Options.Json) std::printf("%s\n", ShowUnreadable(Name, VariableKindOption, Reason).Json.c_str());
     return InputError(kShowCommand, Reason);
   }
   // The file's name tells the kind of entry (a driver's has no boot category), when it is one.
-  std::string Name = VariableStem(Positional[0]);
   const OPTION_FAMILY* Family = VariableRole(Name).Family;
   if (Family == NULL) Family = &kOptionFamilies[0];
   if (Options.Json) {

@@ -13,6 +13,16 @@ namespace {
 
 const char kCommand[] = "variable";
 
+// One line on stderr; with --json, first the document that carries the same reason, so a
+// reader of the JSON always gets one.
+int Refuse(bool Json, const std::string& Stem, const std::string& Why) {
+  if (Json) {
+    std::printf("{\"variable\": %s, \"variable_attributes\": null, \"value\": null, \"error\": %s}\n",
+                JsonUtf8String(Stem).c_str(), JsonUtf8String(Why).c_str());
+  }
+  return InputError(kCommand, Why);
+}
+
 }  // namespace
 
 int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
@@ -26,14 +36,15 @@ int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
   std::string Stem = VariableStem(Path);
   VARIABLE_ROLE Role = VariableRole(Stem);
   if (Role.Kind == VariableKindNone) {
-    return InputError(kCommand, VisibleUtf8(Stem) +
-                                    " is not a variable of the boot configuration (BootOrder, Boot####, "
-                                    "BootCurrent, Timeout, ConOut, ...); the file's name says which it is");
+    return Refuse(Options.Json, Stem,
+                  VisibleUtf8(Stem) +
+                      " is not a variable of the boot configuration (BootOrder, Boot####, "
+                      "BootCurrent, Timeout, ConOut, ...); the file's name says which it is");
   }
   VARIABLE Variable;
   // A FIFO without a writer would block the read for good; '-' is standard input.
   if (!LoadVariable(Path, IsEfivarfsFile(Path, Options.Layout), RegularFileOnly, &Variable, &Reason)) {
-    return InputError(kCommand, Reason);
+    return Refuse(Options.Json, Stem, Reason);
   }
   std::vector<UINT16> Order;
   SHOWN Shown = ShowVariable(Library, Stem, Role, Variable, Options.Flags, &Order);

@@ -108,7 +108,7 @@ TEST(ConfigurationListingTest, TheSampleDirectoryListsFullyAsJson) {
         "\"PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D)\"], "
         "\"error\": null}",
         "\"variable\": \"ErrOut\"", "\"variable\": \"ConInDev\"", "\"variable\": \"ConOutDev\"",
-        "\"variable\": \"ErrOutDev\"", "\"errors\": []\n}\n"}) {
+        "\"variable\": \"ErrOutDev\"", "\"errors\": [],\n  \"error\": null\n}\n"}) {
     size_t Found = Result.Out.find(Piece, At);
     EXPECT_NE(Found, std::string::npos) << Piece;
     if (Found != std::string::npos) At = Found;
@@ -155,7 +155,8 @@ TEST(ConfigurationListingTest, JsonEscapesItsStringsAndNamesEachFault) {
             "    {\"variable\": \"Timeout\", \"error\": \"Timeout holds 3 bytes, it is one UINT16\"},\n"
             "    {\"variable\": \"Boot12345\", \"error\": \"not a Boot#### name: the number must be four upper-case "
             "hexadecimal digits\"}\n"
-            "  ]\n"
+            "  ],\n"
+            "  \"error\": null\n"
             "}\n");
   EXPECT_EQ(Result.Err, "devpath boot-entries: 4 variables are bad or missing, see the lines marked bad or missing\n");
 }
@@ -320,6 +321,54 @@ TEST(ConfigurationListingTest, AClosedPipeEndsTheListingWithExitOne) {
   close(Pipe[1]);
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Err, "devpath: cannot write standard output: Broken pipe\n");
+}
+
+// A reader of --json always gets one document: when the file or the directory cannot be
+// read, the document carries the reason that stderr gives.
+TEST(ConfigurationListingTest, JsonIsOneDocumentEvenWhenNothingCanBeRead) {
+  TemporaryDirectory Directory;
+  const std::string Missing = Directory.Path() + "/missing";
+  const std::string kNoFile = ": No such file or directory";
+  std::string Fifo = Directory.Path() + "/Boot0001" + kSuffix;
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  std::string Notes = Directory.Write("notes", "x");
+  const std::string kNoEntry =
+      "\"attributes\": null, \"active\": null, \"hidden\": null, \"force_reconnect\": null, \"category\": null, "
+      "\"description\": null, \"paths\": [], \"optional_data\": null, \"optional_data_text\": null, ";
+  const std::string kNotBoot = "notes is not a variable of the boot configuration (BootOrder, Boot####, BootCurrent, "
+                               "Timeout, ConOut, ...); the file's name says which it is";
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Out;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"boot-entries", "--json", Missing},
+       "{\n  \"boot_current\": null,\n  \"boot_next\": null,\n  \"timeout\": null,\n  \"boot_order\": null,\n"
+       "  \"entries\": [],\n  \"driver_order\": null,\n  \"drivers\": [],\n  \"sysprep_order\": null,\n"
+       "  \"sysprep\": [],\n  \"platform_recovery\": [],\n  \"consoles\": [],\n  \"errors\": [],\n"
+       "  \"error\": \"cannot read directory " + Missing + kNoFile + "\"\n}\n",
+       "devpath boot-entries: cannot read directory " + Missing + kNoFile + "\n"},
+      {__LINE__, {"variable", "--json", Missing + "/BootOrder"},
+       "{\"variable\": \"BootOrder\", \"variable_attributes\": null, \"value\": null, \"error\": \"cannot open " +
+           Missing + "/BootOrder" + kNoFile + "\"}\n",
+       "devpath variable: cannot open " + Missing + "/BootOrder" + kNoFile + "\n"},
+      {__LINE__, {"variable", "--json", Notes},
+       "{\"variable\": \"notes\", \"variable_attributes\": null, \"value\": null, \"error\": \"" + kNotBoot + "\"}\n",
+       "devpath variable: " + kNotBoot + "\n"},
+      {__LINE__, {"load-option", "--json", Missing + "/Boot0001"},
+       "{\"variable\": \"Boot0001\", " + kNoEntry + "\"error\": \"cannot open " + Missing + "/Boot0001" + kNoFile +
+           "\"}\n",
+       "devpath load-option: cannot open " + Missing + "/Boot0001" + kNoFile + "\n"},
+      {__LINE__, {"load-option", "--json", Fifo},
+       "{\"variable\": \"Boot0001\", " + kNoEntry + "\"error\": \"" + Fifo + " is a FIFO, not a regular file\"}\n",
+       "devpath load-option: " + Fifo + " is a FIFO, not a regular file\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    ExpectOutcome(RunDevpath(c.Arguments), 1, c.Out, c.Err);
+  }
 }
 
 // devpath variable decodes one file by its name, as the listing shows that variable.
