@@ -1,8 +1,6 @@
 // The commands that change the boot configuration of a variable directory: boot-add,
-// boot-delete, boot-order, boot-next, boot-timeout, boot-activate and boot-deactivate.
-// Each works out its changes first, in an order that never leaves BootOrder or BootNext
-// naming an entry that is not there, then makes them one by one and stops at the first
-// refused (or, with --dry-run, prints them and makes none).
+// boot-delete, boot-order, boot-next, boot-timeout, boot-activate and boot-deactivate,
+// each a BOOT_RUN (BootRun.h).
 #pragma once
 #include <string>
 #include <vector>

@@ -1,0 +1,177 @@
+#include "host/devpath-tool/BootRun.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/LoadOption.h"
+#include "host/devpath-tool/LoadOptionText.h"
+#include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/Variables.h"
+
+const char kBootOrder[] = "BootOrder";
+const char kBootNext[] = "BootNext";
+const char kTimeout[] = "Timeout";
+
+namespace {
+
+// A variable of two bytes, as BootNext and Timeout are; FALSE with the reason otherwise.
+bool ReadUint16Variable(const VARIABLE_STORE& Store, const char* Name, bool* Present, UINT16* Value,
+                        std::string* Why) {
+  VARIABLE Variable;
+  *Present = ReadStoreVariable(Store, Name, &Variable, Why);
+  if (!*Present) return Why->empty();
+  if (Variable.Data.size() != sizeof(UINT16)) {
+    *Why = std::string(Name) + " has " + std::to_string(Variable.Data.size()) + " bytes, not 2";
+    return false;
+  }
+  *Value = (UINT16)(Variable.Data[0] | Variable.Data[1] << 8);
+  return true;
+}
+
+bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configuration, std::string* Why) {
+  BOOT_CONFIGURATION Read = {{}, false, {}, BOOT_VARIABLE_ATTRIBUTES, "", false, 0, ""};
+  if (!StoreBootNumbers(Store, &Read.Entries, Why)) return false;
+  VARIABLE Order;
+  Read.HasOrder = ReadStoreVariable(Store, kBootOrder, &Order, &Read.OrderFault);
+  if (Read.HasOrder && !DecodeEntryNumbers(kBootOrder, Order.Data, &Read.Order, &Read.OrderFault)) Read.Order.clear();
+  if (Read.HasOrder && Order.HasAttributes) Read.OrderAttributes = Order.Attributes;
+  if (!ReadUint16Variable(Store, kBootNext, &Read.HasNext, &Read.Next, &Read.NextFault)) Read.HasNext = true;
+  *Configuration = Read;
+  return true;
+}
+
+// The lines of a change for --dry-run: a Boot#### as load-option shows it.
+std::string ChangeLines(const BOOT_RUN& Run, const VARIABLE_CHANGE& Change) {
+  if (Change.Delete) return "would delete " + Change.Name + "\n";
+  std::string Lines = "would write " + Change.Name + ":\n  variable attributes: " +
+                      VariableAttributesText(Change.Attributes) + "\n";
+  UINT16 Number = 0;
+  bool Suffixed = false;
+  if (ParseBootEntryName(Change.Name, &Number, &Suffixed)) {
+    LOAD_OPTION Option;
+    LOAD_OPTION_ERROR Error;
+    std::string Paths;
+    std::string Why;
+    if (!DecodeLoadOption(Change.Data.data(), Change.Data.size(), &Option, &Error) ||
+        !FilePathLines(Run.Library, Option.FilePathList, false, false, "  ", &Paths, &Why)) {
+      return Lines + "  bad: " + (Why.empty() ? LoadOptionErrorText(Error, 0) : Why) + "\n";
+    }
+    return Lines + "  attributes: " + LoadOptionAttributesText(Option.Attributes) + "\n  description: " +
+           VisibleText(Option.Description) + "\n" + Paths + OptionalDataLines(Option.OptionalData, "  ", true);
+  }
+  if (Change.Name == kBootOrder) {
+    std::vector<UINT16> Order;
+    std::string Why;
+    DecodeEntryNumbers(kBootOrder, Change.Data, &Order, &Why);
+    return Lines + "  BootOrder: " + OrderText(Order) + "\n";
+  }
+  UINT16 Value = (UINT16)(Change.Data[0] | Change.Data[1] << 8);
+  return Lines + "  " + Change.Name + ": " + (Change.Name == kTimeout ? std::to_string(Value) : EntryNumberText(Value)) +
+         "\n";
+}
+
+}  // namespace
+
+void StartBootRun(BOOT_RUN* Run, const char* Command, const LIBRARY_BACKEND* Library, const STORE_CALLS* Calls) {
+  Run->Command = Command;
+  Run->Library = Library;
+  Run->Calls = Calls != NULL ? Calls : SystemStoreCalls();
+  Run->Efivars = TOOL_VALUE{"", false};
+  Run->DryRun = false;
+}
+
+int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments, std::vector<TOOL_OPTION> Rows,
+                       std::vector<std::string>* Positional) {
+  Rows.push_back({"--efivars", nullptr, &Run->Efivars});
+  Rows.push_back({"--dry-run", &Run->DryRun, nullptr});
+  std::string Why;
+  if (!SplitOptions(Arguments, Rows.data(), (unsigned)Rows.size(), Positional, &Why)) return UsageError(Why);
+  return EXIT_OK;
+}
+
+int OpenBootStore(BOOT_RUN* Run) {
+  std::string Directory = Run->Efivars.Given ? Run->Efivars.Text : EFIVARFS_DIRECTORY;
+  std::string Why;
+  if (!OpenVariableStore(Directory, Run->Calls, &Run->Store, &Why) ||
+      !ReadConfiguration(Run->Store, &Run->Configuration, &Why)) {
+    return InputError(Run->Command, Why);
+  }
+  return EXIT_OK;
+}
+
+int ReadableOrder(const BOOT_RUN& Run, bool Next) {
+  const BOOT_CONFIGURATION& Configuration = Run.Configuration;
+  if (!Configuration.OrderFault.empty()) {
+    return InputError(Run.Command, "BootOrder: " + Configuration.OrderFault + " (boot-order sets it anew)");
+  }
+  if (Next && !Configuration.NextFault.empty()) {
+    return InputError(Run.Command, "BootNext: " + Configuration.NextFault + " (boot-next --clear removes it)");
+  }
+  return EXIT_OK;
+}
+
+void AddWrite(BOOT_RUN* Run, const std::string& Name, UINT32 Attributes, const std::vector<UINT8>& Data) {
+  Run->Changes.push_back(VARIABLE_CHANGE{false, Name, Attributes, Data});
+}
+void AddDelete(BOOT_RUN* Run, const std::string& Name) {
+  Run->Changes.push_back(VARIABLE_CHANGE{true, Name, 0, {}});
+}
+void AddOrderWrite(BOOT_RUN* Run, const std::vector<UINT16>& Order) {
+  AddWrite(Run, kBootOrder, Run->Configuration.OrderAttributes, Uint16List(Order));
+}
+
+int CarryChanges(const BOOT_RUN& Run, const std::string& Done) {
+  if (Run.DryRun) {
+    std::string Out;
+    for (const VARIABLE_CHANGE& Change : Run.Changes) Out += ChangeLines(Run, Change);
+    if (Run.Changes.empty()) Out = "nothing would be written\n";
+    std::fputs(Out.c_str(), stdout);
+    return EXIT_OK;
+  }
+  for (const VARIABLE_CHANGE& Change : Run.Changes) {
+    std::string Why;
+    bool Made = Change.Delete ? DeleteStoreVariable(Run.Store, Change.Name, &Why)
+                              : WriteStoreVariable(Run.Store, Change.Name, Change.Attributes, Change.Data, &Why);
+    if (!Made) return InputError(Run.Command, Why + "; nothing after it was attempted");
+  }
+  if (!Done.empty()) std::printf("%s\n", Done.c_str());
+  return EXIT_OK;
+}
+
+bool ParseEntryNumber(const std::string& Text, UINT16* Number) {
+  std::string Digits = Text.compare(0, 4, "Boot") == 0 ? Text.substr(4) : Text;
+  if (Digits.empty() || Digits.size() > 4) return false;
+  return ParseEntryDigits(std::string(4 - Digits.size(), '0') + Digits, false, Number);
+}
+
+int OneEntryNumber(const BOOT_RUN& Run, const std::vector<std::string>& Positional, UINT16* Number) {
+  if (Positional.size() != 1) return UsageError(std::string(Run.Command) + " takes one NNNN argument");
+  if (!ParseEntryNumber(Positional[0], Number)) {
+    return UsageError(std::string(Run.Command) + ": " + Positional[0] + " is not an entry number (one to four hexadecimal digits)");
+  }
+  return EXIT_OK;
+}
+
+int NoEntry(const BOOT_RUN& Run, UINT16 Number) {
+  return InputError(Run.Command, "there is no " + BootEntryName(Number));
+}
+
+std::vector<UINT8> Uint16List(const std::vector<UINT16>& Values) {
+  std::vector<UINT8> Bytes;
+  for (UINT16 Value : Values) {
+    Bytes.push_back((UINT8)(Value & 0xFF));
+    Bytes.push_back((UINT8)(Value >> 8));
+  }
+  return Bytes;
+}
+
+std::string OrderText(const std::vector<UINT16>& Order) {
+  std::string Text;
+  for (UINT16 Number : Order) Text += (Text.empty() ? "" : ",") + EntryNumberText(Number);
+  return Text.empty() ? "empty" : Text;
+}
+
+bool Contains(const std::vector<UINT16>& Numbers, UINT16 Number) {
+  return std::find(Numbers.begin(), Numbers.end(), Number) != Numbers.end();
+}

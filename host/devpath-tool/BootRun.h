@@ -1,0 +1,83 @@
+// A command that changes the boot configuration, under way: the flags every such command
+// takes (--efivars, --dry-run), the variable store, what the command read there, and the
+// changes it works out. Each command works out all of its changes
+// first, in an order that never leaves BootOrder or BootNext naming an entry that is not
+// there, then makes them one by one and stops at the first refused (or, with --dry-run,
+// prints them and makes none).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/backend/LibraryBackend.h"
+#include "host/devpath-tool/ToolOptions.h"
+#include "host/devpath-tool/VariableStore.h"
+
+extern const char kBootOrder[];
+extern const char kBootNext[];
+extern const char kTimeout[];
+
+// One variable to write whole, or to remove.
+struct VARIABLE_CHANGE {
+  bool Delete;
+  std::string Name;
+  UINT32 Attributes;
+  std::vector<UINT8> Data;
+};
+
+// What the commands read of the directory before they change it. A BootOrder or BootNext
+// that cannot be read stops only the commands that edit it; boot-order and boot-next
+// replace them whole.
+struct BOOT_CONFIGURATION {
+  std::vector<UINT16> Entries;  // the Boot#### present, ascending
+  bool HasOrder;
+  std::vector<UINT16> Order;
+  UINT32 OrderAttributes;
+  std::string OrderFault;
+  bool HasNext;
+  UINT16 Next;
+  std::string NextFault;
+};
+
+struct BOOT_RUN {
+  const char* Command;
+  const LIBRARY_BACKEND* Library;
+  const STORE_CALLS* Calls;
+  TOOL_VALUE Efivars;
+  bool DryRun;
+  VARIABLE_STORE Store;
+  BOOT_CONFIGURATION Configuration;
+  std::vector<VARIABLE_CHANGE> Changes;
+};
+
+// A run of the named command with the store's system calls (NULL: the system's).
+void StartBootRun(BOOT_RUN* Run, const char* Command, const LIBRARY_BACKEND* Library, const STORE_CALLS* Calls);
+
+// Splits the command's own option rows and the common ones. EXIT_OK, or the status to exit with.
+int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments, std::vector<TOOL_OPTION> Rows,
+                       std::vector<std::string>* Positional);
+
+// Opens the store and reads the configuration, once the arguments are known
+// to be right. EXIT_OK, or the status to exit with (its line on stderr).
+int OpenBootStore(BOOT_RUN* Run);
+
+// EXIT_OK when the command may edit BootOrder (and, with Next, BootNext) as read.
+int ReadableOrder(const BOOT_RUN& Run, bool Next);
+
+void AddWrite(BOOT_RUN* Run, const std::string& Name, UINT32 Attributes, const std::vector<UINT8>& Data);
+void AddDelete(BOOT_RUN* Run, const std::string& Name);
+void AddOrderWrite(BOOT_RUN* Run, const std::vector<UINT16>& Order);
+
+// Makes the changes in order, or prints them; Done goes to standard output after the last.
+int CarryChanges(const BOOT_RUN& Run, const std::string& Done);
+
+// NNNN or Boot####, as people type them: one to four hexadecimal digits, either case, so
+// "1" is Boot0001.
+bool ParseEntryNumber(const std::string& Text, UINT16* Number);
+// The one NNNN argument of a command; EXIT_OK, or the usage error.
+int OneEntryNumber(const BOOT_RUN& Run, const std::vector<std::string>& Positional, UINT16* Number);
+int NoEntry(const BOOT_RUN& Run, UINT16 Number);
+
+std::vector<UINT8> Uint16List(const std::vector<UINT16>& Values);
+// "0004,0001,0000", or "empty".
+std::string OrderText(const std::vector<UINT16>& Order);
+bool Contains(const std::vector<UINT16>& Numbers, UINT16 Number);
