@@ -43,40 +43,58 @@ inline int TemporaryFile(const std::string& Contents) {
   return Descriptor;
 }
 
-// Runs build/bin/devpath with the arguments and the given standard input; its standard
+// A run of build/bin/devpath under way; FinishDevpath waits for it.
+struct Started {
+  pid_t Child;
+  int In;
+  int Out;
+  int Err;
+  bool OwnOut;  // Out is the run's own temporary file, read into the outcome
+};
+
+// Starts build/bin/devpath with the arguments and the given standard input; its standard
 // output goes to OutDescriptor when that is not -1 (Out is then empty), and its address
 // space is limited to AddressSpace bytes when that is not 0. With ErrWithOut its standard
 // error goes where its standard output goes, as 2>&1 sends it (Err is then empty).
-inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "",
-                          int OutDescriptor = -1, size_t AddressSpace = 0, bool ErrWithOut = false) {
-  int In = TemporaryFile(Input);
-  int Out = OutDescriptor != -1 ? OutDescriptor : TemporaryFile("");
-  int Err = TemporaryFile("");
+inline Started StartDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "",
+                            int OutDescriptor = -1, size_t AddressSpace = 0, bool ErrWithOut = false) {
+  Started Run{-1, TemporaryFile(Input), OutDescriptor != -1 ? OutDescriptor : TemporaryFile(""), TemporaryFile(""),
+              OutDescriptor == -1};
   std::string Program = std::string(BIN_DIR) + "/devpath";
-  pid_t Child = fork();
-  if (Child == 0) {
-    dup2(In, 0);
-    dup2(Out, 1);
-    dup2(ErrWithOut ? Out : Err, 2);
+  std::vector<char*> Argv;
+  Argv.push_back(const_cast<char*>(Program.c_str()));
+  for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+  Argv.push_back(nullptr);
+  Run.Child = fork();
+  if (Run.Child == 0) {
+    dup2(Run.In, 0);
+    dup2(Run.Out, 1);
+    dup2(ErrWithOut ? Run.Out : Run.Err, 2);
     if (AddressSpace != 0) {
       struct rlimit Limit = {AddressSpace, AddressSpace};
       setrlimit(RLIMIT_AS, &Limit);
     }
-    std::vector<char*> Argv;
-    Argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
-    Argv.push_back(nullptr);
     execv(Program.c_str(), Argv.data());
     _exit(127);
   }
+  return Run;
+}
+
+inline Outcome FinishDevpath(const Started& Run) {
   int Status = 0;
-  waitpid(Child, &Status, 0);
-  Outcome Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status),
-                 OutDescriptor != -1 ? "" : ReadAll(Out), ReadAll(Err)};
-  close(In);
-  if (OutDescriptor == -1) close(Out);
-  close(Err);
+  waitpid(Run.Child, &Status, 0);
+  Outcome Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status), Run.OwnOut ? ReadAll(Run.Out) : "",
+                 ReadAll(Run.Err)};
+  close(Run.In);
+  if (Run.OwnOut) close(Run.Out);
+  close(Run.Err);
   return Result;
+}
+
+// StartDevpath, then FinishDevpath.
+inline Outcome RunDevpath(const std::vector<std::string>& Arguments, const std::string& Input = "",
+                          int OutDescriptor = -1, size_t AddressSpace = 0, bool ErrWithOut = false) {
+  return FinishDevpath(StartDevpath(Arguments, Input, OutDescriptor, AddressSpace, ErrWithOut));
 }
 
 // The whole outcome of a run: its status, its stdout and its stderr.
