@@ -1,6 +1,6 @@
 // The commands that change the boot configuration of a variable directory: boot-add,
 // boot-delete, boot-order, boot-next, boot-timeout, boot-activate and boot-deactivate,
-// each a BOOT_RUN (BootRun.h).
+// each a BOOT_RUN (BootRun.h) under the lock of the variable directory.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,7 +13,9 @@
   "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars);\n" \
   "                             efivarfs, or a plain directory in its layout\n"        \
   "      --dry-run              prints each variable it would write or delete, as\n"   \
-  "                             load-option shows it, and changes nothing\n"
+  "                             load-option shows it, and changes nothing\n"          \
+  "      --wait SECONDS         how long to wait for another command's lock on DIR\n" \
+  "                             (0 to 86400, default 10) before giving up\n"
 
 // The command of that name with the store's system calls given; NULL Calls: the system's.
 int RunVariableCommand(const std::string& Name, const LIBRARY_BACKEND* Library,

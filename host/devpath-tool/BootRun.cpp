@@ -15,6 +15,9 @@ const char kTimeout[] = "Timeout";
 
 namespace {
 
+// A day is longer than anyone waits for a boot tool; the bound keeps the number small.
+constexpr UINT32 kMaxWaitSeconds = 86400;
+
 // A variable of two bytes, as BootNext and Timeout are; FALSE with the reason otherwise.
 bool ReadUint16Variable(const VARIABLE_STORE& Store, const char* Name, bool* Present, UINT16* Value,
                         std::string* Why) {
@@ -78,6 +81,7 @@ void StartBootRun(BOOT_RUN* Run, const char* Command, const LIBRARY_BACKEND* Lib
   Run->Library = Library;
   Run->Calls = Calls != NULL ? Calls : SystemStoreCalls();
   Run->Efivars = TOOL_VALUE{"", false};
+  Run->Wait = TOOL_VALUE{"", false};
   Run->DryRun = false;
 }
 
@@ -85,15 +89,26 @@ int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments,
                        std::vector<std::string>* Positional) {
   Rows.push_back({"--efivars", nullptr, &Run->Efivars});
   Rows.push_back({"--dry-run", &Run->DryRun, nullptr});
+  Rows.push_back({"--wait", nullptr, &Run->Wait});
   std::string Why;
   if (!SplitOptions(Arguments, Rows.data(), (unsigned)Rows.size(), Positional, &Why)) return UsageError(Why);
+  UINT32 Seconds = 0;
+  if (Run->Wait.Given && !ParseDecimalWithin(Run->Wait.Text, 0, kMaxWaitSeconds, &Seconds)) {
+    return UsageError(std::string(Run->Command) + ": --wait " + Run->Wait.Text + " is not a number of seconds from 0 to " +
+                      std::to_string(kMaxWaitSeconds));
+  }
   return EXIT_OK;
 }
 
 int OpenBootStore(BOOT_RUN* Run) {
   std::string Directory = Run->Efivars.Given ? Run->Efivars.Text : EFIVARFS_DIRECTORY;
+  UINT32 Seconds = STORE_LOCK_WAIT_SECONDS;
+  if (Run->Wait.Given) ParseDecimalWithin(Run->Wait.Text, 0, kMaxWaitSeconds, &Seconds);
   std::string Why;
+  // The lock comes before the first read: what the command works out from the reading
+  // (the free number, the order it edits) stays true until its last write.
   if (!OpenVariableStore(Directory, Run->Calls, &Run->Store, &Why) ||
+      !LockVariableStore(Run->Store, Seconds, &Run->Lock, &Why) ||
       !ReadConfiguration(Run->Store, &Run->Configuration, &Why)) {
     return InputError(Run->Command, Why);
   }

@@ -1,9 +1,9 @@
 // A command that changes the boot configuration, under way: the flags every such command
-// takes (--efivars, --dry-run), the variable store, what the command read there, and the
-// changes it works out. Each command works out all of its changes
+// takes (--efivars, --dry-run, --wait), the variable store and its lock, what the command
+// read there, and the changes it works out. Each command works out all of its changes
 // first, in an order that never leaves BootOrder or BootNext naming an entry that is not
 // there, then makes them one by one and stops at the first refused (or, with --dry-run,
-// prints them and makes none).
+// prints them and makes none). The lock is held from the first read to the last write.
 #pragma once
 #include <string>
 #include <vector>
@@ -43,8 +43,10 @@ struct BOOT_RUN {
   const LIBRARY_BACKEND* Library;
   const STORE_CALLS* Calls;
   TOOL_VALUE Efivars;
+  TOOL_VALUE Wait;
   bool DryRun;
   VARIABLE_STORE Store;
+  STORE_LOCK Lock;
   BOOT_CONFIGURATION Configuration;
   std::vector<VARIABLE_CHANGE> Changes;
 };
@@ -56,7 +58,7 @@ void StartBootRun(BOOT_RUN* Run, const char* Command, const LIBRARY_BACKEND* Lib
 int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments, std::vector<TOOL_OPTION> Rows,
                        std::vector<std::string>* Positional);
 
-// Opens the store and reads the configuration, once the arguments are known
+// Opens the store, takes its lock and reads the configuration, once the arguments are known
 // to be right. EXIT_OK, or the status to exit with (its line on stderr).
 int OpenBootStore(BOOT_RUN* Run);
 

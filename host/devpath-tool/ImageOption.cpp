@@ -6,28 +6,14 @@
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
-#include "support/NumberParse.h"
+#include "host/devpath-tool/ToolOptions.h"
 
 namespace {
 
 const char kImageFlag[] = "--image";
 const char kTimeoutFlag[] = "--image-timeout";
 constexpr UINTN kMaxCallSeconds = 86400;
-// Longer texts are no number here in any case; the bound keeps the widened copy small.
-constexpr size_t kMaxSecondsText = 16;
-
-// The whole text is the decimal number, 1 to kMaxCallSeconds.
-bool ParseSeconds(const std::string& Text, UINT32* Seconds) {
-  if (Text.empty() || Text.size() > kMaxSecondsText || Text[0] < '0' || Text[0] > '9') return false;
-  std::u16string Wide(Text.begin(), Text.end());
-  const CHAR16* End = NULL;
-  UINTN Value = 0;
-  if (EFI_ERROR(ParseDecimal(Wide.c_str(), &End, &Value)) || *End != 0 || Value == 0 || Value > kMaxCallSeconds) {
-    return false;
-  }
-  *Seconds = (UINT32)Value;
-  return true;
-}
+bool ParseSeconds(const std::string& Text, UINT32* Seconds) { return ParseDecimalWithin(Text, 1, kMaxCallSeconds, Seconds); }
 
 // The value of Flag when it leads Arguments ("--flag VALUE" or "--flag=VALUE"), taken off
 // them; FALSE when Flag is not first. *Missing when it has no value.

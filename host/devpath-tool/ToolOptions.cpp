@@ -1,6 +1,11 @@
 #include "host/devpath-tool/ToolOptions.h"
 
+#include "support/NumberParse.h"
+
 namespace {
+
+// Longer texts are no number here in any case; the bound keeps the widened copy small.
+constexpr size_t kMaxNumberText = 16;
 
 const TOOL_OPTION* FindOption(const std::string& Name, const TOOL_OPTION* Options, unsigned OptionCount) {
   for (unsigned Index = 0; Index < OptionCount; ++Index) {
@@ -58,5 +63,17 @@ bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION* 
     }
     Option->Value->Given = true;
   }
+  return true;
+}
+
+bool ParseDecimalWithin(const std::string& Text, UINT32 Least, UINT32 Most, UINT32* Value) {
+  if (Text.empty() || Text.size() > kMaxNumberText || Text[0] < '0' || Text[0] > '9') return false;
+  std::u16string Wide(Text.begin(), Text.end());
+  const CHAR16* End = NULL;
+  UINTN Number = 0;
+  if (EFI_ERROR(ParseDecimal(Wide.c_str(), &End, &Number)) || *End != 0 || Number < Least || Number > Most) {
+    return false;
+  }
+  *Value = (UINT32)Number;
   return true;
 }

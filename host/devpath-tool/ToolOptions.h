@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "uefi/UefiBase.h"
+
 struct TOOL_VALUE {
   std::string Text;
   bool Given;
@@ -28,3 +30,6 @@ bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION (
                   std::vector<std::string>* Positional, std::string* Reason) {
   return SplitOptions(Arguments, Options, Count, Positional, Reason);
 }
+
+// The whole text is a decimal number from Least to Most (SECONDS of --wait, --image-timeout).
+bool ParseDecimalWithin(const std::string& Text, UINT32 Least, UINT32 Most, UINT32* Value);

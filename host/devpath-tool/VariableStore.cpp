@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "host/files/FileRead.h"
@@ -158,6 +160,55 @@ bool OpenVariableStore(const std::string& Directory, const STORE_CALLS* Calls, V
     return false;
   }
   *Store = VARIABLE_STORE{Directory, Calls->IsEfivarfs(Directory), Calls};
+  return true;
+}
+
+STORE_LOCK::~STORE_LOCK() {
+  if (Descriptor >= 0) close(Descriptor);
+}
+
+namespace {
+
+double SecondsSince(const struct timespec& Start) {
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return (double)(Now.tv_sec - Start.tv_sec) + (double)(Now.tv_nsec - Start.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+bool LockVariableStore(const VARIABLE_STORE& Store, UINT32 WaitSeconds, STORE_LOCK* Lock, std::string* Why) {
+  const std::string& Directory = Store.Directory;
+  int Descriptor = open(Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Descriptor < 0) {
+    *Why = "cannot open variable directory " + Directory + " to lock it: " + Reason(errno);
+    return false;
+  }
+  // Tried again and again rather than waited for in one flock(): the wait then ends on
+  // time without a signal, and a pause of at most 20 ms costs a waiter little.
+  struct timespec Start;
+  clock_gettime(CLOCK_MONOTONIC, &Start);
+  long PauseNanoseconds = 1000000;
+  while (flock(Descriptor, LOCK_EX | LOCK_NB) != 0) {
+    int Error = errno;
+    if (Error == EINTR) continue;
+    double Waited = SecondsSince(Start);
+    if (Error != EWOULDBLOCK || Waited >= WaitSeconds) {
+      close(Descriptor);
+      *Why = Error != EWOULDBLOCK ? "cannot lock variable directory " + Directory + ": " + Reason(Error)
+                                  : "another command holds the lock on variable directory " + Directory +
+                                        " (a flock of the directory); gave up after " + std::to_string(WaitSeconds) +
+                                        " s (--wait SECONDS to wait longer)";
+      return false;
+    }
+    double Left = WaitSeconds - Waited;
+    long Pause = Left * 1e9 < PauseNanoseconds ? (long)(Left * 1e9) + 1 : PauseNanoseconds;
+    struct timespec Sleep = {0, Pause};
+    nanosleep(&Sleep, NULL);
+    PauseNanoseconds = PauseNanoseconds * 2 > 20000000 ? 20000000 : PauseNanoseconds * 2;
+  }
+  if (Lock->Descriptor >= 0) close(Lock->Descriptor);
+  Lock->Descriptor = Descriptor;
   return true;
 }
 

@@ -35,6 +35,25 @@ struct VARIABLE_STORE {
 bool OpenVariableStore(const std::string& Directory, const STORE_CALLS* Calls, VARIABLE_STORE* Store,
                        std::string* Why);
 
+// The exclusive lock that a command changing the directory holds from its first read to
+// its last write, so that two commands run at once never work from the same reading. It
+// is a flock of the directory itself: on efivarfs every new file is a new variable, so no
+// lock file can stand beside them. The lock falls when the object goes, or with the
+// process.
+struct STORE_LOCK {
+  STORE_LOCK() = default;
+  ~STORE_LOCK();
+  STORE_LOCK(const STORE_LOCK&) = delete;
+  STORE_LOCK& operator=(const STORE_LOCK&) = delete;
+  int Descriptor = -1;  // the directory, opened O_RDONLY | O_DIRECTORY; -1 while not held
+};
+
+#define STORE_LOCK_WAIT_SECONDS 10
+// Takes the lock, waiting up to WaitSeconds (0: not at all) for a command that holds it.
+// FALSE with a reason that names the lock when it stays held, or when the directory cannot
+// be opened or locked.
+bool LockVariableStore(const VARIABLE_STORE& Store, UINT32 WaitSeconds, STORE_LOCK* Lock, std::string* Why);
+
 // The variable (a suffixed efivarfs-layout file, else a plain one holding just the data);
 // FALSE without a reason when there is none, with one when it cannot be read.
 bool ReadStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, VARIABLE* Variable, std::string* Why);
