@@ -23,6 +23,16 @@ EfirunCallImage:
     movq %rsp, 112(%rdi)
     stmxcsr 192(%rdi)
     fnstcw 196(%rdi)
+    movdqu %xmm6, 200(%rdi)
+    movdqu %xmm7, 216(%rdi)
+    movdqu %xmm8, 232(%rdi)
+    movdqu %xmm9, 248(%rdi)
+    movdqu %xmm10, 264(%rdi)
+    movdqu %xmm11, 280(%rdi)
+    movdqu %xmm12, 296(%rdi)
+    movdqu %xmm13, 312(%rdi)
+    movdqu %xmm14, 328(%rdi)
+    movdqu %xmm15, 344(%rdi)
     movq 40(%rdi), %rsp
     subq $32, %rsp
     movq 8(%rdi), %rcx
@@ -40,6 +50,16 @@ EfirunCallImage:
     movq %r14, 168(%r11)
     movq %r15, 176(%r11)
     movq %rsp, 184(%r11)
+    movdqu %xmm6, 360(%r11)
+    movdqu %xmm7, 376(%r11)
+    movdqu %xmm8, 392(%r11)
+    movdqu %xmm9, 408(%r11)
+    movdqu %xmm10, 424(%r11)
+    movdqu %xmm11, 440(%r11)
+    movdqu %xmm12, 456(%r11)
+    movdqu %xmm13, 472(%r11)
+    movdqu %xmm14, 488(%r11)
+    movdqu %xmm15, 504(%r11)
     movq 48(%r11), %rbx
     movq 56(%r11), %rbp
     movq 64(%r11), %rdi
@@ -108,6 +128,8 @@ namespace {
 static_assert(EFI_BOOT_SERVICES_SLOT_COUNT == 44, "one thunk and one target per slot in the assembly above");
 
 const char* const kKeptNames[KEPT_COUNT] = {"RBX", "RBP", "RDI", "RSI", "R12", "R13", "R14", "R15"};
+const char* const kKeptXmmNames[KEPT_XMM_COUNT] = {"XMM6",  "XMM7",  "XMM8",  "XMM9",  "XMM10",
+                                                   "XMM11", "XMM12", "XMM13", "XMM14", "XMM15"};
 
 }  // namespace
 
@@ -128,6 +150,11 @@ VOID ClearHostFlags() { asm volatile("cld\n\tpushfq\n\tandq $~0x40000, (%%rsp)\n
 const char* RegisterNotKept(const IMAGE_CALL& Call) {
   for (UINTN Index = 0; Index < KEPT_COUNT; ++Index) {
     if (Call.Returned[Index] != Call.Saved[Index]) return kKeptNames[Index];
+  }
+  for (UINTN Index = 0; Index < KEPT_XMM_COUNT; ++Index) {
+    if (std::memcmp(Call.ReturnedXmm[Index], Call.SavedXmm[Index], sizeof Call.SavedXmm[Index]) != 0) {
+      return kKeptXmmNames[Index];
+    }
   }
   if (Call.ReturnedRsp != Call.StackTop - 32) return "RSP";
   return NULL;

@@ -6,6 +6,10 @@
 
 // The registers the convention makes the callee keep, in the order of IMAGE_CALL.Saved.
 enum KEPT_REGISTER { KEPT_RBX, KEPT_RBP, KEPT_RDI, KEPT_RSI, KEPT_R12, KEPT_R13, KEPT_R14, KEPT_R15, KEPT_COUNT };
+// XMM6 to XMM15 are the callee's to keep too, all 128 bits of each; the host convention
+// keeps none, so efirun's own code never relies on them across the call.
+#define KEPT_XMM_COUNT 10
+#define XMM_BYTES 16
 
 // Shared with the trampoline, which addresses it by these offsets.
 struct IMAGE_CALL {
@@ -18,6 +22,8 @@ struct IMAGE_CALL {
   UINT64 ReturnedRsp;
   UINT32 Mxcsr;
   UINT16 FpuControl;
+  alignas(8) UINT8 SavedXmm[KEPT_XMM_COUNT][XMM_BYTES];  // XMM6 first
+  UINT8 ReturnedXmm[KEPT_XMM_COUNT][XMM_BYTES];
 };
 static_assert(__builtin_offsetof(IMAGE_CALL, StackTop) == 40, "trampoline offset");
 static_assert(__builtin_offsetof(IMAGE_CALL, Saved) == 48, "trampoline offset");
@@ -26,6 +32,8 @@ static_assert(__builtin_offsetof(IMAGE_CALL, Returned) == 120, "trampoline offse
 static_assert(__builtin_offsetof(IMAGE_CALL, ReturnedRsp) == 184, "trampoline offset");
 static_assert(__builtin_offsetof(IMAGE_CALL, Mxcsr) == 192, "trampoline offset");
 static_assert(__builtin_offsetof(IMAGE_CALL, FpuControl) == 196, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, SavedXmm) == 200, "trampoline offset");
+static_assert(__builtin_offsetof(IMAGE_CALL, ReturnedXmm) == 360, "trampoline offset");
 
 // Runs Call->Function and returns its RAX. Call must stay put until the image returns.
 extern "C" UINT64 EfirunCallImage(IMAGE_CALL* Call);

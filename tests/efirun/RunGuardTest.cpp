@@ -170,6 +170,20 @@ const Case kCases[] = {
      [](const PE_FILE& F) { return NotKept(F, "RSI"); }},
     {__LINE__, "R15 changed", [](const PE_FILE&) { return std::vector<UINT8>{0x49, 0xFF, 0xC7, 0xC3}; },
      [](const PE_FILE& F) { return NotKept(F, "R15"); }},
+    // The low half of XMM6 inverted; the high half of XMM15 inverted, the low one kept.
+    {__LINE__, "XMM6 changed",
+     [](const PE_FILE&) {
+       // movq rax, xmm6; not rax; movq xmm6, rax; ret
+       return std::vector<UINT8>{0x66, 0x48, 0x0F, 0x7E, 0xF0, 0x48, 0xF7, 0xD0, 0x66, 0x48, 0x0F, 0x6E, 0xF0, 0xC3};
+     },
+     [](const PE_FILE& F) { return NotKept(F, "XMM6"); }},
+    {__LINE__, "the high half of XMM15 changed",
+     [](const PE_FILE&) {
+       // pextrq rax, xmm15, 1; not rax; pinsrq xmm15, rax, 1; ret
+       return std::vector<UINT8>{0x66, 0x4C, 0x0F, 0x3A, 0x16, 0xF8, 0x01, 0x48, 0xF7, 0xD0,
+                                 0x66, 0x4C, 0x0F, 0x3A, 0x22, 0xF8, 0x01, 0xC3};
+     },
+     [](const PE_FILE& F) { return NotKept(F, "XMM15"); }},
     {__LINE__, "a return that leaves the stack pointer 8 bytes down",
      [](const PE_FILE&) { return std::vector<UINT8>{0x59, 0x51, 0x51, 0xC3}; },  // pop rcx; push rcx; push rcx; ret
      [](const PE_FILE& F) { return NotKept(F, "RSP"); }},
@@ -282,6 +296,23 @@ TEST_F(RunGuardTest, FlagsTheImageSetsDoNotReachEfirun) {
     EXPECT_EQ(Run.Err, "efirun: CMOS_FLAG_PROTOCOL is not installed; no action performed\n");
     EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
   }
+}
+
+// What the convention lets a callee change: RAX, RCX, RDX, R8 to R11 and XMM0 to XMM5.
+TEST_F(RunGuardTest, VolatileRegistersAreTheImagesToChange) {
+  std::vector<UINT8> Code;
+  for (UINT8 Register = 0; Register < 6; ++Register) {
+    UINT8 ModRm = (UINT8)(0xC0 | (Register << 3));  // reg: XMMn, rm: RAX
+    // movq rax, xmmN; not rax; movq xmmN, rax
+    Code.insert(Code.end(), {0x66, 0x48, 0x0F, 0x7E, ModRm, 0x48, 0xF7, 0xD0, 0x66, 0x48, 0x0F, 0x6E, ModRm});
+  }
+  // not rcx; not rdx; not r8; not r9; not r10; not r11; xor eax, eax; ret
+  Code.insert(Code.end(), {0x48, 0xF7, 0xD1, 0x48, 0xF7, 0xD2, 0x49, 0xF7, 0xD0, 0x49, 0xF7, 0xD1, 0x49, 0xF7, 0xD2,
+                           0x49, 0xF7, 0xD3, 0x31, 0xC0, 0xC3});
+  RUN_OUTPUT Run = RunCode(Code);
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Err, "");
+  EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
 }
 
 TEST_F(RunGuardTest, TheWritableDataSectionTakesStores) {
