@@ -6,6 +6,7 @@
 
 const char* const kUsage =
     "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [ACTION ...]\n"
+    "       efirun --help | --version\n"
     "  loads the PE32+ EFI image IMAGE (a regular file of at most 16 MiB), runs its entry\n"
     "  point, then performs each ACTION on CMOS_FLAG_PROTOCOL in order:\n"
     "    get MASK     GetFlag(MASK)\n"
@@ -83,6 +84,11 @@ bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::stri
     std::string Argument = Arguments[Index];
     if (Argument == "-h" || Argument == "--help") {
       Result.Help = true;
+      *Line = Result;
+      return true;
+    }
+    if (Argument == "--version") {
+      Result.Version = true;
       *Line = Result;
       return true;
     }

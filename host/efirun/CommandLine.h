@@ -19,6 +19,7 @@ struct COMMAND_LINE {
   std::vector<FLAG_ACTION> Actions;
   UINT32 TimeoutSeconds;  // the time the image may run in all
   bool Help;
+  bool Version;
 };
 
 #define EFIRUN_DEFAULT_TIMEOUT 10  // seconds

@@ -44,11 +44,15 @@ int main(int Count, char** Arguments) {
   COMMAND_LINE Line;
   std::string Error;
   if (!ParseCommandLine(Count, Arguments, &Line, &Error)) {
-    std::fprintf(stderr, "efirun: %s\n%s", Error.c_str(), kUsage);
+    std::fprintf(stderr, "efirun: %s\nsee 'efirun --help'\n", Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
   if (Line.Help) {
     std::fputs(kUsage, stdout);
+    return EXIT_RUN_OK;
+  }
+  if (Line.Version) {
+    std::printf("efirun %s\n", EFIRUN_VERSION);
     return EXIT_RUN_OK;
   }
   std::vector<UINT8> File;

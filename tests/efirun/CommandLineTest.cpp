@@ -1,4 +1,5 @@
-// Usage errors: exit status 2 with the usage on stderr, and no run.
+// Usage errors: exit status 2, one line naming the error and a pointer to the help on
+// stderr, and no run.
 #include "EfirunHarness.h"
 
 namespace {
@@ -51,10 +52,18 @@ TEST_F(CommandLineTest, UsageErrors) {
     RUN_OUTPUT Run = RunEfirun(Arguments);
     EXPECT_EQ(Run.Status, 2);
     EXPECT_EQ(Run.Out, "");
-    std::vector<std::string> Err = Lines(Run.Err);
-    ASSERT_GE(Err.size(), 2u) << Run.Err;
-    EXPECT_EQ(Err[0], std::string("efirun: ") + c.Reason);
-    EXPECT_EQ(Err[1], kUsageLine);
+    EXPECT_EQ(Run.Err, std::string("efirun: ") + c.Reason + "\nsee 'efirun --help'\n");
+  }
+}
+
+TEST_F(CommandLineTest, VersionPrintsTheProjectVersion) {
+  for (std::vector<std::string> Arguments : {std::vector<std::string>{"--version"},
+                                             std::vector<std::string>{ImagePath(), "--version", "get", "1"}}) {
+    SCOPED_TRACE(Arguments.size());
+    RUN_OUTPUT Run = RunEfirun(Arguments);
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(Run.Err, "");
+    EXPECT_EQ(Run.Out, std::string("efirun ") + PROJECT_VERSION + "\n");
   }
 }
 
