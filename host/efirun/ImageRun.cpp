@@ -142,13 +142,20 @@ VOID PrintFlagCall(const FLAG_CALL& Call, UINT8 Before, UINT8 After) {
 
 int RunActions(FIRMWARE* Firmware, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
                CMOS_STORE* Cmos) {
-  const PROTOCOL_ENTRY* Entry = FindProtocol(Firmware, &CMOS_FLAG_PROTOCOL_GUID);
-  if (Entry == NULL || Entry->Interface == NULL) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "efirun: CMOS_FLAG_PROTOCOL is not installed; no action performed\n");
-    return EXIT_ENTRY_FAILED;
-  }
-  for (const FLAG_ACTION& Action : Actions) {
+  for (UINTN Done = 0; Done < Actions.size(); ++Done) {
+    const FLAG_ACTION& Action = Actions[Done];
+    // Looked up for each action: an earlier call may have uninstalled the protocol.
+    const PROTOCOL_ENTRY* Entry = FindProtocol(Firmware, &CMOS_FLAG_PROTOCOL_GUID);
+    if (Entry == NULL || Entry->Interface == NULL) {
+      std::fflush(stdout);
+      if (Done == 0) {
+        std::fprintf(stderr, "efirun: CMOS_FLAG_PROTOCOL is not installed; no action performed\n");
+      } else {
+        std::fprintf(stderr, "efirun: CMOS_FLAG_PROTOCOL is not installed any more; %zu of %zu actions performed\n",
+                     (size_t)Done, Actions.size());
+      }
+      return EXIT_ENTRY_FAILED;
+    }
     RUN_STOP Stop;
     // The image may have changed the record since the last call.
     if (!CheckFlagProtocol(*Firmware, Image, *Entry, &Stop)) return ReportStop(Stop, Image);

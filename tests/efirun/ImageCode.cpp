@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EfirunHarness.h"
+#include "driver/CmosFlag.h"
 
 namespace {
 
@@ -113,3 +114,48 @@ CODE& StoreGuid(CODE& Code, const EFI_GUID& Guid) {
 }
 
 UINT64 CallOffset(const CODE& Code, UINTN Index) { return EntryRva() + Code.Calls.at(Index); }
+
+CODE FlagProtocolEntry(UINT32 WritableRva) {
+  CODE Code = ServicePrologue();
+  MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+  MoveImmediate(Code, REG_ARG_RDX, RECORD_SIZE);
+  AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+  CallService(Code, SERVICE(AllocatePool));
+  ReturnIfError(Code);
+  LoadLocal(Code, REG_ARG_R9, LOCAL_B);
+  AddressOfRva(Code, REG_RESULT_RAX, EntryRva() + FLAG_GET_DELTA);
+  Emit(Code, {0x49, 0x89, 0x01});  // mov [r9], rax
+  AddressOfRva(Code, REG_RESULT_RAX, EntryRva() + FLAG_SET_DELTA);
+  Emit(Code, {0x49, 0x89, 0x41, 0x08});                  // mov [r9+8], rax
+  Emit(Code, {0x49, 0x89, 0x59, RECORD_BOOT_SERVICES});  // mov [r9+16], rbx
+  Emit(Code, {0x49, 0x89, 0x71, RECORD_IMAGE_HANDLE});   // mov [r9+24], rsi
+  UINT64 Halves[2];
+  std::memcpy(Halves, &CMOS_FLAG_PROTOCOL_GUID, sizeof Halves);
+  for (int Half = 0; Half < 2; ++Half) {
+    MoveImmediate(Code, REG_RESULT_RAX, Halves[Half]);
+    Emit(Code, {0x49, 0x89, 0x41, (UINT8)(RECORD_GUID + 8 * Half)});  // mov [r9+disp8], rax
+  }
+  AddressOfRva(Code, REG_RESULT_RAX, WritableRva);
+  Emit(Code, {0x4C, 0x89, 0x08});  // mov [rax], r9
+  MoveImageHandle(Code, REG_ARG_RCX);
+  Emit(Code, {0x48, 0x89, 0x4C, 0x24, LOCAL_A});  // mov [rsp+LOCAL_A], rcx
+  AddressOfLocal(Code, REG_ARG_RCX, LOCAL_A);
+  Emit(Code, {0x49, 0x8D, 0x51, RECORD_GUID});  // lea rdx, [r9+RECORD_GUID]
+  MoveImmediate(Code, REG_ARG_R8, EFI_NATIVE_INTERFACE);
+  CallService(Code, SERVICE(InstallProtocolInterface));
+  CODE Finished;
+  Finished.Bytes = Finish(Code);
+  Finished.Calls = Code.Calls;
+  return PadTo(Finished, FLAG_GET_DELTA);
+}
+
+CODE& PadTo(CODE& Code, UINT32 Delta) {
+  EXPECT_LE(Code.Bytes.size(), Delta) << "the code runs past the next function";
+  Code.Bytes.resize(Delta, 0xCC);
+  return Code;
+}
+
+CODE& LoadRecordIntoR8(CODE& Code, UINT32 WritableRva) {
+  AddressOfRva(Code, REG_RESULT_RAX, WritableRva);
+  return Emit(Code, {0x4C, 0x8B, 0x00});  // mov r8, [rax]
+}

@@ -45,3 +45,21 @@ CODE& StoreGuid(CODE& Code, const EFI_GUID& Guid);  // at LOCAL_GUID
 
 // The image offset of the Index-th service call of Code once it runs at the entry point.
 UINT64 CallOffset(const CODE& Code, UINTN Index);
+
+// Entry points that publish a CMOS_FLAG_PROTOCOL of their own. The record lies in a pool
+// buffer: GetFlag, SetFlag, then the boot services, the image handle and the protocol's
+// GUID (RECORD_*), and its address is left in the first 8 bytes of the writable section
+// at WritableRva, where the functions find it. The functions' code follows the entry code
+// at FLAG_GET_DELTA and FLAG_SET_DELTA from the entry point.
+#define RECORD_BOOT_SERVICES 16
+#define RECORD_IMAGE_HANDLE 24
+#define RECORD_GUID 32
+#define RECORD_SIZE 48
+#define FLAG_GET_DELTA 0x200
+#define FLAG_SET_DELTA 0x300
+// The finished entry code, padded to FLAG_GET_DELTA.
+CODE FlagProtocolEntry(UINT32 WritableRva);
+// Pads with int3 up to Delta from the entry point.
+CODE& PadTo(CODE& Code, UINT32 Delta);
+// mov r8, [the record pointer at WritableRva]
+CODE& LoadRecordIntoR8(CODE& Code, UINT32 WritableRva);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "EfirunHarness.h"
+#include "ImageCode.h"
 
 namespace {
 
@@ -210,6 +211,53 @@ TEST_F(ImageRunTest, SecondInstallationOnTheImageHandleFails) {
   ASSERT_EQ(Installed.size(), 1u) << Run.Out;
   EXPECT_NE(Installed[0].find(std::string(kCmosFlagGuid) + " on handle "), std::string::npos);
   EXPECT_NE(Installed[0].find("(the image handle)"), std::string::npos);
+}
+
+UINT32 WritableRva() {
+  PE_FILE File = LoadRealImage();
+  return SectionHeader(File, FindSection(File, PE_SECTION_READ | PE_SECTION_WRITE)).VirtualAddress;
+}
+
+// A SetFlag that uninstalls the protocol it belongs to; GetFlag returns FALSE. The action
+// after it finds no protocol: it is not performed, and the run ends with status 1.
+TEST_F(ImageRunTest, AnActionAfterTheImageUninstalledTheProtocolIsNotPerformed) {
+  CODE Code = FlagProtocolEntry(WritableRva());
+  Emit(Code, {0x31, 0xC0, 0xC3});  // GetFlag: xor eax, eax; ret
+  PadTo(Code, FLAG_SET_DELTA);
+  Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x20});  // push rbx; sub rsp, 0x20
+  LoadRecordIntoR8(Code, WritableRva());
+  Emit(Code, {0x49, 0x8B, 0x48, RECORD_IMAGE_HANDLE});   // mov rcx, [r8+24]
+  Emit(Code, {0x49, 0x8D, 0x50, RECORD_GUID});           // lea rdx, [r8+32]
+  Emit(Code, {0x49, 0x8B, 0x58, RECORD_BOOT_SERVICES});  // mov rbx, [r8+16]
+  CallService(Code, SERVICE(UninstallProtocolInterface));
+  Emit(Code, {0x48, 0x83, 0xC4, 0x20, 0x5B, 0xC3});  // add rsp, 0x20; pop rbx; ret
+  struct UninstallCase {
+    int line;
+    std::vector<std::string> Actions;
+    std::vector<std::string> Calls;
+    const char* Err;
+  };
+  const UninstallCase kUninstallCases[] = {
+      {__LINE__, {"get", "1", "set", "1", "get", "1", "set", "2"},
+       {"GetFlag(0x01): CMOS[0x48] 0x00 -> 0x00, FALSE", "SetFlag(0x01, TRUE): CMOS[0x48] 0x00 -> 0x00"},
+       "efirun: CMOS_FLAG_PROTOCOL is not installed any more; 2 of 4 actions performed\n"},
+      {__LINE__, {"clear", "1", "clear", "1"}, {"SetFlag(0x01, FALSE): CMOS[0x48] 0x00 -> 0x00"},
+       "efirun: CMOS_FLAG_PROTOCOL is not installed any more; 1 of 2 actions performed\n"},
+      {__LINE__, {"get", "1", "set", "1"},
+       {"GetFlag(0x01): CMOS[0x48] 0x00 -> 0x00, FALSE", "SetFlag(0x01, TRUE): CMOS[0x48] 0x00 -> 0x00"}, ""},
+  };
+  for (const UninstallCase& c : kUninstallCases) {
+    SCOPED_TRACE(c.line);
+    RUN_OUTPUT Run = RunCode(Code.Bytes, c.Actions);
+    EXPECT_EQ(Run.Status, *c.Err != 0 ? 1 : 0);
+    EXPECT_EQ(Run.Err, c.Err);
+    EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
+    std::vector<std::string> Calls;
+    for (const std::string& Line : Lines(Run.Out)) {
+      if (Line.rfind("GetFlag(", 0) == 0 || Line.rfind("SetFlag(", 0) == 0) Calls.push_back(Line);
+    }
+    EXPECT_EQ(Calls, c.Calls) << Run.Out;
+  }
 }
 
 }  // namespace
