@@ -15,7 +15,7 @@ const char* const kUsage =
     "  MASK is 0 to 255, decimal or 0x hexadecimal.\n"
     "  --cmos FILE        keep the 128 CMOS bytes in FILE: a missing file starts zero-filled,\n"
     "                     an existing one must hold exactly 128 bytes; it is checked before\n"
-    "                     the run and replaced whole after it\n"
+    "                     the run and replaced whole after it; runs on one file take turns\n"
     "  --timeout SECONDS  stop an image that runs longer than SECONDS in all (1 to 86400,\n"
     "                     default 10)\n"
     "exit status:\n"

@@ -63,6 +63,7 @@ int main(int Count, char** Arguments) {
   }
   CMOS_STORE Cmos = {};
   CMOS_FILE CmosFile = {};
+  CmosFile.Descriptor = -1;
   if (!Line.CmosPath.empty() && !OpenCmosFile(Line.CmosPath, &CmosFile, &Cmos, &Error)) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
@@ -80,5 +81,7 @@ int main(int Count, char** Arguments) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     if (Status == EXIT_RUN_OK || Status == EXIT_ENTRY_FAILED) Status = EXIT_CMOS_NOT_SAVED;
   }
+  // Only after the save: a run waiting for the lock must find the new contents.
+  ReleaseCmosFile(&CmosFile);
   return Status;
 }
