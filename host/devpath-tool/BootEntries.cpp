@@ -201,8 +201,9 @@ int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string
     if (Listing.Json) List(&Listing);
     return InputError(kCommand, Reason);
   }
-  // A write failure stops the listing; the tool reports it on the way out.
-  if (!List(&Listing)) return EXIT_BAD_INPUT;
+  // A write failure stops the listing; the tool reports it on the way out, or ends quietly
+  // when the reader has left, with the status of what was listed until then.
+  List(&Listing);
   if (Listing.Bad == 0) return EXIT_OK;
   return InputError(kCommand, std::to_string(Listing.Bad) + (Listing.Bad == 1 ? " variable is" : " variables are") +
                                   " bad or missing, see the lines marked bad or missing");

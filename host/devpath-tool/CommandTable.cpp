@@ -147,7 +147,9 @@ std::string ToolUsage() {
       "exit status: 0 success; 1 input that is not a valid device path or device path text\n"
       "(one line on stderr naming the fault and its byte offset or character offset,\n"
       "both counted from 0), or input that could not be read, output that could not be\n"
-      "written, memory that ran out (the line says which); 2 usage error, or an IMAGE that\n"
+      "written, memory that ran out (the line says which; a reader that closes the pipe\n"
+      "early, as '| head' does, ends the output quietly with the status earned until then);\n"
+      "2 usage error, or an IMAGE that\n"
       "does not load; 3 with --image, the image's library leaked a block, freed one twice\n"
       "or freed a pointer it was not given, the image faulted, or a call into it ran past\n"
       "--image-timeout (one line naming the fault and its image offset).\n";

@@ -1,4 +1,5 @@
 // devpath: device path binary to text and back, through the firmware library.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,12 +66,20 @@ void BufferStandardOutput() {
   if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, Block, _IOFBF, sizeof Block);
 }
 
+// Whether standard output is a pipe or a socket whose reader has closed its end, as
+// "| head -n 1" does once it has its line: such a pipe polls as an error.
+bool ReaderLeft() {
+  struct pollfd Output = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&Output, 1, 0) == 1 && (Output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 }  // namespace
 
 int main(int ArgumentCount, char** ArgumentValues) {
   HostInstallBootServices();
   BufferStandardOutput();
-  // A closed pipe is a write error to report, not a signal that kills the tool silently.
+  // A closed pipe is a failed write that the tool sees and stops at, not a signal that
+  // kills it wherever it stands.
   std::signal(SIGPIPE, SIG_IGN);
   int Status;
   try {
@@ -81,6 +90,9 @@ int main(int ArgumentCount, char** ArgumentValues) {
   }
   // A write that failed earlier, while a long text filled the buffer, left its errno.
   int Reason = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ? errno : 0;
+  // A reader that has what it wanted and left is no fault: the output ends quietly, as
+  // other tools' output does under "| head", with the status of the work done until then.
+  if ((Reason != 0 || std::ferror(stdout) != 0) && ReaderLeft()) return Status;
   if (Reason != 0 || std::ferror(stdout) != 0) {
     std::fprintf(stderr, "devpath: cannot write standard output: %s\n",
                  Reason != 0 ? std::strerror(Reason) : "write error");

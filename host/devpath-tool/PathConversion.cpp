@@ -38,7 +38,7 @@ int ConvertLines(const char* Command, const std::string& Path, const CONVERT_ONE
     }
     Result += '\n';
     // Past a write failure nothing more can reach the reader.
-    return std::fwrite(Result.data(), 1, Result.size(), stdout) == Result.size();
+    return std::fwrite(Result.data(), 1, Result.size(), stdout) == Result.size() && std::ferror(stdout) == 0;
   }, &Why);
   if (!Read) return InputError(Command, Why);
   if (Bad == 0) return EXIT_OK;

@@ -289,6 +289,8 @@ bool WriteFileInOneCall(const std::string& Path, const std::vector<UINT8>& Bytes
     Done += (size_t)Written;
   }
   if (!Standard && close(Descriptor) != 0 && Error == 0) Error = errno;
+  // A reader of standard output that closed the pipe wants no more; that is no fault.
+  if (Standard && Error == EPIPE) return true;
   if (Error != 0) {
     *Why = "cannot write " + (Standard ? std::string("standard output") : Path) + ": " + Reason(Error);
     return false;

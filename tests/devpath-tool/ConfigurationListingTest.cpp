@@ -311,16 +311,34 @@ TEST(ConfigurationListingTest, HexdumpShowsOptionalDataAsXxdDoes) {
             "    00000010: 0607 0809 0a0b                           ......\n");
 }
 
-TEST(ConfigurationListingTest, AClosedPipeEndsTheListingWithExitOne) {
-  TemporaryDirectory Directory;
-  MakeSample(Directory);
+// The listing stops at a closed pipe, quietly; its status is that of what it read until then.
+TEST(ConfigurationListingTest, AClosedPipeEndsTheListingQuietly) {
+  TemporaryDirectory Sample;
+  MakeSample(Sample);
+  TemporaryDirectory Bad;
+  Populate(Bad, {{"Timeout", Hex("05")}, {"Boot0001", LoadOptionBytes(1, u"Fine", kPath, "")}});
   int Pipe[2];
   ASSERT_EQ(pipe(Pipe), 0);
   close(Pipe[0]);
-  Outcome Result = RunDevpath({"boot-entries", Directory.Path()}, "", Pipe[1]);
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"boot-entries", Sample.Path()}, 0, ""},
+      {__LINE__, {"boot-entries", "--json", Sample.Path()}, 0, ""},
+      {__LINE__, {"boot-entries", Bad.Path()}, 1,
+       "devpath boot-entries: 1 variable is bad or missing, see the lines marked bad or missing\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath(c.Arguments, "", Pipe[1]);
+    EXPECT_EQ(Result.Status, c.Status);
+    EXPECT_EQ(Result.Err, c.Err);
+  }
   close(Pipe[1]);
-  EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "devpath: cannot write standard output: Broken pipe\n");
 }
 
 // A reader of --json always gets one document: when the file or the directory cannot be

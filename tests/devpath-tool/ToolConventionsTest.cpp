@@ -81,13 +81,10 @@ TEST(ToolConventionsTest, TheManualPageAndTheCompletionNameEveryCommand) {
   EXPECT_GE(Count, 6u);
 }
 
-// Output to a full device or a pipe nobody reads is exit 1 with a message, not silence.
+// Output to a full device is exit 1 with a message, not silence.
 TEST(ToolConventionsTest, AFailureToWriteStandardOutputIsExitOneWithAMessage) {
   int Full = open("/dev/full", O_WRONLY);
   ASSERT_GE(Full, 0);
-  int Pipe[2];
-  ASSERT_EQ(pipe(Pipe), 0);
-  close(Pipe[0]);
   struct Case {
     int line;
     int Out;
@@ -96,15 +93,14 @@ TEST(ToolConventionsTest, AFailureToWriteStandardOutputIsExitOneWithAMessage) {
     std::string Err;
   };
   const std::string kNoSpace = "devpath: cannot write standard output: No space left on device\n";
-  const std::string kBrokenPipe = "devpath: cannot write standard output: Broken pipe\n";
   const Case kCases[] = {
       {__LINE__, Full, {"to-text", "7FFF0400"}, "", kNoSpace},
       {__LINE__, Full, {"from-text", "Pci(0,0)"}, "", kNoSpace},
       {__LINE__, Full, {"--help"}, "", kNoSpace},
       {__LINE__, Full, {"--version"}, "", kNoSpace},
       {__LINE__, Full, {"from-text", "--lines"}, std::string(20000, '\n'), kNoSpace},
-      {__LINE__, Pipe[1], {"to-text", "7FFF0400"}, "", kBrokenPipe},
-      {__LINE__, Pipe[1], {"from-text", "--lines"}, std::string(20000, '\n'), kBrokenPipe},
+      {__LINE__, Full, {"make-load-option", "-o", "-", "--description", "d", "Pci(0,0)"}, "",
+       "devpath make-load-option: cannot write standard output: No space left on device\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -113,6 +109,39 @@ TEST(ToolConventionsTest, AFailureToWriteStandardOutputIsExitOneWithAMessage) {
     EXPECT_EQ(Result.Err, c.Err);
   }
   close(Full);
+}
+
+// A reader that closes the pipe early ("| head -n 1") has what it wanted: the output
+// stops quietly, as other tools' output does there, and the status is that of the work
+// done until then, 1 only when a line read before was bad.
+TEST(ToolConventionsTest, AClosedPipeEndsTheOutputQuietly) {
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  close(Pipe[0]);
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Input;
+    int Status;
+    std::string Err;
+  };
+  std::string Good;
+  for (int Line = 0; Line < 20000; ++Line) Good += "Pci(0x1,0x0)\n";
+  const Case kCases[] = {
+      {__LINE__, {"to-text", "7FFF0400"}, "", 0, ""},
+      {__LINE__, {"--help"}, "", 0, ""},
+      {__LINE__, {"from-text", "--lines"}, Good, 0, ""},
+      {__LINE__, {"from-text", "--lines"}, "Foo(1)\n" + Good, 1,
+       "devpath from-text: line 1: unknown node keyword at character offset 0\n"
+       "devpath from-text: 1 line was bad\n"},
+      {__LINE__, {"make-load-option", "-o", "-", "--description", "d", "Pci(0,0)"}, "", 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Outcome Result = RunDevpath(c.Arguments, c.Input, Pipe[1]);
+    EXPECT_EQ(Result.Status, c.Status);
+    EXPECT_EQ(Result.Err, c.Err);
+  }
   close(Pipe[1]);
 }
 
