@@ -1,7 +1,5 @@
 #include "support/NumberParse.h"
 
-#include "support/Arithmetic.h"
-
 namespace {
 
 BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
@@ -44,19 +42,20 @@ SCANNER_INLINE EFI_STATUS DecimalDigits(const CHAR16* Text, UINTN Index, UINTN L
   return EFI_SUCCESS;
 }
 
+// The digits from Text[Index] on. A value above MAX_UINTN >> 4 overflows with any next
+// digit and one at or below it with none, so zeros behind an x ("0x00001") never count
+// towards overflow.
 SCANNER_INLINE EFI_STATUS HexDigits(const CHAR16* Text, UINTN Index, UINTN Limit, UINTN* Stop, UINTN* Value) {
-  // Behind the zeros sixteen digits always fit, and a seventeenth never does.
   UINTN Result = 0;
-  UINTN Fitting = Smaller(Limit, Index + 16);
-  for (; Index < Fitting; ++Index) {
+  for (; Index < Limit; ++Index) {
     UINTN Digit = HexDigitOrSixteen(Text[Index]);
     if (Digit >= 16) break;
+    if (Result > MAX_UINTN >> 4) {
+      *Value = MAX_UINTN;
+      *Stop = Index;
+      return EFI_UNSUPPORTED;
+    }
     Result = Result * 16 + Digit;
-  }
-  if (Index == Fitting && Index < Limit && IsHexCharacter(Text[Index])) {
-    *Value = MAX_UINTN;
-    *Stop = Index;
-    return EFI_UNSUPPORTED;
   }
   *Value = Result;
   *Stop = Index;

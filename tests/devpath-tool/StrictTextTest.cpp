@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/LibraryFixture.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
 namespace {
@@ -92,6 +93,36 @@ TEST(StrictTextTest, PastedFileAndFvVolFormsReadAsTheStandardNodes) {
     EXPECT_EQ(Pasted.Err, c.Err);
     EXPECT_EQ(Standard.Status, 0);
     if (c.Status == 0) EXPECT_EQ(Pasted.Out, Standard.Out);
+  }
+}
+
+// Zeros after the 0x are digits of value 0: the node holds the number as written, so the
+// text reads back without a warning, through the tool's own library and the image's.
+TEST(StrictTextTest, ZerosAfterThePrefixAreStoredAsWritten) {
+  struct Case {
+    int line;
+    std::string Text;
+    std::string Node;
+  };
+  const Case kCases[] = {
+      {__LINE__, "VirtualDisk(0x00000000000000000001,1,2)",
+       "04092600" "0100000000000000" "0100000000000000" "5A53AB77FC454B625560F7B281D1F96E" "0200"},
+      {__LINE__, "FibreEx(463,0x08000000000000000)", "03151800" "00000000" "00000000000001CF" "8000000000000000"},
+      {__LINE__, "SasEx(0x000000000000000000000000000000005000C50012345678,0x0000000000000000001,0x2,SATA,External,"
+       "Expanded,0)",
+       "03161800" "5000C50012345678" "0000000000000001" "7100" "0200"},
+  };
+  std::vector<std::vector<std::string>> Backends = {{}};
+  if (testkit::ImageBuilt()) Backends.push_back({"--image", testkit::BuiltImagePath()});
+  for (const std::vector<std::string>& Backend : Backends) {
+    SCOPED_TRACE(Backend.empty() ? "host" : "image");
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.line);
+      std::vector<std::string> Arguments = Backend;
+      for (const char* Argument : {"from-text", "--strict", "--node"}) Arguments.push_back(Argument);
+      Arguments.push_back(c.Text);
+      ExpectOutcome(RunDevpath(Arguments), 0, c.Node + "\n", "");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include "support/Memory.h"
 #include "tests/common/HostPoolFixture.h"
 #include "tests/common/NodeFixture.h"
+#include "tests/common/ZeroedHexCases.h"
 
 namespace {
 
@@ -120,6 +121,22 @@ TEST(NextUintParamHostOnlyTest, ReadsAsParseUintOfNextParam) {
       EXPECT_EQ(FusedCursor - &Fused[0], ApartCursor - &Apart[0]);
     }
     EXPECT_TRUE(Fused == Apart);  // cut at the same places
+  }
+}
+
+// Zeros after the prefix, whether the number runs up to the comma (one pass) or has text
+// behind it (cut first, then read).
+TEST(NextUintParamHostOnlyTest, ReadsZerosAfterThePrefixAsDigitsOfValueZero) {
+  for (const testkit::ZeroedHexCase& z : testkit::ZeroedHexCases()) {
+    SCOPED_TRACE(z.line);
+    EXPECT_EQ(ParseUint(z.Text.c_str()), z.Value);
+    for (const char16_t* Behind : {u",7", u"),7", u""}) {
+      SCOPED_TRACE(Narrow(Behind));
+      std::u16string Text = z.Text + Behind;
+      CHAR16* Cursor = &Text[0];
+      EXPECT_EQ(NextUintParam(&Cursor), z.Value);
+      EXPECT_EQ(NextUintParam(&Cursor), Behind[0] == 0 ? 0u : 7u);
+    }
   }
 }
 
@@ -256,5 +273,56 @@ TEST_P(GenericKeywordTest, EveryAllocationFailureGivesNoNodeAndLeaksNothing) {
 }
 
 RUN_ON_EVERY_BACKEND(GenericKeywordTest);
+
+// The number readers as the converters meet them, on every backend: a number field of each
+// reader (ParseUint, NextUintParam, HexTextValue, ParseHex under an EISA identifier) holds
+// the value of a number written with zeros after its prefix, in its width and byte order.
+class NumberParameterTest : public NodeTest {};
+
+TEST_P(NumberParameterTest, ZerosAfterThePrefixReachEveryKindOfField) {
+  struct Field {
+    int line;
+    const char* Keyword;
+    const char* Parameters;  // # stands for the number
+    UINTN Offset;
+    UINTN Width;
+    bool MostSignificantFirst;
+  };
+  const Field kFields[] = {
+      {__LINE__, "VirtualDisk", "#,0,0", 4, 8, false},
+      {__LINE__, "VirtualDisk", "0,#,0", 12, 8, false},
+      {__LINE__, "MemoryMapped", "0,#,0", 8, 8, false},
+      {__LINE__, "Ctrl", "#", 4, 4, false},
+      {__LINE__, "HD", "1,MBR,0x1,#,0", 8, 8, false},
+      {__LINE__, "HD", "1,MBR,0x1,0,#", 16, 8, false},
+      {__LINE__, "FibreEx", "#,0", 8, 8, true},
+      {__LINE__, "FibreEx", "0,#", 16, 8, true},
+      {__LINE__, "SasEx", "#,0,0", 4, 8, true},
+      {__LINE__, "SAS", "#,0,0", 24, 8, false},
+      {__LINE__, "Infiniband", "0,,#,0,0", 24, 8, false},
+      {__LINE__, "Uart", "#,8,N,1", 8, 8, false},
+      {__LINE__, "BMC", "0,#", 5, 8, false},
+      {__LINE__, "Acpi", "PNP#,0", 6, 2, false},  // the product number's low 16 bits
+  };
+  for (const Field& f : kFields) {
+    SCOPED_TRACE(f.line);
+    for (const testkit::ZeroedHexCase& z : testkit::ZeroedHexCases()) {
+      SCOPED_TRACE(z.line);
+      std::u16string Parameters = testkit::Widen(f.Parameters);
+      Parameters.replace(Parameters.find(u'#'), 1, z.Text);
+      std::vector<UINT8> Node = FromText(f.Keyword, Parameters);
+      ASSERT_GE(Node.size(), f.Offset + f.Width);
+      UINT64 Stored = 0;
+      for (UINTN Index = 0; Index < f.Width; ++Index) {
+        UINTN Byte = f.MostSignificantFirst ? Index : f.Width - 1 - Index;
+        Stored = (Stored << 8) | Node[f.Offset + Byte];
+      }
+      UINT64 Expected = f.Width == 8 ? z.Value : z.Value & ((1ull << (8 * f.Width)) - 1);
+      EXPECT_EQ(Stored, Expected);
+    }
+  }
+}
+
+RUN_ON_EVERY_BACKEND(NumberParameterTest);
 
 }  // namespace

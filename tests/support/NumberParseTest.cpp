@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/NumberParse.h"
+#include "tests/common/ZeroedHexCases.h"
 
 namespace {
 
@@ -218,6 +219,48 @@ TEST(ParseHexTest, Conversions) {
   for (const ParseCase& c : kCases) {
     SCOPED_TRACE(c.line);
     CheckParse(ParseHex, c);
+  }
+}
+
+// Every reader over the hexadecimal scan: the status-returning ones with their end
+// pointer, the value-only ones with the value alone.
+TEST(ParseHexTest, ZerosAfterThePrefixAreDigitsOfValueZero) {
+  for (const testkit::ZeroedHexCase& z : testkit::ZeroedHexCases()) {
+    SCOPED_TRACE(z.line);
+    const ParseCase c = {z.line, z.Text, z.Status, z.Value, (INTN)z.End};
+    CheckParse(ParseHex, c);
+    CheckParse(ScanHex, c);
+    CheckParse(ScanNumber, c);
+    const CHAR16* Text = (const CHAR16*)z.Text.c_str();
+    EXPECT_EQ(HexTextValue(Text), z.Value);
+    EXPECT_EQ(NumberTextValue(Text), z.Value);
+  }
+}
+
+// Without a prefix the zeros are skipped before the digits, in both radixes, and decimal
+// overflow stops at its digit however many zeros lead.
+TEST(NumberParseTest, LeadingZerosNeverCountTowardsOverflow) {
+  const std::u16string kZeros(24, u'0');
+  const ParseCase kHexCases[] = {
+      {__LINE__, kZeros + u"FFFFFFFFFFFFFFFF", EFI_SUCCESS, kAllOnes, 40},
+      {__LINE__, kZeros + u"1" + Repeat(u'0', 15), EFI_SUCCESS, 0x1000000000000000ull, 40},
+      {__LINE__, kZeros + u"1" + Repeat(u'0', 16), EFI_UNSUPPORTED, kAllOnes, 40},
+  };
+  for (const ParseCase& c : kHexCases) {
+    SCOPED_TRACE(c.line);
+    CheckParse(ParseHex, c);
+    EXPECT_EQ(HexTextValue((const CHAR16*)c.Text.c_str()), c.Value);
+  }
+  const ParseCase kDecimalCases[] = {
+      {__LINE__, kZeros + u"18446744073709551615", EFI_SUCCESS, kAllOnes, 44},
+      {__LINE__, kZeros + u"18446744073709551616", EFI_UNSUPPORTED, kAllOnes, 43},
+      {__LINE__, kZeros + u"00000000000000000001", EFI_SUCCESS, 1, 44},
+  };
+  for (const ParseCase& c : kDecimalCases) {
+    SCOPED_TRACE(c.line);
+    CheckParse(ParseDecimal, c);
+    CheckParse(ScanNumber, c);
+    EXPECT_EQ(NumberTextValue((const CHAR16*)c.Text.c_str()), c.Value);
   }
 }
 
