@@ -31,7 +31,8 @@ const TOOL_COMMAND kToolCommands[] = {
      "    FvVol(GUID) are read as PATH and Fv(GUID), with a warning.\n"
      "      --node             TEXT is one node; prints just that node\n"
      "      --strict           the parameter warnings are errors: exit 1, nothing printed\n"
-     "      --lines            converts each line of FILE as to-text --lines does\n",
+     "      --lines            converts each line of FILE as to-text --lines does; each\n"
+     "                         warning, too, starts with its line number\n",
      RunFromText},
     {"load-option", "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] FILE",
      "    Prints the load option (the data of a Boot#### variable) in FILE (a regular file;\n"

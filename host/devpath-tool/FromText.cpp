@@ -13,11 +13,11 @@ namespace {
 
 const char kCommand[] = "from-text";
 
-bool ConvertFromText(const LIBRARY_BACKEND* Library, const std::string& Input, bool Node, bool Strict,
-                     std::string* Result, std::string* Why) {
+bool ConvertFromText(const LIBRARY_BACKEND* Library, const std::string& Input, const std::string& Where, bool Node,
+                     bool Strict, std::string* Result, std::string* Why) {
   PATH_TEXT_READING Reading;
   if (!ReadPathText(Library, "", Input, Node, &Reading, Why)) return false;
-  if (!ReportPathTextWarnings(kCommand, Reading, Strict)) {
+  if (!ReportPathTextWarnings(kCommand, Reading, Strict, Where)) {
     *Why = "TEXT is not read as written (without --strict these are warnings)";
     return false;
   }
@@ -37,7 +37,8 @@ int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
   std::string Reason;
   if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
   return RunConversion(kCommand, "TEXT", Lines, Positional,
-                       [&](const std::string& Input, std::string* Result, std::string* Why) {
-                         return ConvertFromText(Library, Input, Node, Strict, Result, Why);
+                       [&](const std::string& Input, const std::string& Where, std::string* Result,
+                           std::string* Why) {
+                         return ConvertFromText(Library, Input, Where, Node, Strict, Result, Why);
                        });
 }

@@ -18,7 +18,7 @@ int ConvertWhole(const char* Command, const std::string& Argument, const CONVERT
     if (!Input.empty() && Input.back() == '\r') Input.pop_back();
   }
   std::string Result;
-  if (!Convert(Input, &Result, &Why)) return InputError(Command, Why);
+  if (!Convert(Input, "", &Result, &Why)) return InputError(Command, Why);
   std::printf("%s\n", Result.c_str());
   return EXIT_OK;
 }
@@ -30,7 +30,7 @@ int ConvertLines(const char* Command, const std::string& Path, const CONVERT_ONE
   std::string Result;
   bool Read = ForEachLine(Path, [&](size_t Number, const std::string& Line) {
     std::string Reason;
-    if (!Convert(Line, &Result, &Reason)) {
+    if (!Convert(Line, "line " + std::to_string(Number) + ": ", &Result, &Reason)) {
       ++Bad;
       Result.clear();
       std::fflush(stdout);

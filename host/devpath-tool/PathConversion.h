@@ -6,8 +6,10 @@
 #include <vector>
 
 // Converts one input text to its result line (without '\n'), which replaces whatever Result
-// held; FALSE with the one-line reason.
-typedef std::function<bool(const std::string& Input, std::string* Result, std::string* Why)> CONVERT_ONE;
+// held; FALSE with the one-line reason. A line it writes to stderr itself (a warning)
+// starts with Where: "line 3: " for a line of --lines, "" otherwise.
+typedef std::function<bool(const std::string& Input, const std::string& Where, std::string* Result, std::string* Why)>
+    CONVERT_ONE;
 
 // Without Lines, Positional is the one INPUT ('-': all of standard input, one final line
 // end dropped). With Lines, it is at most one FILE (default '-'); each line gives one line

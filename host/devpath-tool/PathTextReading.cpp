@@ -155,11 +155,14 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   return true;
 }
 
-bool ReportPathTextWarnings(const char* Command, const PATH_TEXT_READING& Reading, bool Strict) {
+bool ReportPathTextWarnings(const char* Command, const PATH_TEXT_READING& Reading, bool Strict,
+                            const std::string& Where) {
   if (!Reading.Pasted.empty() || !Reading.Warnings.empty()) std::fflush(stdout);
-  for (const std::string& Line : Reading.Pasted) std::fprintf(stderr, "devpath %s: warning: %s\n", Command, Line.c_str());
+  for (const std::string& Line : Reading.Pasted) {
+    std::fprintf(stderr, "devpath %s: %swarning: %s\n", Command, Where.c_str(), Line.c_str());
+  }
   for (const std::string& Warning : Reading.Warnings) {
-    std::fprintf(stderr, "devpath %s: %s%s\n", Command, Strict ? "" : "warning: ", Warning.c_str());
+    std::fprintf(stderr, "devpath %s: %s%s%s\n", Command, Where.c_str(), Strict ? "" : "warning: ", Warning.c_str());
   }
   return !Strict || Reading.Warnings.empty();
 }

@@ -20,6 +20,7 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
                   PATH_TEXT_READING* Reading, std::string* Why);
 
 // Prints the lines on stderr as "devpath COMMAND: warning: ...", the parameter warnings
-// without "warning: " when Strict; TRUE when the command may go on (lenient, or no
-// parameter warnings).
-bool ReportPathTextWarnings(const char* Command, const PATH_TEXT_READING& Reading, bool Strict);
+// without "warning: " when Strict, each after Where ("line 3: " for a line of --lines);
+// TRUE when the command may go on (lenient, or no parameter warnings).
+bool ReportPathTextWarnings(const char* Command, const PATH_TEXT_READING& Reading, bool Strict,
+                            const std::string& Where = "");

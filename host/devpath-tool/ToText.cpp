@@ -106,7 +106,7 @@ int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Ar
   std::string Reason;
   if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
   return RunConversion(kCommand, "HEX", Lines, Positional,
-                       [&](const std::string& Hex, std::string* Result, std::string* Why) {
+                       [&](const std::string& Hex, const std::string&, std::string* Result, std::string* Why) {
                          return ConvertToText(Library, Hex, Flags, Result, Why);
                        });
 }

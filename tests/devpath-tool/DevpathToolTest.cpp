@@ -174,6 +174,13 @@ TEST(DevpathToolTest, LinesConvertOnePathPerLineAndNameTheBadOnes) {
       {__LINE__, {"from-text", "--lines", "--node"}, "Pci(1,2)/Pci(1,3)\nPci(1,2)\n", 1, "\n010106000201\n",
        "devpath from-text: line 1: separator in a single node text at character offset 8\n"
        "devpath from-text: 1 line was bad\n"},
+      // Every line on stderr names the line of input it is about, the warnings too.
+      {__LINE__, {"from-text", "--lines"}, "Pci(0x2,0x0)\nPci(0x100)\n", 0, "0101060000027FFF0400\n0101060000007FFF0400\n",
+       "devpath from-text: line 2: warning: at character offset 4: Pci parameter 1 \"0x100\" is stored as 0x0\n"},
+      {__LINE__, {"from-text", "--lines", "--strict"}, "Pci(0x100)\n", 1, "\n",
+       "devpath from-text: line 1: at character offset 4: Pci parameter 1 \"0x100\" is stored as 0x0\n"
+       "devpath from-text: line 1: TEXT is not read as written (without --strict these are warnings)\n"
+       "devpath from-text: 1 line was bad\n"},
       {__LINE__, {"from-text", "--lines", Directory.Path()}, "", 1, "",
        "devpath from-text: cannot read " + Directory.Path() + ": Is a directory\n"},
       {__LINE__, {"to-text", "--lines", Directory.Path() + "/none"}, "", 1, "",
@@ -208,11 +215,12 @@ TEST(DevpathToolTest, LinesAndTheirReasonsKeepTheirOrderWhereTheStreamsMeet) {
                    "devpath to-text: 1 line was bad\n"},
       {__LINE__, {"from-text", "--lines"}, "Pci(0x2,0x0)\nFile(\\EFI)\n", 0,
        "0101060000027FFF0400\n"
-       "devpath from-text: warning: \"File(\\EFI)\" at character offset 0 is not a standard node text: read as "
-       "\"\\EFI\"\n04040E005C0045004600490000007FFF0400\n"},
+       "devpath from-text: line 2: warning: \"File(\\EFI)\" at character offset 0 is not a standard node text: read "
+       "as \"\\EFI\"\n04040E005C0045004600490000007FFF0400\n"},
       {__LINE__, {"from-text", "--lines", "--strict"}, "Pci(0x2,0x0)\n" + kHd + "\n", 1,
        "0101060000027FFF0400\n"
-       "devpath from-text: at character offset 54: HD parameter 6 \"7\" is not read: the node has no place for it\n"
+       "devpath from-text: line 2: at character offset 54: HD parameter 6 \"7\" is not read: the node has no place for "
+       "it\n"
        "devpath from-text: line 2: TEXT is not read as written (without --strict these are warnings)\n\n"
        "devpath from-text: 1 line was bad\n"},
   };
