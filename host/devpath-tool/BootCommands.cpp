@@ -2,6 +2,7 @@
 
 #include "host/devpath-tool/BootRun.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/DiskPath.h"
 #include "host/devpath-tool/EntryOptions.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
@@ -17,19 +18,25 @@ int BootAdd(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   ENTRY_FLAGS Flags = {};
   TOOL_VALUE Wanted = {"", false};
   bool Last = false;
+  DISK_FLAGS Disk = {};
   std::vector<TOOL_OPTION> Rows = EntryOptionRows(&Flags);
   Rows.push_back({"--number", nullptr, &Wanted});
   Rows.push_back({"--last", &Last, nullptr});
+  for (const TOOL_OPTION& Row : DiskOptionRows(&Disk, true)) Rows.push_back(Row);
   std::vector<std::string> Positional;
   int Status = SplitBootArguments(Run, Arguments, Rows, &Positional);
   if (Status != EXIT_OK) return Status;
-  if (Positional.size() != 1) return UsageError("boot-add takes one PATH-TEXT argument");
   UINT16 Number = 0;
   if (Wanted.Given && !ParseEntryNumber(Wanted.Text, &Number)) {
     return UsageError("boot-add: --number " + Wanted.Text + " is not an entry number (one to four hexadecimal digits)");
   }
+  std::string PathText;
+  bool HasPath = false;
+  Status = PathTextOrDisk(Run->Command, Positional, Disk, &PathText, &HasPath);
+  if (Status != EXIT_OK) return Status;
+  if (!HasPath) return UsageError("boot-add takes one PATH-TEXT argument or --disk DEVICE --part N");
   LOAD_OPTION Option;
-  Status = BuildEntry(Run->Library, Run->Command, Flags, Positional[0], &Option);
+  Status = BuildEntry(Run->Library, Run->Command, Flags, PathText, &Option);
   if (Status == EXIT_OK) Status = OpenBootStore(Run);
   if (Status == EXIT_OK) Status = ReadableOrder(*Run, false);
   if (Status != EXIT_OK) return Status;

@@ -5,6 +5,7 @@
 
 #include "host/devpath-tool/BootCommands.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/DiskPath.h"
 #include "host/devpath-tool/EntryOptions.h"
 
 const TOOL_COMMAND kToolCommands[] = {
@@ -86,13 +87,27 @@ const TOOL_COMMAND kToolCommands[] = {
      "      --efivarfs             puts the attribute word 0x7 (non-volatile, boot\n"
      "                             service, runtime) first, as efivarfs wants it\n",
      RunMakeLoadOption},
-    {"boot-add", "--description TEXT [OPTIONS] [--number NNNN] [--last] PATH-TEXT",
+    {"disk-path", "DEVICE --part N [--loader PATH] [--sector-size BYTES]",
+     "    Prints the path text of a loader on a partition of DEVICE (a block device or a\n"
+     "    disk image file), read from its partition table with libblkid:\n"
+     "    HD(N,GPT,GUID,START,SIZE) with the partition's unique GUID, first sector and\n"
+     "    size in sectors, or HD(N,MBR,SIGNATURE,START,SIZE) with the disk signature on\n"
+     "    an MBR disk; then \\LOADER. Firmware completes this short form with the disk's\n"
+     "    own path. When the primary GPT header is damaged and the backup one is sound,\n"
+     "    the backup serves, with a warning. No partition N, no valid table and a device\n"
+     "    that cannot be read are refused.\n"
+     DISK_FLAGS_HELP,
+     RunDiskPath},
+    {"boot-add", "--description TEXT [OPTIONS] [--number NNNN] [--last] PATH-TEXT | --disk DEVICE --part N [--loader PATH]",
      "    Adds the boot entry that make-load-option would build as Boot#### at the lowest\n"
      "    free number, puts it first in BootOrder and prints its number. The entry is\n"
      "    written before BootOrder names it.\n"
      ENTRY_FLAGS_HELP
      "      --number NNNN          that number instead; refused when it is in use\n"
      "      --last                 last in BootOrder instead of first\n"
+     "      --disk DEVICE          the path disk-path DEVICE prints, instead of PATH-TEXT,\n"
+     "                             with its flags:\n"
+     DISK_FLAGS_HELP
      BOOT_VARIABLE_FLAGS_HELP,
      RunBootAdd},
     {"boot-delete", "[OPTIONS] NNNN",
