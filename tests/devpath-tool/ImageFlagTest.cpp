@@ -124,7 +124,7 @@ TEST_F(ImageFlagTest, AnImageThatDoesNotLoadIsOneLineAndStatusTwo) {
   const Case kCases[] = {
       {__LINE__, Directory.Path() + "/absent.efi", "cannot open"},
       {__LINE__, Directory.Path(), "not a regular file"},
-      {__LINE__, std::string(BIN_DIR) + "/devpath", "an ELF file"},
+      {__LINE__, std::string(BIN_DIR) + "/efirun", "an ELF file"},
       {__LINE__, Directory.Write("short.efi", "MZ"), "truncated"},
   };
   for (const Case& c : kCases) {
