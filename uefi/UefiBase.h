@@ -19,6 +19,13 @@ typedef void VOID;
 typedef UINTN EFI_STATUS;
 typedef VOID* EFI_HANDLE;
 typedef UINTN EFI_TPL;
+
+// Task priority levels: code runs at TPL_APPLICATION, notifications at TPL_CALLBACK and
+// TPL_NOTIFY; at TPL_HIGH_LEVEL no interrupt is taken.
+#define TPL_APPLICATION ((EFI_TPL)4)
+#define TPL_CALLBACK ((EFI_TPL)8)
+#define TPL_NOTIFY ((EFI_TPL)16)
+#define TPL_HIGH_LEVEL ((EFI_TPL)31)
 typedef UINT64 EFI_PHYSICAL_ADDRESS;
 typedef VOID* EFI_EVENT;
 

@@ -17,6 +17,9 @@ static_assert(sizeof(EFI_TABLE_HEADER) == 24, "table header");
 // A slot this system never calls; the host and the simulator still fill it.
 typedef EFI_STATUS(EFIAPI* EFI_UNUSED_SERVICE)();
 
+// RaiseTPL returns the level before the call; RestoreTPL takes it back.
+typedef EFI_TPL(EFIAPI* EFI_RAISE_TPL)(EFI_TPL NewTpl);
+typedef VOID(EFIAPI* EFI_RESTORE_TPL)(EFI_TPL OldTpl);
 typedef EFI_STATUS(EFIAPI* EFI_ALLOCATE_POOL)(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_FREE_POOL)(VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_INSTALL_PROTOCOL_INTERFACE)(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
@@ -25,12 +28,13 @@ typedef EFI_STATUS(EFIAPI* EFI_UNINSTALL_PROTOCOL_INTERFACE)(EFI_HANDLE Handle, 
                                                              VOID* Interface);
 typedef EFI_STATUS(EFIAPI* EFI_HANDLE_PROTOCOL)(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface);
 typedef EFI_STATUS(EFIAPI* EFI_LOCATE_PROTOCOL)(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface);
+typedef EFI_STATUS(EFIAPI* EFI_STALL)(UINTN Microseconds);
 
 struct EFI_BOOT_SERVICES {
   EFI_TABLE_HEADER Hdr;
   // Task priority
-  EFI_UNUSED_SERVICE RaiseTPL;
-  EFI_UNUSED_SERVICE RestoreTPL;
+  EFI_RAISE_TPL RaiseTPL;
+  EFI_RESTORE_TPL RestoreTPL;
   // Memory
   EFI_UNUSED_SERVICE AllocatePages;
   EFI_UNUSED_SERVICE FreePages;
@@ -62,7 +66,7 @@ struct EFI_BOOT_SERVICES {
   EFI_UNUSED_SERVICE ExitBootServices;
   // Miscellaneous
   EFI_UNUSED_SERVICE GetNextMonotonicCount;
-  EFI_UNUSED_SERVICE Stall;
+  EFI_STALL Stall;
   EFI_UNUSED_SERVICE SetWatchdogTimer;
   // Driver support
   EFI_UNUSED_SERVICE ConnectController;
@@ -84,10 +88,13 @@ struct EFI_BOOT_SERVICES {
   EFI_UNUSED_SERVICE SetMem;
   EFI_UNUSED_SERVICE CreateEventEx;
 };
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, RaiseTPL) == 0x18, "RaiseTPL slot");
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, RestoreTPL) == 0x20, "RestoreTPL slot");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 0x40, "AllocatePool slot");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, FreePool) == 0x48, "FreePool slot");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, InstallProtocolInterface) == 0x80, "install slot");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 0x98, "HandleProtocol slot");
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, Stall) == 0xF8, "Stall slot");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140, "LocateProtocol slot");
 static_assert(sizeof(EFI_BOOT_SERVICES) == 0x178, "44 service slots after the header");
 

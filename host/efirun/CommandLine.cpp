@@ -5,7 +5,7 @@
 #include "support/NumberParse.h"
 
 const char* const kUsage =
-    "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [ACTION ...]\n"
+    "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [--interrupts] [--trace] [ACTION ...]\n"
     "       efirun --help | --version\n"
     "  loads the PE32+ EFI image IMAGE (a regular file of at most 16 MiB), runs its entry\n"
     "  point, then performs each ACTION on CMOS_FLAG_PROTOCOL in order:\n"
@@ -18,6 +18,11 @@ const char* const kUsage =
     "                     the run and replaced whole after it; runs on one file take turns\n"
     "  --timeout SECONDS  stop an image that runs longer than SECONDS in all (1 to 86400,\n"
     "                     default 10)\n"
+    "  --interrupts       take a timer interrupt after every port access of the image as\n"
+    "                     soon as the TPL is below TPL_HIGH_LEVEL; its handler selects\n"
+    "                     CMOS index 0x0C and reads it\n"
+    "  --trace            print every port access, TPL change and interrupt on stdout, in\n"
+    "                     order, with the image offset of the instruction or call\n"
     "exit status:\n"
     "  0  success\n"
     "  1  the entry point returned an error, or an action found no CMOS_FLAG_PROTOCOL\n"
@@ -109,6 +114,14 @@ bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::stri
       }
       Result.TimeoutSeconds = (UINT32)Seconds;
       HaveTimeout = true;
+      continue;
+    }
+    bool* Switch = Argument == "--interrupts" ? &Result.Options.Interrupts
+                   : Argument == "--trace"      ? &Result.Options.Trace
+                                                : NULL;
+    if (Switch != NULL) {
+      if (*Switch) return UsageError(Error, Argument + " given twice");
+      *Switch = true;
       continue;
     }
     if (Argument.size() > 1 && Argument[0] == '-') return UsageError(Error, "unknown option " + Argument);

@@ -1,9 +1,10 @@
-// The command line: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [ACTION ...],
-// ACTION = get|set|clear MASK.
+// The command line: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [--interrupts]
+// [--trace] [ACTION ...], ACTION = get|set|clear MASK.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "host/efirun/TaskPriority.h"
 #include "uefi/UefiBase.h"
 
 enum FLAG_ACTION_KIND { FLAG_ACTION_GET, FLAG_ACTION_SET, FLAG_ACTION_CLEAR };
@@ -18,6 +19,7 @@ struct COMMAND_LINE {
   std::string CmosPath;  // empty: a zero-filled CMOS that is not kept
   std::vector<FLAG_ACTION> Actions;
   UINT32 TimeoutSeconds;  // the time the image may run in all
+  TASK_PRIORITY_OPTIONS Options;  // --interrupts, --trace
   bool Help;
   bool Version;
 };

@@ -9,6 +9,7 @@
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/RunGuard.h"
 #include "host/efirun/ServiceTraps.h"
+#include "host/efirun/TaskPriority.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
   Services->Hdr.Revision = EFI_SYSTEM_TABLE_REVISION;
   Services->Hdr.HeaderSize = sizeof *Services;
   FillServiceTraps(Services);
+  FillTaskPriorityServices(Services);
   Services->AllocatePool = SimAllocatePool;
   Services->FreePool = SimFreePool;
   Services->InstallProtocolInterface = SimInstallProtocolInterface;

@@ -9,6 +9,7 @@
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/ImageSections.h"
 #include "host/efirun/RunGuard.h"
+#include "host/efirun/TaskPriority.h"
 #include "support/Print.h"
 
 namespace {
@@ -19,16 +20,34 @@ struct FLAG_CALL {
   BOOLEAN Result;
 };
 
+// A guarded call that must also return at the level it was called at; the image's
+// pointer Function lies in the image.
+bool CallImage(const LOADED_IMAGE& Image, const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result,
+               RUN_STOP* Stop) {
+  EFI_TPL Called = CurrentTpl();
+  if (!GuardedCall(Function, Arguments, Result, Stop)) return false;
+  if (CurrentTpl() == Called) return true;
+  *Stop = RUN_STOP{};
+  Stop->Kind = RUN_STOP_TPL_KEPT;
+  Stop->Number = Called;
+  Stop->Tpl = CurrentTpl();
+  Stop->OffsetKnown = true;
+  Stop->ImageOffset = (UINT64)((const UINT8*)Function - Image.Base);
+  return false;
+}
+
 // GetFlag or SetFlag for the action; FALSE with Stop when the run stopped.
-bool CallFlag(FLAG_CALL* Call, RUN_STOP* Stop) {
+bool CallFlag(const LOADED_IMAGE& Image, FLAG_CALL* Call, RUN_STOP* Stop) {
   UINT64 Result = 0;
   if (Call->Action.Kind == FLAG_ACTION_GET) {
-    if (!GuardedCall((const VOID*)Call->Protocol->GetFlag, {Call->Action.Mask, 0, 0, 0}, &Result, Stop)) return false;
+    if (!CallImage(Image, (const VOID*)Call->Protocol->GetFlag, {Call->Action.Mask, 0, 0, 0}, &Result, Stop)) {
+      return false;
+    }
     Call->Result = (BOOLEAN)(Result & 0xFF);
     return true;
   }
   UINT64 Set = Call->Action.Kind == FLAG_ACTION_SET ? TRUE : FALSE;
-  return GuardedCall((const VOID*)Call->Protocol->SetFlag, {Call->Action.Mask, Set, 0, 0}, &Result, Stop);
+  return CallImage(Image, (const VOID*)Call->Protocol->SetFlag, {Call->Action.Mask, Set, 0, 0}, &Result, Stop);
 }
 
 int ReportStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
@@ -162,7 +181,7 @@ int RunActions(FIRMWARE* Firmware, const LOADED_IMAGE& Image, const std::vector<
     FLAG_CALL Call = {(const CMOS_FLAG_PROTOCOL*)Entry->Interface, Action, FALSE};
     UINT8 Before = Cmos->Bytes[PC_CMOS_FLAG_BYTE];
     std::fflush(stdout);
-    if (!CallFlag(&Call, &Stop)) return ReportStop(Stop, Image);
+    if (!CallFlag(Image, &Call, &Stop)) return ReportStop(Stop, Image);
     PrintFlagCall(Call, Before, Cmos->Bytes[PC_CMOS_FLAG_BYTE]);
   }
   return EXIT_RUN_OK;
@@ -177,7 +196,7 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
   std::fflush(stdout);
   UINT64 Status = 0;
   const UINT64 Arguments[4] = {(UINT64)(UINTN)ImageHandle, (UINT64)(UINTN)&Firmware->SystemTable, 0, 0};
-  if (!GuardedCall(Image.Base + Image.Layout.EntryRva, Arguments, &Status, &Stop)) return ReportStop(Stop, Image);
+  if (!CallImage(Image, Image.Base + Image.Layout.EntryRva, Arguments, &Status, &Stop)) return ReportStop(Stop, Image);
   std::printf("entry point returned %s (0x%016llX)\n", StatusText(Status).c_str(), (unsigned long long)Status);
   PrintProtocols(Firmware, Image, ImageHandle);
   if (EFI_ERROR(Status)) {
@@ -194,7 +213,7 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
 }  // namespace
 
 int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
-             UINT32 TimeLimitSeconds, CMOS_STORE* Cmos) {
+             UINT32 TimeLimitSeconds, CMOS_STORE* Cmos, const TASK_PRIORITY_OPTIONS& Options) {
   HOST_PORT_DEVICE Ports = CmosPortDevice(Cmos);
   IMAGE_STACK Stack;
   std::string Error;
@@ -202,10 +221,12 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
+  StartTaskPriority(&Image, &Ports, Options);
   FIRMWARE Firmware;
   StartFirmware(&Firmware, &Image);
   int Status = RunStarted(Name, Image, &Firmware, Actions, Cmos);
   StopFirmware(&Firmware);
+  StopTaskPriority();
   if (!RemoveRunGuard(&Error)) {
     // The stack cannot be used again: nothing may return through it.
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "host/efirun/CommandLine.h"
 #include "host/efirun/ExitStatus.h"
 #include "host/efirun/PeImage.h"
+#include "host/efirun/TaskPriority.h"
 
 int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
-             UINT32 TimeLimitSeconds, CMOS_STORE* Cmos);
+             UINT32 TimeLimitSeconds, CMOS_STORE* Cmos, const TASK_PRIORITY_OPTIONS& Options = {});

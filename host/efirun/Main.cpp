@@ -73,7 +73,7 @@ int main(int Count, char** Arguments) {
     std::fprintf(stderr, "efirun: %s: %s\n", Line.ImagePath.c_str(), Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
-  int Status = RunImage(BaseName(Line.ImagePath), Image, Line.Actions, Line.TimeoutSeconds, &Cmos);
+  int Status = RunImage(BaseName(Line.ImagePath), Image, Line.Actions, Line.TimeoutSeconds, &Cmos, Line.Options);
   UnmapPeImage(&Image);
   // The CMOS is battery-backed: it keeps what the image wrote, also after a fault. A fault
   // or the time limit stays the status, being what the run came to.

@@ -19,6 +19,7 @@
 #include "host/efirun/ImageSections.h"
 #include "host/efirun/PortInstruction.h"
 #include "host/efirun/SystemCallFilter.h"
+#include "host/efirun/TaskPriority.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
       DecodePortInstruction((const UINT8*)(UINTN)Rip, CodeBytesAt(Guard.Image->Layout, Rva), &Instruction)) {
     UINT64 Rax = (UINT64)Registers[REG_RAX];
     ExecutePortInstruction(&Instruction, &Rax, (UINT64)Registers[REG_RDX], Guard.Ports);
+    PortInstructionDone(Instruction, Rax, (UINT64)Registers[REG_RDX], Rva);
     Registers[REG_RAX] = (greg_t)Rax;
     Registers[REG_RIP] = (greg_t)(Rip + Instruction.Length);
     return;

@@ -134,6 +134,19 @@ std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
     case RUN_STOP_MISALIGNED_CALL:
       return std::string("the image faulted: it called boot service ") + Stop.Service +
              " with its stack not 16-byte aligned" + AtOffset(Stop);
+    case RUN_STOP_TPL_RULE: {
+      const char* Why = Stop.Number > TPL_HIGH_LEVEL ? "asks for a level above TPL_HIGH_LEVEL (31)"
+                        : Stop.Number < Stop.Tpl     ? "would lower the level"
+                                                     : "would raise the level";
+      return Text("the image faulted: %s(%llu) at TPL %llu %s", Stop.Service, (unsigned long long)Stop.Number,
+                  (unsigned long long)Stop.Tpl, Why) +
+             AtOffset(Stop);
+    }
+    case RUN_STOP_TPL_KEPT:
+      return Text("the image faulted: a function returned at TPL %llu, not at TPL %llu where it was called; the "
+                  "function is",
+                  (unsigned long long)Stop.Tpl, (unsigned long long)Stop.Number) +
+             AtOffset(Stop);
     case RUN_STOP_NOT_KEPT:
       return std::string("the image faulted: a function returned with ") + Stop.Detail +
              " changed, which the calling convention keeps; the function is" + AtOffset(Stop);

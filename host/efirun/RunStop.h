@@ -14,6 +14,8 @@ enum RUN_STOP_KIND {
   RUN_STOP_BAD_POINTER,   // Service was given or returned a pointer it refuses: Detail
   RUN_STOP_NOT_KEPT,      // a function of the image returned without keeping Detail
   RUN_STOP_MISALIGNED_CALL,  // the image called Service with its stack misaligned
+  RUN_STOP_TPL_RULE,      // Service (RaiseTPL or RestoreTPL) was asked for level Number at level Tpl
+  RUN_STOP_TPL_KEPT,      // a function of the image returned at level Tpl, called at level Number
 };
 
 // Where a memory fault hit the guard pages of the image's stack.
@@ -33,7 +35,8 @@ struct RUN_STOP {
   UINT64 Address;       // the data address of a memory fault, or where control went
   UINT64 Access;        // RUN_ACCESS_* of a memory fault
   STACK_GUARD Guard;
-  UINT64 Number;        // the system call, or the seconds of the time limit
+  UINT64 Number;        // the system call, the seconds of the time limit, or a task priority level
+  UINT64 Tpl;           // the task priority level at the stop
   const char* Service;
   const char* Detail;
 };

@@ -37,9 +37,13 @@ const Case kCases[] = {
     {__LINE__, {"--timeout", "1.5"}, false, "bad timeout 1.5; give 1 to 86400 seconds"},
     {__LINE__, {"--timeout", "-1"}, false, "bad timeout -1; give 1 to 86400 seconds"},
     {__LINE__, {"--timeout", "5", "--timeout", "6"}, false, "--timeout given twice"},
+    {__LINE__, {"--trace", "get", "1", "--trace"}, false, "--trace given twice"},
+    {__LINE__, {"--interrupts", "--interrupts"}, false, "--interrupts given twice"},
+    {__LINE__, {"--interrupt"}, false, "unknown option --interrupt"},
 };
 
-const char* const kUsageLine = "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [ACTION ...]";
+const char* const kUsageLine =
+    "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [--interrupts] [--trace] [ACTION ...]";
 
 class CommandLineTest : public EfirunTest {};
 

@@ -5,9 +5,9 @@
 
 namespace {
 
-// The slots in table order; the six provided ones are null.
+// The slots in table order; the eight provided ones are null.
 const char* const kSlots[] = {
-    "RaiseTPL", "RestoreTPL", "AllocatePages", "FreePages", "GetMemoryMap", nullptr, nullptr,
+    nullptr, nullptr, "AllocatePages", "FreePages", "GetMemoryMap", nullptr, nullptr,
     "CreateEvent", "SetTimer", "WaitForEvent", "SignalEvent", "CloseEvent", "CheckEvent",
     nullptr, "ReinstallProtocolInterface", nullptr, nullptr, "Reserved", "RegisterProtocolNotify",
     "LocateHandle", "LocateDevicePath", "InstallConfigurationTable", "LoadImage", "StartImage", "Exit",
