@@ -1,5 +1,5 @@
-// The image entry point: it records the boot services for the pool helpers and publishes
-// the CMOS flag protocol.
+// The image entry point: it records the boot services for the pool helpers and the
+// protocol's task priority changes, and publishes the CMOS flag protocol.
 #pragma once
 #include "uefi/UefiSystemTable.h"
 

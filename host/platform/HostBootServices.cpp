@@ -21,6 +21,28 @@ EFI_STATUS EFIAPI HostUninstallProtocol(EFI_HANDLE, const EFI_GUID*, VOID*) {
 }
 EFI_STATUS EFIAPI HostHandleProtocol(EFI_HANDLE, const EFI_GUID*, VOID**) { UnexpectedService("HandleProtocol"); }
 EFI_STATUS EFIAPI HostLocateProtocol(const EFI_GUID*, VOID*, VOID**) { UnexpectedService("LocateProtocol"); }
+// The level of the host program, which the protocol raises around its port accesses. A
+// raise to a lower level or a restore to a higher one is a fault of the caller.
+EFI_TPL HostTpl = TPL_APPLICATION;
+
+EFI_TPL EFIAPI HostRaiseTpl(EFI_TPL NewTpl) {
+  if (NewTpl < HostTpl || NewTpl > TPL_HIGH_LEVEL) {
+    std::fprintf(stderr, "host: RaiseTPL(%llu) at TPL %llu\n", (unsigned long long)NewTpl, (unsigned long long)HostTpl);
+    std::abort();
+  }
+  EFI_TPL Old = HostTpl;
+  HostTpl = NewTpl;
+  return Old;
+}
+
+VOID EFIAPI HostRestoreTpl(EFI_TPL OldTpl) {
+  if (OldTpl > HostTpl) {
+    std::fprintf(stderr, "host: RestoreTPL(%llu) at TPL %llu\n", (unsigned long long)OldTpl, (unsigned long long)HostTpl);
+    std::abort();
+  }
+  HostTpl = OldTpl;
+}
+
 // The remaining slots share one trap; the host build never calls them.
 EFI_STATUS EFIAPI HostUnusedService() { UnexpectedService("(unused slot)"); }
 
@@ -33,6 +55,8 @@ EFI_BOOT_SERVICES MakeHostBootServices() {
   for (UINTN Index = 0; Index < EFI_BOOT_SERVICES_SLOT_COUNT; ++Index) {
     std::memcpy(Slots + Index * sizeof(Trap), &Trap, sizeof(Trap));
   }
+  Table.RaiseTPL = HostRaiseTpl;
+  Table.RestoreTPL = HostRestoreTpl;
   Table.AllocatePool = HostPoolAllocate;
   Table.FreePool = HostPoolFree;
   Table.InstallProtocolInterface = HostInstallProtocol;

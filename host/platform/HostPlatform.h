@@ -3,8 +3,9 @@
 #pragma once
 #include "uefi/UefiSystemTable.h"
 
-// A boot-services table whose AllocatePool and FreePool use the host heap. Every other
-// slot stops the program with a message naming the service.
+// A boot-services table whose AllocatePool and FreePool use the host heap and whose
+// RaiseTPL and RestoreTPL keep a level for the program (TPL_APPLICATION at the start). Every
+// other slot stops the program with a message naming the service.
 EFI_BOOT_SERVICES* HostBootServices();
 // Points DriverBootServices at HostBootServices(), as DriverEntry would.
 VOID HostInstallBootServices();

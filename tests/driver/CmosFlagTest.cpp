@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "tests/driver/SimulatedCmos.h"
+#include "uefi/PortIo.h"
 
 namespace {
 
-constexpr PortAccess SelectFlagByte = {true, kCmosIndexPort, kFlagByte};
+constexpr CmosEvent SelectFlagByte = {PortOut, kCmosIndexPort, kFlagByte};
+constexpr CmosEvent RaiseToHigh = {RaiseTpl, 0, TPL_HIGH_LEVEL};
+constexpr CmosEvent RestoreApplication = {RestoreTpl, 0, TPL_APPLICATION};
 
 TEST(CmosFlagTest, GetFlagIsTrueWhenAnyMaskBitIsSet) {
   struct Case {
@@ -26,9 +29,11 @@ TEST(CmosFlagTest, GetFlagIsTrueWhenAnyMaskBitIsSet) {
     SimulatedCmos Cmos;
     Cmos.Bytes[kFlagByte] = c.Byte;
     EXPECT_EQ(CmosFlagInterface.GetFlag(c.Mask), c.Expected);
-    // Mask 0 included: the index write and the data read always happen, nothing else.
-    std::vector<PortAccess> Expected = {SelectFlagByte, {false, kCmosDataPort, c.Byte}};
+    // Mask 0 included: the index write and the data read always happen, nothing else, at
+    // TPL_HIGH_LEVEL, and the caller gets its level back.
+    std::vector<CmosEvent> Expected = {RaiseToHigh, SelectFlagByte, {PortIn, kCmosDataPort, c.Byte}, RestoreApplication};
     EXPECT_EQ(Cmos.Log, Expected);
+    EXPECT_EQ(Cmos.Tpl, TPL_APPLICATION);
     EXPECT_EQ(Cmos.Bytes[kFlagByte], c.Byte);
   }
 }
@@ -52,9 +57,10 @@ TEST(CmosFlagTest, SetFlagChangesOnlyMaskBitsAndAlwaysWritesBack) {
     Cmos.Bytes[kFlagByte] = c.Byte;
     Cmos.Bytes[kFlagByte + 1] = 0x5A;
     CmosFlagInterface.SetFlag(c.Mask, c.Set);
-    std::vector<PortAccess> Expected = {
-        SelectFlagByte, {false, kCmosDataPort, c.Byte}, {true, kCmosDataPort, c.Written}};
+    std::vector<CmosEvent> Expected = {RaiseToHigh, SelectFlagByte, {PortIn, kCmosDataPort, c.Byte},
+                                       {PortOut, kCmosDataPort, c.Written}, RestoreApplication};
     EXPECT_EQ(Cmos.Log, Expected);
+    EXPECT_EQ(Cmos.Tpl, TPL_APPLICATION);
     EXPECT_EQ(Cmos.Bytes[kFlagByte], c.Written);
     EXPECT_EQ(Cmos.Bytes[kFlagByte + 1], 0x5A);
   }
@@ -78,6 +84,53 @@ TEST(CmosFlagTest, OnlyTheLowByteOfWideArgumentsCounts) {
   EXPECT_EQ(Cmos.Bytes[kFlagByte], 0xFC);
   WideSet(0xFF00000000000100ULL | 0x01, 0x100000001ULL);  // mask 0x01, Set TRUE
   EXPECT_EQ(Cmos.Bytes[kFlagByte], 0xFD);
+}
+
+// A caller at any level gets that level back; one already at TPL_HIGH_LEVEL stays there.
+TEST(CmosFlagTest, BothCallsGiveTheCallerItsLevelBack) {
+  for (EFI_TPL Caller : {TPL_APPLICATION, TPL_CALLBACK, TPL_NOTIFY, TPL_HIGH_LEVEL}) {
+    SCOPED_TRACE(Caller);
+    SimulatedCmos Cmos;
+    Cmos.Tpl = Caller;
+    Cmos.Bytes[kFlagByte] = 0x10;
+    EXPECT_EQ(CmosFlagInterface.GetFlag(0x10), TRUE);
+    CmosFlagInterface.SetFlag(0x01, TRUE);
+    const CmosEvent Restore = {RestoreTpl, 0, Caller};
+    std::vector<CmosEvent> Expected = {RaiseToHigh, SelectFlagByte, {PortIn, kCmosDataPort, 0x10}, Restore,
+                                       RaiseToHigh, SelectFlagByte, {PortIn, kCmosDataPort, 0x10},
+                                       {PortOut, kCmosDataPort, 0x11}, Restore};
+    EXPECT_EQ(Cmos.Log, Expected);
+    EXPECT_EQ(Cmos.Tpl, Caller);
+  }
+}
+
+// An interrupt handler that selects another CMOS byte whenever the level allows: the same
+// accesses made without raising the level read and write that byte instead, and the
+// driver's never do.
+TEST(CmosFlagTest, AnInterruptBetweenThePortAccessesCannotRedirectThem) {
+  {
+    SimulatedCmos Cmos(true);
+    Cmos.Bytes[kFlagByte] = 0x01;
+    Cmos.Bytes[kInterruptRegister] = 0x40;
+    IoWrite8(kCmosIndexPort, kFlagByte);
+    UINT8 Value = IoRead8(kCmosDataPort);
+    IoWrite8(kCmosDataPort, (UINT8)(Value | 0x80));
+    EXPECT_EQ(Value, 0x40) << "the unguarded read is sent to register C";
+    EXPECT_EQ(Cmos.Bytes[kInterruptRegister], 0xC0);
+    EXPECT_EQ(Cmos.Bytes[kFlagByte], 0x01);
+  }
+  SimulatedCmos Cmos(true);
+  Cmos.Bytes[kFlagByte] = 0x01;
+  Cmos.Bytes[kInterruptRegister] = 0x40;
+  for (int Round = 0; Round < 3; ++Round) {
+    CmosFlagInterface.SetFlag(0x80, TRUE);
+    EXPECT_EQ(CmosFlagInterface.GetFlag(0x01), TRUE);
+    EXPECT_EQ(CmosFlagInterface.GetFlag(0x40), FALSE);
+    CmosFlagInterface.SetFlag(0x80, FALSE);
+  }
+  EXPECT_EQ(Cmos.Bytes[kFlagByte], 0x01);
+  EXPECT_EQ(Cmos.Bytes[kInterruptRegister], 0x40);
+  EXPECT_EQ(Cmos.InterruptsTaken, 12u) << "one interrupt as each call gives its level back";
 }
 
 TEST(CmosFlagTest, InterfaceHoldsTheTwoFunctionsAndTheGuidItsValue) {

@@ -201,6 +201,38 @@ TEST_F(TaskPriorityTest, InterruptsCorruptTheCmosUnderAnUnguardedAccessPattern) 
   }
 }
 
+// The driver runs its port accesses at TPL_HIGH_LEVEL: under interrupts every answer is
+// right and only byte 0x48 changes; one interrupt comes as each call gives its level back.
+TEST_F(TaskPriorityTest, TheDriverIsRightUnderInterrupts) {
+  std::string Cmos = Path("cmos.bin");
+  WriteBytes(Cmos, PatternedCmos());
+  std::vector<std::string> Arguments = {ImagePath(), "--interrupts", "--trace", "--cmos", Cmos};
+  std::vector<std::string> Expected;
+  UINT8 Byte = 0x33;
+  for (int Round = 0; Round < 8; ++Round) {
+    UINT8 Bit = (UINT8)(1u << Round);
+    Arguments.insert(Arguments.end(), {"set", Hex(Bit), "get", Hex(Bit), "clear", Hex(Bit), "get", Hex(Bit)});
+    char Line[96];
+    std::snprintf(Line, sizeof Line, "SetFlag(0x%02X, TRUE): CMOS[0x48] 0x%02X -> 0x%02X", Bit, Byte, Byte | Bit);
+    Expected.push_back(Line);
+    std::snprintf(Line, sizeof Line, "GetFlag(0x%02X): CMOS[0x48] 0x%02X -> 0x%02X, TRUE", Bit, Byte | Bit, Byte | Bit);
+    Expected.push_back(Line);
+    UINT8 Cleared = (UINT8)(Byte & ~Bit);
+    std::snprintf(Line, sizeof Line, "SetFlag(0x%02X, FALSE): CMOS[0x48] 0x%02X -> 0x%02X", Bit, Byte | Bit, Cleared);
+    Expected.push_back(Line);
+    std::snprintf(Line, sizeof Line, "GetFlag(0x%02X): CMOS[0x48] 0x%02X -> 0x%02X, FALSE", Bit, Cleared, Cleared);
+    Expected.push_back(Line);
+    Byte = Cleared;
+  }
+  RUN_OUTPUT Run = RunEfirun(Arguments);
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(FlagLines(Run.Out), Expected);
+  EXPECT_EQ(LinesStartingWith(Run.Out, "trace: interrupt: ").size(), 32u) << Run.Out;
+  std::vector<UINT8> Bytes = PatternedCmos();
+  Bytes[0x48] = 0;
+  EXPECT_EQ(ReadBytes(Cmos), Bytes);
+}
+
 // The trace of the unguarded image, every line known: each port access with the image
 // offset of its instruction, each interrupt as soon as the access before it is done.
 TEST_F(TaskPriorityTest, TheTraceShowsEachAccessAndInterruptInOrder) {
