@@ -1,5 +1,6 @@
 #include "host/devpath-tool/BootCommands.h"
 
+#include "host/devpath-tool/BootEdit.h"
 #include "host/devpath-tool/BootRun.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/DiskPath.h"
@@ -209,7 +210,7 @@ struct BOOT_COMMAND {
 const BOOT_COMMAND kBootCommands[] = {
     {"boot-add", BootAdd},         {"boot-delete", BootDelete},         {"boot-order", BootOrder},
     {"boot-next", BootNext},       {"boot-timeout", BootTimeout},       {"boot-activate", BootActivate},
-    {"boot-deactivate", BootDeactivate},
+    {"boot-deactivate", BootDeactivate}, {"boot-edit", BootEdit},
 };
 
 }  // namespace
@@ -245,4 +246,7 @@ int RunBootActivate(const LIBRARY_BACKEND* Library, const std::vector<std::strin
 }
 int RunBootDeactivate(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   return RunVariableCommand("boot-deactivate", Library, Arguments, NULL);
+}
+int RunBootEdit(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
+  return RunVariableCommand("boot-edit", Library, Arguments, NULL);
 }

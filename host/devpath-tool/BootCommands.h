@@ -1,6 +1,6 @@
 // The commands that change the boot configuration of a variable directory: boot-add,
-// boot-delete, boot-order, boot-next, boot-timeout, boot-activate and boot-deactivate,
-// each a BOOT_RUN (BootRun.h) under the lock of the variable directory.
+// boot-delete, boot-order, boot-next, boot-timeout, boot-activate, boot-deactivate and
+// boot-edit, each a BOOT_RUN (BootRun.h) under the lock of the variable directory.
 #pragma once
 #include <string>
 #include <vector>
@@ -28,3 +28,4 @@ int RunBootNext(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
 int RunBootTimeout(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunBootActivate(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunBootDeactivate(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootEdit(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

@@ -44,37 +44,40 @@ bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configur
   return true;
 }
 
-// The lines of a change for --dry-run: a Boot#### as load-option shows it.
+// The lines of a change for --dry-run.
 std::string ChangeLines(const BOOT_RUN& Run, const VARIABLE_CHANGE& Change) {
   if (Change.Delete) return "would delete " + Change.Name + "\n";
-  std::string Lines = "would write " + Change.Name + ":\n  variable attributes: " +
-                      VariableAttributesText(Change.Attributes) + "\n";
+  return "would write " + Change.Name + ":\n" + VariableLines(Run, Change.Name, Change.Attributes, Change.Data);
+}
+
+}  // namespace
+
+std::string VariableLines(const BOOT_RUN& Run, const std::string& Name, UINT32 Attributes,
+                          const std::vector<UINT8>& Data) {
+  std::string Lines = "  variable attributes: " + VariableAttributesText(Attributes) + "\n";
   UINT16 Number = 0;
   bool Suffixed = false;
-  if (ParseBootEntryName(Change.Name, &Number, &Suffixed)) {
+  if (ParseBootEntryName(Name, &Number, &Suffixed)) {
     LOAD_OPTION Option;
     LOAD_OPTION_ERROR Error;
     std::string Paths;
     std::string Why;
-    if (!DecodeLoadOption(Change.Data.data(), Change.Data.size(), &Option, &Error) ||
+    if (!DecodeLoadOption(Data.data(), Data.size(), &Option, &Error) ||
         !FilePathLines(Run.Library, Option.FilePathList, false, false, "  ", &Paths, &Why)) {
       return Lines + "  bad: " + (Why.empty() ? LoadOptionErrorText(Error, 0) : Why) + "\n";
     }
     return Lines + "  attributes: " + LoadOptionAttributesText(Option.Attributes) + "\n  description: " +
            VisibleText(Option.Description) + "\n" + Paths + OptionalDataLines(Option.OptionalData, "  ", true);
   }
-  if (Change.Name == kBootOrder) {
+  if (Name == kBootOrder) {
     std::vector<UINT16> Order;
     std::string Why;
-    DecodeEntryNumbers(kBootOrder, Change.Data, &Order, &Why);
+    DecodeEntryNumbers(kBootOrder, Data, &Order, &Why);
     return Lines + "  BootOrder: " + OrderText(Order) + "\n";
   }
-  UINT16 Value = (UINT16)(Change.Data[0] | Change.Data[1] << 8);
-  return Lines + "  " + Change.Name + ": " + (Change.Name == kTimeout ? std::to_string(Value) : EntryNumberText(Value)) +
-         "\n";
+  UINT16 Value = (UINT16)(Data[0] | Data[1] << 8);
+  return Lines + "  " + Name + ": " + (Name == kTimeout ? std::to_string(Value) : EntryNumberText(Value)) + "\n";
 }
-
-}  // namespace
 
 void StartBootRun(BOOT_RUN* Run, const char* Command, const LIBRARY_BACKEND* Library, const STORE_CALLS* Calls) {
   Run->Command = Command;

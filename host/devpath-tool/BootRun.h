@@ -69,6 +69,11 @@ void AddWrite(BOOT_RUN* Run, const std::string& Name, UINT32 Attributes, const s
 void AddDelete(BOOT_RUN* Run, const std::string& Name);
 void AddOrderWrite(BOOT_RUN* Run, const std::vector<UINT16>& Order);
 
+// A variable's lines as --dry-run shows it: its attribute word, then a Boot#### as
+// load-option shows it, an order's numbers, a number or the seconds of Timeout.
+std::string VariableLines(const BOOT_RUN& Run, const std::string& Name, UINT32 Attributes,
+                          const std::vector<UINT8>& Data);
+
 // Makes the changes in order, or prints them; Done goes to standard output after the last.
 int CarryChanges(const BOOT_RUN& Run, const std::string& Done);
 

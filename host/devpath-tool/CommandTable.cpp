@@ -135,6 +135,14 @@ const TOOL_COMMAND kToolCommands[] = {
      "    Clears the active bit of Boot####; nothing else of it changes.\n"
      BOOT_VARIABLE_FLAGS_HELP,
      RunBootDeactivate},
+    {"boot-edit", "[OPTIONS] NNNN [PATH-TEXT]",
+     "    Rewrites Boot#### with one write: PATH-TEXT replaces its first device path (any\n"
+     "    later paths stay), and each flag changes one field; every field no flag names\n"
+     "    keeps what the entry holds. --dry-run shows the entry as it is and as it would\n"
+     "    be written.\n"
+     EDIT_FLAGS_HELP
+     BOOT_VARIABLE_FLAGS_HELP,
+     RunBootEdit},
 };
 const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
 

@@ -310,6 +310,7 @@ TEST(BootCommandsTest, AFailureAtEachWriteLeavesNoDanglingNumber) {
       {"boot-next", "0001"},
       {"boot-deactivate", "0001"},
       {"boot-timeout", "--clear"},
+      {"boot-edit", "--description", "New", "--optional-data", "AB", "0001", "Pci(0x1,0x0)"},
   };
   for (bool OnEfivarfs : {false, true}) {
     for (const std::vector<std::string>& Command : kCommands) {
@@ -366,6 +367,29 @@ TEST(BootCommandsTest, ALargeVariableGoesOutInOneWrite) {
     EXPECT_EQ(Shim.Writes[1], 4u + 2 * 3);  // BootOrder: 0004,0003,0001
     EXPECT_EQ(Directory.Read("Boot0004" + kSuffix).size(), kEntry);
     // The new Boot0004 has no flag to clear; BootOrder's is cleared and set again.
+    std::vector<int> Expected = {};
+    if (OnEfivarfs) Expected = {0, FS_IMMUTABLE_FL};
+    EXPECT_EQ(Shim.FlagsSet, Expected);
+  }
+}
+
+// boot-edit changes every field it names in one write() of the whole entry; on efivarfs
+// the entry's immutable flag is cleared for it and set again.
+TEST(BootCommandsTest, AnEditIsOneWrite) {
+  for (bool OnEfivarfs : {false, true}) {
+    SCOPED_TRACE(OnEfivarfs ? "efivarfs" : "plain directory");
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    Shim = SHIM_LOG{0, 0, {}, {}, OnEfivarfs, 0};
+    std::string Err;
+    EXPECT_EQ(RunWithShim({"boot-edit", "--efivars", Directory.Path(), "--description", "New", "--inactive",
+                           "--optional-data", "ABCD", "0001", "Pci(0x1,0x0)"},
+                          &Err),
+              0)
+        << Err;
+    std::string Entry = AsString(Efivarfs(LoadOptionBytes(0, u"New", "0101060000017FFF0400", "ABCD")));
+    EXPECT_EQ(Shim.Writes, std::vector<size_t>{Entry.size()});
+    EXPECT_EQ(Directory.Read("Boot0001" + kSuffix), Entry);
     std::vector<int> Expected = {};
     if (OnEfivarfs) Expected = {0, FS_IMMUTABLE_FL};
     EXPECT_EQ(Shim.FlagsSet, Expected);
