@@ -3,39 +3,30 @@
 #include <cstdio>
 
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/DiskPath.h"
 #include "host/devpath-tool/EntryOptions.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/Variables.h"
 
-namespace {
-
-// The new path text of the entry, when the arguments after NNNN give one. This is where a
-// path made from a disk's partition table comes in beside PATH-TEXT.
-int EditedPathText(const std::vector<std::string>& Rest, std::string* Text, bool* HasPath) {
-  if (Rest.size() > 1) return UsageError("boot-edit takes NNNN and at most one PATH-TEXT");
-  *HasPath = Rest.size() == 1;
-  if (*HasPath) *Text = Rest[0];
-  return EXIT_OK;
-}
-
-}  // namespace
-
 int BootEdit(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   EDIT_FLAGS Flags = {};
+  DISK_FLAGS Disk = {};
+  std::vector<TOOL_OPTION> Rows = EditOptionRows(&Flags);
+  for (const TOOL_OPTION& Row : DiskOptionRows(&Disk, true)) Rows.push_back(Row);
   std::vector<std::string> Positional;
-  int Status = SplitBootArguments(Run, Arguments, EditOptionRows(&Flags), &Positional);
+  int Status = SplitBootArguments(Run, Arguments, Rows, &Positional);
   if (Status != EXIT_OK) return Status;
   if (Positional.empty()) return UsageError("boot-edit takes one NNNN argument");
   UINT16 Number = 0;
   Status = OneEntryNumber(*Run, {Positional[0]}, &Number);
   std::string PathText;
   bool HasPath = false;
-  if (Status == EXIT_OK) {
-    Status = EditedPathText(std::vector<std::string>(Positional.begin() + 1, Positional.end()), &PathText, &HasPath);
-  }
+  // The new path: PATH-TEXT after NNNN, or the one made from --disk and its flags.
+  std::vector<std::string> Rest(Positional.begin() + 1, Positional.end());
+  if (Status == EXIT_OK) Status = PathTextOrDisk(Run->Command, Rest, Disk, &PathText, &HasPath);
   if (Status != EXIT_OK) return Status;
   if (!HasPath && !EditNamesAChange(Flags)) {
-    return UsageError("boot-edit names no change (--description, PATH-TEXT, the optional data or the entry flags)");
+    return UsageError("boot-edit names no change (--description, PATH-TEXT or --disk, the optional data or the entry flags)");
   }
   ENTRY_EDIT Edit;
   Status = ReadEntryEdit(Run->Library, Run->Command, Flags, HasPath ? &PathText : NULL, &Edit);

@@ -135,12 +135,14 @@ const TOOL_COMMAND kToolCommands[] = {
      "    Clears the active bit of Boot####; nothing else of it changes.\n"
      BOOT_VARIABLE_FLAGS_HELP,
      RunBootDeactivate},
-    {"boot-edit", "[OPTIONS] NNNN [PATH-TEXT]",
-     "    Rewrites Boot#### with one write: PATH-TEXT replaces its first device path (any\n"
-     "    later paths stay), and each flag changes one field; every field no flag names\n"
-     "    keeps what the entry holds. --dry-run shows the entry as it is and as it would\n"
-     "    be written.\n"
+    {"boot-edit", "[OPTIONS] NNNN [PATH-TEXT | --disk DEVICE --part N [--loader PATH]]",
+     "    Rewrites Boot#### with one write: PATH-TEXT, or the path disk-path makes,\n"
+     "    replaces its first device path (any later paths stay), and each flag changes\n"
+     "    one field; every field no flag names keeps what the entry holds. --dry-run\n"
+     "    shows the entry as it is and as it would be written.\n"
      EDIT_FLAGS_HELP
+     "      --disk DEVICE          the new path from the partition table of DEVICE\n"
+     DISK_FLAGS_HELP
      BOOT_VARIABLE_FLAGS_HELP,
      RunBootEdit},
 };

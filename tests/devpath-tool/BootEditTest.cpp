@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/devpath-tool/DiskImages.h"
 #include "tests/devpath-tool/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
@@ -68,10 +69,10 @@ TEST(BootEditTest, AnEditChangesWhatItNamesAndKeepsTheRest) {
       {__LINE__, {"1", "--active", "--inactive"}, 2, "devpath: boot-edit takes --active or --inactive, not both\n", ""},
       {__LINE__, {"1", "--hidden", "--visible"}, 2, "devpath: boot-edit takes --hidden or --visible, not both\n", ""},
       {__LINE__, {"1"}, 2,
-       "devpath: boot-edit names no change (--description, PATH-TEXT, the optional data or the entry flags)\n", ""},
+       "devpath: boot-edit names no change (--description, PATH-TEXT or --disk, the optional data or the entry flags)\n", ""},
       {__LINE__, {"1", "--clear-optional-data", "--optional-data", "AB"}, 2,
        "devpath: boot-edit takes --clear-optional-data or new optional data, not both\n", ""},
-      {__LINE__, {"1", "Pci(0x1,0x0)", "\\A"}, 2, "devpath: boot-edit takes NNNN and at most one PATH-TEXT\n", ""},
+      {__LINE__, {"1", "Pci(0x1,0x0)", "\\A"}, 2, "devpath: boot-edit takes one PATH-TEXT argument\n", ""},
       {__LINE__, {"1", "--category", "x"}, 2, "devpath: --category takes boot or app, not x\n", ""},
       {__LINE__, {"7", "--active"}, 1, "devpath boot-edit: there is no Boot0007\n", ""},
       {__LINE__, {"1", "Pci(0x100,0x0)"}, 1,
@@ -128,6 +129,32 @@ TEST(BootEditTest, DryRunShowsTheEntryBeforeAndAfterAndWritesNothing) {
             "  optional data: 12 bytes: 710075006900650074000000\n"
             "  optional data text: \"quiet\"\n");
   EXPECT_EQ(Directory.Read("Boot0001" + kSuffix), Entry(kAttributes, u"Fedora", kList, "01FF02"));
+}
+
+// --disk gives the new first path from a disk's partition table, as boot-add takes it; the
+// second path and every other field stay.
+TEST(BootEditTest, ThePathCanComeFromADisk) {
+  disk_images::DiskImage Image(1 << 20);
+  disk_images::WriteMbr(Image, 512, 0x12345678, {{0x0C, 2048, 1000}});
+  TemporaryDirectory Directory;
+  WriteConfiguration(Directory);
+  Outcome Result = RunDevpath({"boot-edit", "--efivars", Directory.Path(), "1", "--disk", Image.Path(), "--part", "1",
+                               "--loader", "EFI/x.efi"});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  Outcome Listed = RunDevpath({"load-option", Directory.Path() + "/Boot0001" + kSuffix});
+  EXPECT_EQ(Listed.Out,
+            "variable attributes: 0x00000003 (non-volatile, boot service)\n"
+            "attributes: 0x0000000B (active, force-reconnect, hidden, category boot)\n"
+            "description: Fedora\n"
+            "path[0]: HD(1,MBR,0x12345678,0x800,0x3E8)/\\EFI\\x.efi\n"
+            "path[1]: Pci(0x2,0x0)\n"
+            "optional data: 3 bytes: 01FF02\n");
+  ExpectUsageErrors({
+      {__LINE__, {"boot-edit", "--efivars", Directory.Path(), "1", "\\A", "--disk", Image.Path(), "--part", "1"},
+       "devpath: boot-edit: a PATH-TEXT argument or --disk DEVICE, not both\n"},
+      {__LINE__, {"boot-edit", "--efivars", Directory.Path(), "1", "--part", "1"},
+       "devpath: boot-edit: --part, --loader and --sector-size go with --disk DEVICE\n"},
+  });
 }
 
 }  // namespace
