@@ -1,6 +1,7 @@
 // The system table and the boot-services table, every slot in its standard order.
 #pragma once
 #include "uefi/UefiBase.h"
+#include "uefi/UefiSimpleTextOutput.h"
 
 struct EFI_TABLE_HEADER {
   UINT64 Signature;
@@ -108,13 +109,14 @@ struct EFI_SYSTEM_TABLE {
   EFI_HANDLE ConsoleInHandle;
   VOID* ConIn;
   EFI_HANDLE ConsoleOutHandle;
-  VOID* ConOut;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* ConOut;
   EFI_HANDLE StandardErrorHandle;
-  VOID* StdErr;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* StdErr;
   VOID* RuntimeServices;
   EFI_BOOT_SERVICES* BootServices;
   UINTN NumberOfTableEntries;
   VOID* ConfigurationTable;
 };
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConOut) == 64, "ConOut field");
 static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 96, "BootServices field");
 static_assert(sizeof(EFI_SYSTEM_TABLE) == 120, "system table size");

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/efirun/CallSite.h"
+#include "host/efirun/Clock.h"
 #include "host/efirun/ImageCall.h"
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/RunGuard.h"
@@ -196,6 +197,7 @@ VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
   Services->Hdr.HeaderSize = sizeof *Services;
   FillServiceTraps(Services);
   FillTaskPriorityServices(Services);
+  FillClockServices(Services);
   Services->AllocatePool = SimAllocatePool;
   Services->FreePool = SimFreePool;
   Services->InstallProtocolInterface = SimInstallProtocolInterface;

@@ -1,6 +1,6 @@
 // The simulated firmware: a system table, boot services and a small handle and protocol
-// database. Eight services are real (RaiseTPL and RestoreTPL in TaskPriority); every other
-// slot traps. The services check each pointer the image gives them before they use it.
+// database. Nine services are real (RaiseTPL and RestoreTPL in TaskPriority, Stall in
+// Clock); every other slot traps. The services check each pointer the image gives them before they use it.
 #pragma once
 #include <map>
 

@@ -82,7 +82,7 @@ EfirunCallImage:
     .hidden EfirunServiceThunks
     .balign 64
 EfirunServiceThunks:
-    .irp slot, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43
+    .irp slot, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52
     .balign 64
     endbr64
     cld
@@ -111,7 +111,7 @@ efirun_misaligned_call:
     .bss
     .balign 8
 EfirunServiceTargets:
-    .zero 8*44
+    .zero 8*53
     .text
     .local efirun_image_call
     .comm efirun_image_call, 8, 8
@@ -125,7 +125,19 @@ extern "C" __attribute__((visibility("hidden"))) VOID* EfirunServiceTargets[];
 namespace {
 
 #define SERVICE_THUNK_SIZE 64
-static_assert(EFI_BOOT_SERVICES_SLOT_COUNT == 44, "one thunk and one target per slot in the assembly above");
+static_assert(SERVICE_THUNK_COUNT == 53, "one thunk and one target per slot in the assembly above");
+
+// Slots of a table whose first slot has thunk First.
+VOID RouteSlots(UINT8* Slots, UINTN Count, UINTN First) {
+  for (UINTN Slot = 0; Slot < Count; ++Slot) {
+    const VOID* Thunk = EfirunServiceThunks + (First + Slot) * SERVICE_THUNK_SIZE;
+    const VOID* Service;
+    std::memcpy(&Service, Slots + Slot * sizeof(VOID*), sizeof(VOID*));
+    if (Service == Thunk) continue;  // routed before: its target stays
+    std::memcpy(&EfirunServiceTargets[First + Slot], &Service, sizeof(VOID*));
+    std::memcpy(Slots + Slot * sizeof(VOID*), &Thunk, sizeof(VOID*));
+  }
+}
 
 const char* const kKeptNames[KEPT_COUNT] = {"RBX", "RBP", "RDI", "RSI", "R12", "R13", "R14", "R15"};
 const char* const kKeptXmmNames[KEPT_XMM_COUNT] = {"XMM6",  "XMM7",  "XMM8",  "XMM9",  "XMM10",
@@ -134,15 +146,11 @@ const char* const kKeptXmmNames[KEPT_XMM_COUNT] = {"XMM6",  "XMM7",  "XMM8",  "X
 }  // namespace
 
 VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table) {
-  UINT8* Slots = (UINT8*)Table + sizeof(EFI_TABLE_HEADER);
-  for (UINTN Slot = 0; Slot < EFI_BOOT_SERVICES_SLOT_COUNT; ++Slot) {
-    const VOID* Thunk = EfirunServiceThunks + Slot * SERVICE_THUNK_SIZE;
-    const VOID* Service;
-    std::memcpy(&Service, Slots + Slot * sizeof(VOID*), sizeof(VOID*));
-    if (Service == Thunk) continue;  // routed before: its target stays
-    std::memcpy(&EfirunServiceTargets[Slot], &Service, sizeof(VOID*));
-    std::memcpy(Slots + Slot * sizeof(VOID*), &Thunk, sizeof(VOID*));
-  }
+  RouteSlots((UINT8*)Table + sizeof(EFI_TABLE_HEADER), EFI_BOOT_SERVICES_SLOT_COUNT, 0);
+}
+
+VOID RouteConsoleThroughThunks(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console) {
+  RouteSlots((UINT8*)Console, EFI_SIMPLE_TEXT_OUTPUT_SLOT_COUNT, CONSOLE_FIRST_THUNK);
 }
 
 VOID ClearHostFlags() { asm volatile("cld\n\tpushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc"); }

@@ -48,8 +48,14 @@ VOID ClearHostFlags();
 // code faults. Call it once the slots hold their services, and again after replacing some
 // of them: a slot that holds its thunk keeps its service. One table at a time.
 VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table);
+// The same for the functions of the console output that the system table gives; their
+// thunks follow those of the boot services.
+#define CONSOLE_FIRST_THUNK EFI_BOOT_SERVICES_SLOT_COUNT
+#define SERVICE_THUNK_COUNT (EFI_BOOT_SERVICES_SLOT_COUNT + EFI_SIMPLE_TEXT_OUTPUT_SLOT_COUNT)
+VOID RouteConsoleThroughThunks(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console);
 
-// Where the thunks send a call made with a misaligned stack (in ServiceTraps).
+// Where the thunks send a call made with a misaligned stack (in ServiceTraps); Slot is the
+// thunk's.
 extern "C" [[noreturn]] VOID EfirunStopMisalignedCall(const VOID* ReturnAddress, UINT32 Slot);
 
 // The name of the first kept register the image changed, or of the stack pointer when it

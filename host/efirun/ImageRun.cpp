@@ -5,6 +5,8 @@
 #include <string>
 
 #include "driver/CmosFlag.h"
+#include "host/efirun/Clock.h"
+#include "host/efirun/Console.h"
 #include "host/efirun/Firmware.h"
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/ImageSections.h"
@@ -26,6 +28,8 @@ bool CallImage(const LOADED_IMAGE& Image, const VOID* Function, const UINT64 (&A
                RUN_STOP* Stop) {
   EFI_TPL Called = CurrentTpl();
   if (!GuardedCall(Function, Arguments, Result, Stop)) return false;
+  // A line the call left unfinished is shown now, before what efirun reports of the call.
+  FlushConsole();
   if (CurrentTpl() == Called) return true;
   *Stop = RUN_STOP{};
   Stop->Kind = RUN_STOP_TPL_KEPT;
@@ -51,6 +55,7 @@ bool CallFlag(const LOADED_IMAGE& Image, FLAG_CALL* Call, RUN_STOP* Stop) {
 }
 
 int ReportStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
+  FlushConsole();
   std::fflush(stdout);
   std::fprintf(stderr, "efirun: %s\n", DescribeRunStop(Stop, Image).c_str());
   return Stop.Kind == RUN_STOP_TIME_LIMIT ? EXIT_TIME_LIMIT : EXIT_IMAGE_FAULTED;
@@ -222,10 +227,14 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
     return EXIT_USAGE_OR_IMAGE;
   }
   StartTaskPriority(&Image, &Ports, Options);
+  StartClock(TimeLimitSeconds, Options.Trace);
   FIRMWARE Firmware;
   StartFirmware(&Firmware, &Image);
+  StartConsole(&Firmware, Name);
   int Status = RunStarted(Name, Image, &Firmware, Actions, Cmos);
+  StopConsole();
   StopFirmware(&Firmware);
+  StopClock();
   StopTaskPriority();
   if (!RemoveRunGuard(&Error)) {
     // The stack cannot be used again: nothing may return through it.

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "host/efirun/ImageSections.h"
 
@@ -132,7 +133,9 @@ std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
     case RUN_STOP_BAD_POINTER:
       return std::string("the image faulted: ") + Stop.Service + " was given " + Stop.Detail + AtOffset(Stop);
     case RUN_STOP_MISALIGNED_CALL:
-      return std::string("the image faulted: it called boot service ") + Stop.Service +
+      // A console function's name says whose it is; a bare name is a boot service's.
+      return std::string("the image faulted: it called ") +
+             (std::strchr(Stop.Service, '>') != NULL ? "" : "boot service ") + Stop.Service +
              " with its stack not 16-byte aligned" + AtOffset(Stop);
     case RUN_STOP_TPL_RULE: {
       const char* Why = Stop.Number > TPL_HIGH_LEVEL ? "asks for a level above TPL_HIGH_LEVEL (31)"

@@ -53,6 +53,17 @@ const EFI_UNUSED_SERVICE* TrapTable(std::index_sequence<Slots...>) {
   return Table;
 }
 
+const char* const kConsoleNames[] = {
+    "ConOut->Reset",        "ConOut->OutputString", "ConOut->TestString",
+    "ConOut->QueryMode",    "ConOut->SetMode",      "ConOut->SetAttribute",
+    "ConOut->ClearScreen",  "ConOut->SetCursorPosition", "ConOut->EnableCursor",
+};
+static_assert(sizeof kConsoleNames / sizeof kConsoleNames[0] == EFI_SIMPLE_TEXT_OUTPUT_SLOT_COUNT, "one name per slot");
+
+const char* ConsoleServiceName(UINTN Slot) {
+  return Slot < EFI_SIMPLE_TEXT_OUTPUT_SLOT_COUNT ? kConsoleNames[Slot] : "an unknown service";
+}
+
 }  // namespace
 
 VOID FillServiceTraps(EFI_BOOT_SERVICES* Table) {
@@ -68,6 +79,6 @@ const char* BootServiceName(UINTN Slot) { return Slot < kSlotCount ? kServiceNam
 VOID EfirunStopMisalignedCall(const VOID* ReturnAddress, UINT32 Slot) {
   RUN_STOP Stop = {};
   Stop.Kind = RUN_STOP_MISALIGNED_CALL;
-  Stop.Service = kServiceNames[Slot < kSlotCount ? Slot : 0];
+  Stop.Service = Slot < kSlotCount ? kServiceNames[Slot] : ConsoleServiceName(Slot - kSlotCount);
   StopService(Stop, ReturnAddress);
 }

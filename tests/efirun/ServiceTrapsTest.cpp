@@ -5,13 +5,13 @@
 
 namespace {
 
-// The slots in table order; the eight provided ones are null.
+// The slots in table order; the nine provided ones are null.
 const char* const kSlots[] = {
     nullptr, nullptr, "AllocatePages", "FreePages", "GetMemoryMap", nullptr, nullptr,
     "CreateEvent", "SetTimer", "WaitForEvent", "SignalEvent", "CloseEvent", "CheckEvent",
     nullptr, "ReinstallProtocolInterface", nullptr, nullptr, "Reserved", "RegisterProtocolNotify",
     "LocateHandle", "LocateDevicePath", "InstallConfigurationTable", "LoadImage", "StartImage", "Exit",
-    "UnloadImage", "ExitBootServices", "GetNextMonotonicCount", "Stall", "SetWatchdogTimer",
+    "UnloadImage", "ExitBootServices", "GetNextMonotonicCount", nullptr, "SetWatchdogTimer",
     "ConnectController", "DisconnectController", "OpenProtocol", "CloseProtocol", "OpenProtocolInformation",
     "ProtocolsPerHandle", "LocateHandleBuffer", nullptr, "InstallMultipleProtocolInterfaces",
     "UninstallMultipleProtocolInterfaces", "CalculateCrc32", "CopyMem", "SetMem", "CreateEventEx",

@@ -1,0 +1,45 @@
+#include "host/efirun/Clock.h"
+
+#include <cstdio>
+
+#include "host/efirun/CallSite.h"
+#include "host/efirun/ImageMemory.h"
+#include "host/efirun/RunGuard.h"
+
+namespace {
+
+struct CLOCK {
+  UINT64 Microseconds;
+  UINT64 LimitMicroseconds;  // 0: none
+  bool Trace;
+};
+CLOCK Clock = {0, 0, false};
+
+EFI_STATUS EFIAPI SimStall(UINTN Microseconds) {
+  const VOID* ReturnAddress = __builtin_return_address(0);
+  SERVICE_SCOPE Scope(ReturnAddress);
+  UINT64 Limit = Clock.LimitMicroseconds;
+  if (Limit != 0 && Microseconds > Limit - Clock.Microseconds) {
+    RUN_STOP Stop = {};
+    Stop.Kind = RUN_STOP_TIME_LIMIT;
+    Stop.Number = Limit / 1000000;
+    Stop.Detail = "its Stall calls";
+    StopService(Stop, ReturnAddress);
+  }
+  Clock.Microseconds += Microseconds;
+  if (Clock.Trace) {
+    std::printf("trace: Stall(%llu): clock %llu.%06llu s\n", (unsigned long long)Microseconds,
+                (unsigned long long)(Clock.Microseconds / 1000000), (unsigned long long)(Clock.Microseconds % 1000000));
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+VOID StartClock(UINT32 TimeLimitSeconds, bool Trace) { Clock = CLOCK{0, (UINT64)TimeLimitSeconds * 1000000, Trace}; }
+
+VOID StopClock() { Clock = CLOCK{0, 0, false}; }
+
+VOID FillClockServices(EFI_BOOT_SERVICES* Table) { Table->Stall = SimStall; }
+
+UINT64 ClockMicroseconds() { return Clock.Microseconds; }
