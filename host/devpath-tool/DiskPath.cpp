@@ -12,6 +12,9 @@ namespace {
 
 const char kCommand[] = "disk-path";
 
+// (65535 - 4 header bytes) / 2, less the terminator.
+const size_t MAX_LOADER_UNITS = 32764;
+
 bool Fail(std::string* Why, const std::string& Reason) {
   *Why = Reason;
   return false;
@@ -75,6 +78,12 @@ bool LoaderPathText(const std::string& Loader, std::string* Text, std::string* W
     Path += Character;
   }
   if (Path[0] != '\\') Path.insert(0, "\\");
+  // A file path node holds its UTF-16 text and terminator within a 16-bit Length.
+  size_t Units = Wide.size() + (Loader[0] == '/' || Loader[0] == '\\' ? 0 : 1);
+  if (Units > MAX_LOADER_UNITS) {
+    return Fail(Why, "--loader is " + std::to_string(Units) + " UTF-16 characters long; a file path node holds " +
+                         std::to_string(MAX_LOADER_UNITS));
+  }
   *Text = Path;
   return true;
 }

@@ -69,6 +69,9 @@ TEST(DiskPathTest, GptPartitionsAtBothSectorSizes) {
        HdGpt(1, kGuid1Text, "0x100", "0x100") + "/\\EFI\\BOOT\\BOOTX64.EFI"},
       {__LINE__, 4096, {"disk-path", "DEVICE", "--sector-size", "4096", "--part", "2"}, HdGpt(2, kGuid2, "0x200", "0xE00")},
       {__LINE__, 4096, {"disk-path", "DEVICE", "--sector-size", "4096", "--part", "5"}, HdGpt(5, kGuid5, "0x1000", "0xFFB")},
+      // The longest loader a file path node holds.
+      {__LINE__, 512, {"disk-path", "DEVICE", "--part", "1", "--loader", std::string(32763, 'a')},
+       HdGpt(1, kGuid1Text, "0x800", "0x800") + "/\\" + std::string(32763, 'a')},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -237,6 +240,8 @@ TEST(DiskPathTest, FlagValuesAreChecked) {
       {__LINE__, "EFI/a(1).efi", "--loader: '(' at byte offset 5 cannot stand in a path text"},
       {__LINE__, "EFI/a\tb", "--loader has a control character at byte offset 5"},
       {__LINE__, "EFI/\xC3(", "--loader is not UTF-8 at byte offset 4"},
+      {__LINE__, std::string(32764, 'a'), "--loader is 32765 UTF-16 characters long; a file path node holds 32764"},
+      {__LINE__, "/" + std::string(32764, 'a'), "--loader is 32765 UTF-16 characters long; a file path node holds 32764"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -258,6 +263,7 @@ TEST(DiskPathTest, LoaderSeparatorsBecomeBackslashes) {
       {__LINE__, "EFI\\BOOT/BOOTX64.EFI", "\\EFI\\BOOT\\BOOTX64.EFI"},
       {__LINE__, "vmlinuz", "\\vmlinuz"},
       {__LINE__, "EFI/\xC3\xA9t\xC3\xA9 x.efi", "\\EFI\\\xC3\xA9t\xC3\xA9 x.efi"},
+      {__LINE__, std::string(32763, 'a'), "\\" + std::string(32763, 'a')},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
