@@ -1,10 +1,12 @@
 #include "host/devpath-tool/PathTextReading.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
 #include "devpath/PathUtil.h"
 #include "devpath/TextCheck.h"
+#include "host/devpath-tool/PathTextSlips.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolText.h"
 
@@ -93,31 +95,53 @@ REWRITTEN_TEXT RewritePastedForms(const std::u16string& Given, std::vector<std::
   return Out;
 }
 
-struct FINDINGS {
-  const REWRITTEN_TEXT* Text;
-  std::vector<std::string>* Warnings;
+// A finding of the library's check or of the slips, at its place in the text it read.
+struct FINDING {
+  size_t Position;
+  std::string Line;  // without the offset
 };
 
 void AddFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
-  auto* Findings = (FINDINGS*)Context;
-  std::string At = "at character offset " + std::to_string(GivenOffset(*Findings->Text, Finding->Position)) + ": ";
+  auto* Findings = (std::vector<FINDING>*)Context;
   std::string Parameter = VisibleText(Finding->Keyword) + " parameter " + std::to_string(Finding->Parameter + 1) +
                           " " + Quoted(Finding->Written);
   switch (Finding->Kind) {
     case TextCheckNotAsWritten:
-      Findings->Warnings->push_back(At + Parameter + " is stored as " + VisibleText(Finding->Stored));
+      Findings->push_back(FINDING{Finding->Position, Parameter + " is stored as " + VisibleText(Finding->Stored)});
       return;
     case TextCheckIgnored:
-      Findings->Warnings->push_back(At + Parameter + " is not read: the node has no place for it");
+      Findings->push_back(FINDING{Finding->Position, Parameter + " is not read: the node has no place for it"});
       return;
     case TextCheckKeywordAsFile:
-      Findings->Warnings->push_back(At + Quoted(Finding->Written) +
-                                    " is read as a file path; a node keyword needs its parentheses, as " +
-                                    VisibleText(Finding->Written) + "(...)");
+      Findings->push_back(FINDING{Finding->Position, Quoted(Finding->Written) +
+                                                         " is read as a file path; a node keyword needs its "
+                                                         "parentheses, as " +
+                                                         VisibleText(Finding->Written) + "(...)"});
       return;
     case TEXT_CHECK_KIND_COUNT:
       return;
   }
+}
+
+// The library's findings and the slips in text order: a slip stands for the library's
+// finding of the same parameter, and a quiet range drops the library's findings in it.
+std::vector<std::string> MergeFindings(const REWRITTEN_TEXT& Read, const std::vector<FINDING>& Library,
+                                       const PATH_TEXT_SLIPS& Slips) {
+  std::vector<FINDING> All;
+  for (const FINDING& Finding : Library) {
+    bool Dropped = false;
+    for (const TEXT_RANGE& Range : Slips.Quiet) Dropped = Dropped || (Finding.Position >= Range.Start && Finding.Position < Range.End);
+    for (const PATH_TEXT_SLIP& Slip : Slips.Slips) Dropped = Dropped || (Slip.Replaces && Slip.Position == Finding.Position);
+    if (!Dropped) All.push_back(Finding);
+  }
+  for (const PATH_TEXT_SLIP& Slip : Slips.Slips) All.push_back(FINDING{Slip.Position, Slip.Line});
+  std::stable_sort(All.begin(), All.end(),
+                   [](const FINDING& Left, const FINDING& Right) { return Left.Position < Right.Position; });
+  std::vector<std::string> Lines;
+  for (const FINDING& Finding : All) {
+    Lines.push_back("at character offset " + std::to_string(GivenOffset(Read, Finding.Position)) + ": " + Finding.Line);
+  }
+  return Lines;
 }
 
 }  // namespace
@@ -147,11 +171,10 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   UINTN Size = Node ? NodeLength(Path) : CheckDevicePath(Path, (UINTN)-1, NULL);
   Reading->Bytes.assign((const UINT8*)Path, (const UINT8*)Path + Size);
   Library->FreeResult(Path);
-  std::vector<std::string> Warnings;
-  FINDINGS Findings = {&Read, &Warnings};
+  std::vector<FINDING> Findings;
   CheckDevicePathText(Read.Text.c_str(), AddFinding, &Findings);
   Reading->Pasted = Pasted;
-  Reading->Warnings = Warnings;
+  Reading->Warnings = MergeFindings(Read, Findings, FindPathTextSlips(Read.Text, Node));
   return true;
 }
 

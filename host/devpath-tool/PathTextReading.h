@@ -11,7 +11,7 @@
 struct PATH_TEXT_READING {
   std::vector<UINT8> Bytes;           // the path with its end node, or the one node
   std::vector<std::string> Pasted;    // a pasted form read as its standard node: always a warning
-  std::vector<std::string> Warnings;  // a parameter not stored as written
+  std::vector<std::string> Warnings;  // a parameter not stored as written, or a slip (PathTextSlips.h)
 };
 
 // FALSE with the reason (naming the text by Name, when given) when the text is not UTF-8 or

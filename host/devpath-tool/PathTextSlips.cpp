@@ -1,0 +1,340 @@
+#include "host/devpath-tool/PathTextSlips.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "devpath/Walkers.h"
+#include "host/devpath-tool/SafeText.h"
+#include "support/Memory.h"
+
+namespace {
+
+// One node text, Text[Start, End), and the separators around it: '/', ',' or 0 at an end.
+struct NODE_SPAN {
+  size_t Start;
+  size_t End;
+  char16_t Before;
+  char16_t After;
+};
+
+// Cut as the walker cuts: at '/' and ',' outside parentheses. An empty text has no node.
+std::vector<NODE_SPAN> SplitNodes(const std::u16string& Text) {
+  std::vector<NODE_SPAN> Spans;
+  if (Text.empty()) return Spans;
+  size_t Depth = 0;
+  size_t Start = 0;
+  char16_t Before = 0;
+  for (size_t Index = 0; Index <= Text.size(); ++Index) {
+    char16_t Character = Index < Text.size() ? Text[Index] : 0;
+    if (Character == u'(') ++Depth;
+    if (Character == u')' && Depth != 0) --Depth;
+    bool Separator = Depth == 0 && (Character == u'/' || Character == u',');
+    if (Index < Text.size() && !Separator) continue;
+    Spans.push_back(NODE_SPAN{Start, Index, Before, Character});
+    Before = Character;
+    Start = Index + 1;
+  }
+  return Spans;
+}
+
+// keyword(parameters): the keyword, and each parameter with its offset in the whole text.
+struct NODE_PARTS {
+  std::u16string Keyword;
+  std::vector<std::u16string> Params;
+  std::vector<size_t> At;
+};
+
+bool CutNode(const std::u16string& Text, size_t Start, size_t End, NODE_PARTS* Parts) {
+  size_t Open = Text.find(u'(', Start);
+  if (Open >= End || Text[End - 1] != u')') return false;
+  Parts->Keyword = Text.substr(Start, Open - Start);
+  for (size_t From = Open + 1;;) {
+    size_t Comma = Text.find(u',', From);
+    size_t Stop = Comma < End - 1 ? Comma : End - 1;
+    Parts->Params.push_back(Text.substr(From, Stop - From));
+    Parts->At.push_back(From);
+    if (Stop == End - 1) return true;
+    From = Stop + 1;
+  }
+}
+
+// The text the library writes for the node it builds from NodeText; "" when it builds none.
+std::u16string StoredText(const std::u16string& NodeText) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNode(NodeText.c_str());
+  if (Node == NULL) return u"";
+  CHAR16* Written = DeviceNodeToText(Node, FALSE, FALSE);
+  FreeBuffer(Node);
+  if (Written == NULL) return u"";
+  std::u16string Text(Written);
+  FreeBuffer(Written);
+  return Text;
+}
+
+std::vector<std::u16string> StoredParams(const std::u16string& NodeText) {
+  std::u16string Stored = StoredText(NodeText);
+  NODE_PARTS Parts;
+  if (Stored.empty() || !CutNode(Stored, 0, Stored.size(), &Parts)) return {};
+  return Parts.Params;
+}
+
+std::string Quoted(const std::u16string& Text) { return "\"" + VisibleText(Text) + "\""; }
+
+std::string ParameterName(const NODE_PARTS& Parts, size_t Index) {
+  return VisibleText(Parts.Keyword) + " parameter " + std::to_string(Index + 1) + " " + Quoted(Parts.Params[Index]);
+}
+
+bool IsDecimal(char16_t Character) { return Character >= u'0' && Character <= u'9'; }
+bool IsHex(char16_t Character) {
+  return IsDecimal(Character) || (Character >= u'a' && Character <= u'f') || (Character >= u'A' && Character <= u'F');
+}
+
+// Four decimal numbers from 0 to 255 joined by '.', and nothing else; Bytes gets them.
+bool ReadIpv4(const std::u16string& Text, unsigned Bytes[4]) {
+  size_t Index = 0;
+  for (int Number = 0; Number < 4; ++Number) {
+    if (Number != 0 && (Index >= Text.size() || Text[Index++] != u'.')) return false;
+    size_t First = Index;
+    unsigned Value = 0;
+    for (; Index < Text.size() && IsDecimal(Text[Index]); ++Index) {
+      Value = Value * 10 + (unsigned)(Text[Index] - u'0');
+      if (Value > 255) return false;
+    }
+    if (Index == First) return false;
+    Bytes[Number] = Value;
+  }
+  return Index == Text.size();
+}
+
+bool IsIpv4(const std::u16string& Text) {
+  unsigned Bytes[4];
+  return ReadIpv4(Text, Bytes);
+}
+
+// The groups of a run of one-to-four-digit groups joined by single ':' ("" holds none);
+// with Last, its final group may be a dotted IPv4 address, two groups. -1 for any other text.
+int CountGroups(const std::u16string& Run, bool Last, bool* Dotted) {
+  if (Run.empty()) return 0;
+  int Count = 0;
+  for (size_t Start = 0;;) {
+    size_t Colon = Run.find(u':', Start);
+    std::u16string Group = Run.substr(Start, Colon == std::u16string::npos ? std::u16string::npos : Colon - Start);
+    if (Colon == std::u16string::npos && Last && Group.find(u'.') != std::u16string::npos) {
+      *Dotted = true;
+      return IsIpv4(Group) ? Count + 2 : -1;
+    }
+    if (Group.empty() || Group.size() > 4) return -1;
+    for (char16_t Character : Group) {
+      if (!IsHex(Character)) return -1;
+    }
+    ++Count;
+    if (Colon == std::u16string::npos) return Count;
+    Start = Colon + 1;
+  }
+}
+
+enum IPV6_FORM { Ipv6NotAnAddress, Ipv6Address, Ipv6DottedTail };
+
+// Eight groups of one to four hexadecimal digits joined by ':', or fewer with one '::'
+// for the zero groups left out; the last two may be written as a dotted IPv4 address,
+// which is a form of its own since the library's parser does not read it.
+IPV6_FORM Ipv6Form(const std::u16string& Text) {
+  bool Dotted = false;
+  size_t Double = Text.find(u"::");
+  if (Double == std::u16string::npos) {
+    if (CountGroups(Text, true, &Dotted) != 8) return Ipv6NotAnAddress;
+  } else {
+    if (Text.find(u"::", Double + 1) != std::u16string::npos) return Ipv6NotAnAddress;
+    int Head = CountGroups(Text.substr(0, Double), false, &Dotted);
+    int Tail = CountGroups(Text.substr(Double + 2), true, &Dotted);
+    if (Head < 0 || Tail < 0 || Head + Tail > 7) return Ipv6NotAnAddress;
+  }
+  return Dotted ? Ipv6DottedTail : Ipv6Address;
+}
+
+// The address with its dotted tail as two hexadecimal groups: ::ffff:1.2.3.4 is ::ffff:102:304.
+std::string HexTail(const std::u16string& Text) {
+  size_t Tail = Text.rfind(u':') + 1;
+  unsigned Bytes[4] = {0, 0, 0, 0};
+  ReadIpv4(Text.substr(Tail), Bytes);
+  char Groups[16];
+  std::snprintf(Groups, sizeof Groups, "%x:%x", Bytes[0] << 8 | Bytes[1], Bytes[2] << 8 | Bytes[3]);
+  return VisibleText(Text.substr(0, Tail)) + Groups;
+}
+
+const char kIpv4Form[] = "four numbers from 0 to 255 joined by '.'";
+const char kIpv6Form[] =
+    "eight groups of one to four hexadecimal digits joined by ':', or fewer with one '::' for the zero groups";
+
+enum ADDRESS_FAMILY { FamilyIpv4, FamilyIpv6, FamilyOfFirstAddress };
+
+// The nodes whose parameters are addresses, and which of them (bit i: parameter i + 1).
+struct ADDRESS_NODE {
+  const char16_t* Keyword;
+  ADDRESS_FAMILY Family;
+  unsigned Slots;  // 0: every parameter
+};
+const ADDRESS_NODE kAddressNodes[] = {
+    {u"IPv4", FamilyIpv4, 0x39},  // remote, local, gateway, subnet mask
+    {u"IPv6", FamilyIpv6, 0x29},  // remote, local, gateway
+    {u"Dns", FamilyOfFirstAddress, 0},
+};
+
+// A Dns node's one family is that of its text's first '.' or ':' (IPv4 when neither).
+ADDRESS_FAMILY FamilyOfText(const std::u16string& Text, size_t Start, size_t End) {
+  for (size_t Index = Start; Index < End; ++Index) {
+    if (Text[Index] == u'.') return FamilyIpv4;
+    if (Text[Index] == u':') return FamilyIpv6;
+  }
+  return FamilyIpv4;
+}
+
+void CheckAddresses(const std::u16string& Text, const NODE_SPAN& Span, const NODE_PARTS& Parts,
+                    PATH_TEXT_SLIPS* Found) {
+  for (const ADDRESS_NODE& Node : kAddressNodes) {
+    if (Parts.Keyword != Node.Keyword) continue;
+    ADDRESS_FAMILY Family = Node.Family;
+    if (Family == FamilyOfFirstAddress) Family = FamilyOfText(Text, Parts.At[0], Span.End - 1);
+    std::vector<std::u16string> Stored;
+    for (size_t Index = 0; Index < Parts.Params.size(); ++Index) {
+      const std::u16string& Param = Parts.Params[Index];
+      if (Param.empty() || (Node.Slots != 0 && (Index >= 32 || (Node.Slots >> Index & 1) == 0))) continue;
+      IPV6_FORM Form = Family == FamilyIpv6 ? Ipv6Form(Param) : Ipv6NotAnAddress;
+      if (Family == FamilyIpv4 ? IsIpv4(Param) : Form == Ipv6Address) continue;
+      if (Stored.empty()) Stored = StoredParams(Text.substr(Span.Start, Span.End - Span.Start));
+      std::string As = Index < Stored.size() ? ": stored as " + VisibleText(Stored[Index]) : "";
+      std::string Line = ParameterName(Parts, Index);
+      if (Form == Ipv6DottedTail) {
+        Line += " ends in a dotted IPv4 address, which is not read" + As + "; in hexadecimal groups it is " +
+                HexTail(Param);
+      } else if (Node.Family == FamilyOfFirstAddress && (Family == FamilyIpv4 ? Ipv6Form(Param) != Ipv6NotAnAddress
+                                                                                : IsIpv4(Param))) {
+        Line += std::string(" is not an ") + (Family == FamilyIpv4 ? "IPv4" : "IPv6") +
+                " address, the family of the node's first address" + As;
+      } else {
+        Line += std::string(" is not an ") + (Family == FamilyIpv4 ? "IPv4" : "IPv6") + " address (" +
+                (Family == FamilyIpv4 ? kIpv4Form : kIpv6Form) + ")" + As;
+      }
+      Found->Slips.push_back(PATH_TEXT_SLIP{Parts.At[Index], Line, true});
+    }
+  }
+}
+
+// HD(N,TYPE,SIGNATURE,START,SIZE): TYPE is MBR, GPT or a number, and a partition has a start
+// and a size, which read as 0 when left out.
+void CheckHardDrive(const std::u16string& Text, const NODE_SPAN& Span, const NODE_PARTS& Parts,
+                    PATH_TEXT_SLIPS* Found) {
+  if (Parts.Keyword != u"HD") return;
+  if (Parts.Params.size() > 1) {
+    const std::u16string& Type = Parts.Params[1];
+    bool Hex = Type.size() > 2 && Type[0] == u'0' && (Type[1] == u'x' || Type[1] == u'X');
+    bool Number = !Type.empty();
+    for (size_t Index = Hex ? 2 : 0; Index < Type.size(); ++Index) {
+      Number = Number && (Hex ? IsHex(Type[Index]) : IsDecimal(Type[Index]));
+    }
+    if (!Type.empty() && Type != u"MBR" && Type != u"GPT" && !Number) {
+      Found->Slips.push_back(
+          PATH_TEXT_SLIP{Parts.At[1], ParameterName(Parts, 1) + " is not MBR, GPT or a number (the signature after it "
+                                                                "is read for that type, and not checked)", true});
+      // What the library finds in the parameters after it follows from this one.
+      Found->Quiet.push_back(TEXT_RANGE{Parts.At[1] + Type.size(), Span.End});
+    }
+  }
+  bool NoStart = Parts.Params.size() < 4 || Parts.Params[3].empty();
+  bool NoSize = Parts.Params.size() < 5 || Parts.Params[4].empty();
+  if (!NoStart && !NoSize) return;
+  std::string Missing = NoStart && NoSize ? "start and size" : NoStart ? "start" : "size";
+  std::u16string Stored = StoredText(Text.substr(Span.Start, Span.End - Span.Start));
+  Found->Slips.push_back(PATH_TEXT_SLIP{
+      Span.Start,
+      "HD leaves out the partition's " + Missing + ": it is stored as " +
+          (Stored.empty() ? std::string("0") : VisibleText(Stored)) +
+          ", which no firmware finds; write the partition's first sector and its size in sectors",
+      false});
+}
+
+// A file-path node text: no keyword and parentheses, and not empty.
+bool IsFilePath(const std::u16string& Text, const NODE_SPAN& Span) {
+  if (Span.Start == Span.End) return false;
+  size_t Open = Text.find(u'(', Span.Start);
+  return Open == std::u16string::npos || Open >= Span.End;
+}
+
+// Nodes of a file path joined by '/' where one is meant, as "EFI/debian/grubx64.efi" is
+// pasted; "\EFI\a/\b.efi", as the library writes two file-path nodes, is left alone.
+void CheckFilePathRuns(const std::u16string& Text, const std::vector<NODE_SPAN>& Spans, PATH_TEXT_SLIPS* Found) {
+  for (size_t First = 0; First < Spans.size();) {
+    size_t Last = First;
+    bool Pasted = false;
+    if (IsFilePath(Text, Spans[First])) {
+      while (Last + 1 < Spans.size() && Spans[Last + 1].Before == u'/' && IsFilePath(Text, Spans[Last + 1])) {
+        ++Last;
+        Pasted = Pasted || Text[Spans[Last].Start] != u'\\';
+      }
+    }
+    if (Pasted) {
+      std::u16string Joined;
+      for (size_t Index = First; Index <= Last; ++Index) {
+        size_t Start = Spans[Index].Start;
+        size_t End = Spans[Index].End;
+        while (Start < End && Text[Start] == u'\\') ++Start;
+        while (End > Start && Text[End - 1] == u'\\') --End;
+        Joined += u"\\" + Text.substr(Start, End - Start);
+      }
+      std::u16string Run = Text.substr(Spans[First].Start, Spans[Last].End - Spans[First].Start);
+      Found->Slips.push_back(PATH_TEXT_SLIP{
+          Spans[First].Start,
+          Quoted(Run) + " is read as " + std::to_string(Last - First + 1) +
+              " file-path nodes; one file path is written with '\\', as " + VisibleText(Joined),
+          false});
+    }
+    First = Last + 1;
+  }
+}
+
+std::string SeparatorName(char16_t Separator) { return Separator == u'/' ? "'/'" : "','"; }
+
+// A separator doubled, or one at an end, leaves an empty node text: an empty file path.
+void CheckEmptyNodes(const std::u16string& Text, const std::vector<NODE_SPAN>& Spans, PATH_TEXT_SLIPS* Found) {
+  std::u16string Without;
+  bool Empty = false;
+  char16_t Pending = 0;
+  for (const NODE_SPAN& Span : Spans) {
+    if (Span.Before == u',') Pending = u',';
+    if (Span.Before == u'/' && Pending == 0) Pending = u'/';
+    if (Span.Start == Span.End) {
+      Empty = true;
+      continue;
+    }
+    if (!Without.empty()) Without += Pending;
+    Without += Text.substr(Span.Start, Span.End - Span.Start);
+    Pending = 0;
+  }
+  if (!Empty) return;
+  for (const NODE_SPAN& Span : Spans) {
+    if (Span.Start != Span.End) continue;
+    std::string Where = Span.Before == 0   ? "nothing before the first " + SeparatorName(Span.After)
+                        : Span.After == 0  ? "nothing after the last " + SeparatorName(Span.Before)
+                                           : "nothing between " + SeparatorName(Span.Before) + " and " +
+                                                SeparatorName(Span.After);
+    Found->Slips.push_back(PATH_TEXT_SLIP{
+        Span.Start, Where + " is read as an empty file-path node; without it: " + VisibleText(Without), false});
+  }
+}
+
+}  // namespace
+
+PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node) {
+  PATH_TEXT_SLIPS Found;
+  std::vector<NODE_SPAN> Spans = Node ? std::vector<NODE_SPAN>{{0, Text.size(), 0, 0}} : SplitNodes(Text);
+  if (!Node) CheckEmptyNodes(Text, Spans, &Found);
+  if (!Node) CheckFilePathRuns(Text, Spans, &Found);
+  for (const NODE_SPAN& Span : Spans) {
+    NODE_PARTS Parts;
+    if (Span.Start == Span.End || !CutNode(Text, Span.Start, Span.End, &Parts)) continue;
+    CheckHardDrive(Text, Span, Parts, &Found);
+    CheckAddresses(Text, Span, Parts, &Found);
+  }
+  std::stable_sort(Found.Slips.begin(), Found.Slips.end(),
+                   [](const PATH_TEXT_SLIP& Left, const PATH_TEXT_SLIP& Right) { return Left.Position < Right.Position; });
+  return Found;
+}
