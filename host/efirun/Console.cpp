@@ -77,8 +77,8 @@ VOID Print(const std::u16string& Text) {
       EndLine();
       continue;
     }
-    Console.LineStarted = true;
     if (Code == u'\r') continue;
+    Console.LineStarted = true;
     if ((Code < 0x20 && Code != u'\t') || Code == 0x7F) {
       std::snprintf(Escape, sizeof Escape, "\\x%02X", (unsigned)Code);
       Console.Line += Escape;

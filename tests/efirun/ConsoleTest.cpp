@@ -61,7 +61,7 @@ TEST_F(ConsoleTest, OutputStringPrintsLinesUnderTheImagesName) {
       {__LINE__, {u"\r\n", u"no line end"}, {"patched.efi: ", "patched.efi: no line end"}},
       // Control characters and a lone surrogate made visible; a pair is one character.
       {__LINE__, {u"a\x01" u"b\t\u00E9\U0001F600\xDC00z\r\n"}, {"patched.efi: a\\x01b\t\xC3\xA9\xF0\x9F\x98\x80\\uDC00z"}},
-      {__LINE__, {u""}, {}},
+      {__LINE__, {u"", u"\r"}, {}},
   };
   for (const TextCase& c : kTextCases) {
     SCOPED_TRACE(c.line);
