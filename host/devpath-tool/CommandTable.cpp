@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/devpath-tool/BootCommands.h"
+#include "host/devpath-tool/BootSave.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/DiskPath.h"
 #include "host/devpath-tool/EntryOptions.h"
@@ -148,6 +149,30 @@ const TOOL_COMMAND kToolCommands[] = {
      DISK_FLAGS_HELP
      BOOT_VARIABLE_FLAGS_HELP,
      RunBootEdit},
+    {"boot-save", "[--efivars DIR] FILE",
+     "    Writes the whole boot configuration of the variable directory to FILE ('-':\n"
+     "    standard output) as one JSON document: every variable boot-entries lists, with\n"
+     "    its attribute word and its bytes as hexadecimal, and the fields boot-entries\n"
+     "    decodes from them beside them. A variable that does not decode is saved as it\n"
+     "    is, with a warning; one that cannot be read fails the save.\n"
+     "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars)\n",
+     RunBootSave},
+    {"boot-restore", "[--exact] [OPTIONS] FILE",
+     "    Brings the variable directory back to the configuration boot-save wrote to FILE\n"
+     "    ('-': standard input): writes each saved variable that is missing or differs,\n"
+     "    entries first and the orders last, and prints one line of what changed. The\n"
+     "    whole FILE is checked first: a document of another schema, or a variable whose\n"
+     "    decoded fields are not what its bytes say, is refused and nothing is written.\n"
+     "    BootCurrent and the variables saved without the non-volatile bit (ConInDev,\n"
+     "    ...) are the firmware's state of one boot: saved for information, never written.\n"
+     "      --exact                also removes the variables FILE does not hold, each\n"
+     "                             entry only once no order and no BootNext names it\n"
+     "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars);\n"
+     "                             efivarfs, or a plain directory in its layout\n"
+     "      --dry-run              prints each variable it would add or change, as\n"
+     "                             boot-entries shows it, and each it would remove, and\n"
+     "                             changes nothing\n",
+     RunBootRestore},
 };
 const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);
 

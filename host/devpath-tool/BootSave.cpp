@@ -1,0 +1,279 @@
+#include "host/devpath-tool/BootSave.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "host/devpath-tool/BootVariables.h"
+#include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/SavedConfiguration.h"
+#include "host/devpath-tool/ToolOptions.h"
+#include "host/devpath-tool/Variables.h"
+#include "host/files/FileRead.h"
+
+namespace {
+
+enum CHANGE_KIND { ChangeAdd, ChangeRewrite, ChangeRemove };
+
+// One variable a restore writes whole (as it will be) or removes (as it is).
+struct RESTORE_CHANGE {
+  CHANGE_KIND Kind;
+  SAVED_VARIABLE Variable;
+};
+
+struct SAVE_RUN {
+  const char* Command;
+  const LIBRARY_BACKEND* Library;
+  const STORE_CALLS* Calls;
+  TOOL_VALUE Efivars;
+  VARIABLE_STORE Store;
+};
+
+// A variable saved from a file of the bare data had no attribute word; it is written with
+// the one every boot variable has.
+UINT32 WriteAttributes(const VARIABLE& Variable) {
+  return Variable.HasAttributes ? Variable.Attributes : BOOT_VARIABLE_ATTRIBUTES;
+}
+
+bool SameVariable(const VARIABLE& Present, const VARIABLE& Wanted) {
+  return Present.HasAttributes && Present.Attributes == WriteAttributes(Wanted) && Present.Data == Wanted.Data;
+}
+
+// The writes go entries first, so that nothing names one before it is there; then the
+// variables that name no entry; then BootNext; the orders last.
+int WritePhase(const std::string& Name) {
+  VARIABLE_ROLE Role = VariableRole(Name);
+  if (Role.Kind == VariableKindOption) return 0;
+  if (Role.Kind == VariableKindOrder) return 3;
+  return Name == "BootNext" ? 2 : 1;
+}
+
+// Removals follow every write, entries last: by then no order and no BootNext names them.
+int RemovePhase(const std::string& Name) { return VariableRole(Name).Kind == VariableKindOption ? 1 : 0; }
+
+// The load options that the orders and the BootNext of the document name.
+std::set<std::string> NamedEntries(const std::vector<SAVED_VARIABLE>& Wanted) {
+  std::set<std::string> Named;
+  for (const SAVED_VARIABLE& Saved : Wanted) {
+    VARIABLE_ROLE Role = VariableRole(Saved.Name);
+    std::vector<UINT16> Numbers;
+    std::string Why;
+    if (Role.Kind == VariableKindOrder && DecodeEntryNumbers(Saved.Name, Saved.Variable.Data, &Numbers, &Why)) {
+      for (UINT16 Number : Numbers) Named.insert(OptionName(*Role.Family, Number));
+    }
+    if (Saved.Name == "BootNext" && Saved.Variable.Data.size() == sizeof(UINT16)) {
+      Named.insert(BootEntryName((UINT16)(Saved.Variable.Data[0] | Saved.Variable.Data[1] << 8)));
+    }
+  }
+  return Named;
+}
+
+// The changes that bring Present to Saved, in the order they are made. Without Exact a
+// variable the document does not hold stays; with it, it goes, but for an entry that a
+// saved order or BootNext names (the saved configuration named it without holding it).
+std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<SAVED_VARIABLE>& Saved,
+                                        const std::vector<SAVED_VARIABLE>& Present, bool Exact) {
+  std::vector<SAVED_VARIABLE> Wanted;
+  for (const SAVED_VARIABLE& Variable : Saved) {
+    if (IsRestorable(Variable)) Wanted.push_back(Variable);
+  }
+  std::map<std::string, const SAVED_VARIABLE*> Found;
+  for (const SAVED_VARIABLE& Variable : Present) Found[Variable.Name] = &Variable;
+  std::vector<RESTORE_CHANGE> Writes;
+  for (const SAVED_VARIABLE& Variable : Wanted) {
+    auto Old = Found.find(Variable.Name);
+    if (Old == Found.end()) {
+      Writes.push_back(RESTORE_CHANGE{ChangeAdd, Variable});
+    } else if (!SameVariable(Old->second->Variable, Variable.Variable)) {
+      Writes.push_back(RESTORE_CHANGE{ChangeRewrite, Variable});
+    }
+  }
+  std::stable_sort(Writes.begin(), Writes.end(), [](const RESTORE_CHANGE& Left, const RESTORE_CHANGE& Right) {
+    return WritePhase(Left.Variable.Name) < WritePhase(Right.Variable.Name);
+  });
+  if (!Exact) return Writes;
+
+  std::set<std::string> Kept;
+  for (const SAVED_VARIABLE& Variable : Wanted) Kept.insert(Variable.Name);
+  std::set<std::string> Named = NamedEntries(Wanted);
+  std::vector<RESTORE_CHANGE> Removals;
+  for (const SAVED_VARIABLE& Variable : Present) {
+    if (!IsRestorable(Variable) || Kept.count(Variable.Name) != 0) continue;
+    if (Named.count(Variable.Name) != 0) {
+      std::fprintf(stderr, "devpath %s: warning: %s stays: the saved configuration names it without holding it\n",
+                   Command, Variable.Name.c_str());
+      continue;
+    }
+    Removals.push_back(RESTORE_CHANGE{ChangeRemove, Variable});
+  }
+  std::stable_sort(Removals.begin(), Removals.end(), [](const RESTORE_CHANGE& Left, const RESTORE_CHANGE& Right) {
+    return RemovePhase(Left.Variable.Name) < RemovePhase(Right.Variable.Name);
+  });
+  Writes.insert(Writes.end(), Removals.begin(), Removals.end());
+  return Writes;
+}
+
+// The variable as boot-entries shows it, each line indented.
+std::string VariableLines(const LIBRARY_BACKEND* Library, const SAVED_VARIABLE& Saved) {
+  std::vector<UINT16> Order;
+  std::string Text = ShowVariable(Library, Saved.Name, VariableRole(Saved.Name), Saved.Variable,
+                                  SHOW_FLAGS{false, false, false}, &Order)
+                         .Text;
+  std::string Lines = "  variable attributes: " + VariableAttributesText(WriteAttributes(Saved.Variable)) + "\n";
+  for (size_t Start = 0; Start < Text.size();) {
+    size_t End = Text.find('\n', Start);
+    End = End == std::string::npos ? Text.size() : End + 1;
+    Lines += "  " + Text.substr(Start, End - Start);
+    Start = End;
+  }
+  return Lines;
+}
+
+// "Boot0004 added", "BootOrder 0004,0001,0000", "Boot0005 removed".
+std::string ChangeSummary(const RESTORE_CHANGE& Change) {
+  const std::string& Name = Change.Variable.Name;
+  if (Change.Kind == ChangeRemove) return Name + " removed";
+  std::vector<UINT16> Order;
+  std::string Why;
+  if (VariableRole(Name).Kind == VariableKindOrder && DecodeEntryNumbers(Name, Change.Variable.Variable.Data, &Order, &Why)) {
+    std::string Numbers;
+    for (UINT16 Number : Order) Numbers += (Numbers.empty() ? "" : ",") + EntryNumberText(Number);
+    return Name + " " + (Numbers.empty() ? "empty" : Numbers);
+  }
+  return Name + (Change.Kind == ChangeAdd ? " added" : " changed");
+}
+
+std::string Joined(const std::vector<std::string>& Parts) {
+  std::string Text;
+  for (const std::string& Part : Parts) Text += (Text.empty() ? "" : "; ") + Part;
+  return Text;
+}
+
+// Prints the changes (--dry-run), or makes them in order and says what changed; a refused
+// one stops the run, after a line of what was changed before it.
+int CarryRestore(const SAVE_RUN& Run, const std::vector<RESTORE_CHANGE>& Changes, bool DryRun) {
+  if (DryRun) {
+    std::string Out;
+    for (const RESTORE_CHANGE& Change : Changes) {
+      const std::string& Name = Change.Variable.Name;
+      if (Change.Kind == ChangeRemove) {
+        Out += "would remove " + Name + "\n";
+        continue;
+      }
+      Out += std::string(Change.Kind == ChangeAdd ? "would add " : "would change ") + Name + ":\n" +
+             VariableLines(Run.Library, Change.Variable);
+    }
+    std::fputs(Changes.empty() ? "nothing would change\n" : Out.c_str(), stdout);
+    return EXIT_OK;
+  }
+  std::vector<std::string> Done;
+  for (const RESTORE_CHANGE& Change : Changes) {
+    const SAVED_VARIABLE& Saved = Change.Variable;
+    std::string Why;
+    bool Made = Change.Kind == ChangeRemove
+                    ? DeleteStoreVariable(Run.Store, Saved.Name, &Why)
+                    : WriteStoreVariable(Run.Store, Saved.Name, WriteAttributes(Saved.Variable), Saved.Variable.Data, &Why);
+    if (!Made) {
+      if (!Done.empty()) std::printf("%s\n", Joined(Done).c_str());
+      return InputError(Run.Command, Why + "; nothing after it was attempted");
+    }
+    Done.push_back(ChangeSummary(Change));
+  }
+  std::printf("%s\n", Done.empty() ? "nothing to change" : Joined(Done).c_str());
+  return EXIT_OK;
+}
+
+// Opens the store once the arguments are known to be right.
+int Open(SAVE_RUN* Run) {
+  std::string Directory = Run->Efivars.Given ? Run->Efivars.Text : EFIVARFS_DIRECTORY;
+  std::string Why;
+  if (!OpenVariableStore(Directory, Run->Calls, &Run->Store, &Why)) return InputError(Run->Command, Why);
+  return EXIT_OK;
+}
+
+int BootSave(SAVE_RUN* Run, const std::vector<std::string>& Arguments) {
+  std::vector<std::string> Positional;
+  std::string Why;
+  const TOOL_OPTION kRows[] = {{"--efivars", nullptr, &Run->Efivars}};
+  if (!SplitOptions(Arguments, kRows, &Positional, &Why)) return UsageError(Why);
+  if (Positional.size() != 1) return UsageError("boot-save takes one FILE argument");
+  int Status = Open(Run);
+  if (Status != EXIT_OK) return Status;
+  std::vector<SAVED_VARIABLE> Variables;
+  std::vector<std::string> Skipped;
+  if (!ReadBootConfiguration(Run->Store, &Variables, &Skipped, &Why)) {
+    return InputError(Run->Command, Why + "; nothing was saved");
+  }
+  for (const std::string& Name : Skipped) {
+    std::fprintf(stderr, "devpath %s: warning: %s is not saved: its number is not four upper-case hexadecimal digits\n",
+                 Run->Command, VisibleUtf8(Name).c_str());
+  }
+  // A damaged variable is saved as it is: the restore puts back what was there.
+  for (const SAVED_VARIABLE& Saved : Variables) {
+    std::string Error = SavedVariableError(Run->Library, Saved);
+    if (!Error.empty()) {
+      std::fprintf(stderr, "devpath %s: warning: %s is saved as it is, but it is bad: %s\n", Run->Command,
+                   Saved.Name.c_str(), VisibleUtf8(Error).c_str());
+    }
+  }
+  std::string Text = SavedConfigurationText(Run->Library, Variables);
+  if (!WriteFileInOneCall(Positional[0], std::vector<UINT8>(Text.begin(), Text.end()), Run->Calls, &Why)) {
+    return InputError(Run->Command, Why);
+  }
+  return EXIT_OK;
+}
+
+int BootRestore(SAVE_RUN* Run, const std::vector<std::string>& Arguments) {
+  bool DryRun = false;
+  bool Exact = false;
+  std::vector<std::string> Positional;
+  std::string Why;
+  const TOOL_OPTION kRows[] = {
+      {"--efivars", nullptr, &Run->Efivars}, {"--dry-run", &DryRun, nullptr}, {"--exact", &Exact, nullptr}};
+  if (!SplitOptions(Arguments, kRows, &Positional, &Why)) return UsageError(Why);
+  if (Positional.size() != 1) return UsageError("boot-restore takes one FILE argument");
+  const std::string& Path = Positional[0];
+  // The whole document is read and checked before the store is touched.
+  std::vector<UINT8> Bytes;
+  if (!ReadWholeFile(Path, MAX_TEXT_INPUT_SIZE, AnyFile, &Bytes, &Why)) return InputError(Run->Command, Why);
+  std::vector<SAVED_VARIABLE> Saved;
+  if (!ParseSavedConfiguration(Run->Library, std::string(Bytes.begin(), Bytes.end()), &Saved, &Why)) {
+    return InputError(Run->Command, VisibleUtf8(Path) + ": " + Why + "; nothing was written");
+  }
+  int Status = Open(Run);
+  if (Status != EXIT_OK) return Status;
+  std::vector<SAVED_VARIABLE> Present;
+  std::vector<std::string> Skipped;
+  if (!ReadBootConfiguration(Run->Store, &Present, &Skipped, &Why)) {
+    return InputError(Run->Command, Why + "; nothing was written");
+  }
+  return CarryRestore(*Run, PlanRestore(Run->Command, Saved, Present, Exact), DryRun);
+}
+
+struct SAVE_COMMAND {
+  const char* Name;
+  int (*Run)(SAVE_RUN* Run, const std::vector<std::string>& Arguments);
+};
+
+const SAVE_COMMAND kSaveCommands[] = {{"boot-save", BootSave}, {"boot-restore", BootRestore}};
+
+}  // namespace
+
+int RunSaveCommand(const std::string& Name, const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments,
+                   const STORE_CALLS* Calls) {
+  for (const SAVE_COMMAND& Command : kSaveCommands) {
+    if (Name != Command.Name) continue;
+    SAVE_RUN Run = {Command.Name, Library, Calls != NULL ? Calls : SystemStoreCalls(), {"", false}, {}};
+    return Command.Run(&Run, Arguments);
+  }
+  return UsageError("unknown command " + Name);
+}
+
+int RunBootSave(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
+  return RunSaveCommand("boot-save", Library, Arguments, NULL);
+}
+int RunBootRestore(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
+  return RunSaveCommand("boot-restore", Library, Arguments, NULL);
+}
