@@ -67,6 +67,12 @@ TEST_F(ImageFlagTest, EveryCommandGivesWhatTheHostBuildGives) {
   Directory.Write("BootOrder" + kSuffix, AsString(Efivarfs(Hex("0100030002000900"))));
   std::string ConOut = Directory.Write("ConOut" + kSuffix, AsString(Efivarfs(Hex(std::string(kPci) + kInstanceEnd +
                                                                                 kCdrom + kEnd))));
+  // A saved configuration of another directory: restoring it adds, changes and removes.
+  TemporaryDirectory Other;
+  Other.Write("Boot0001" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Other", std::string(kCdrom) + kEnd, ""))));
+  Other.Write("Boot0007" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Seven", Hd, ""))));
+  Other.Write("BootOrder" + kSuffix, AsString(Efivarfs(Hex("07000100"))));
+  std::string Saved = RunDevpath({"boot-save", "--efivars", Other.Path(), "-"}).Out;
   struct Case {
     int line;
     std::vector<std::string> Arguments;
@@ -102,6 +108,8 @@ TEST_F(ImageFlagTest, EveryCommandGivesWhatTheHostBuildGives) {
       {__LINE__, {"boot-entries", Directory.Path()}, ""},
       {__LINE__, {"boot-entries", "--display-only", Directory.Path()}, ""},
       {__LINE__, {"boot-entries", "--json", Directory.Path()}, ""},
+      {__LINE__, {"boot-save", "--efivars", Directory.Path(), "-"}, ""},
+      {__LINE__, {"boot-restore", "--efivars", Directory.Path(), "--dry-run", "--exact", "-"}, Saved},
       {__LINE__, {"make-load-option", "--description", "Linux", "--optional-data", "7200", "HD(1,MBR,0x1,0x800,0x1000)/\\vmlinuz"}, ""},
       {__LINE__, {"make-load-option", "--efivarfs", "--description", "X", "-o", "-", "Pci(0x0,0x0)"}, ""},
       {__LINE__, {"make-load-option", "--description", "X", "Pci(0x0"}, ""},
