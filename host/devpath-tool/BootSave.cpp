@@ -237,7 +237,7 @@ int BootRestore(SAVE_RUN* Run, const std::vector<std::string>& Arguments) {
   const std::string& Path = Positional[0];
   // The whole document is read and checked before the store is touched.
   std::vector<UINT8> Bytes;
-  if (!ReadWholeFile(Path, MAX_TEXT_INPUT_SIZE, AnyFile, &Bytes, &Why)) return InputError(Run->Command, Why);
+  if (!ReadWholeFile(Path, MAX_TEXT_INPUT_SIZE, RegularFileOnly, &Bytes, &Why)) return InputError(Run->Command, Why);
   std::vector<SAVED_VARIABLE> Saved;
   if (!ParseSavedConfiguration(Run->Library, std::string(Bytes.begin(), Bytes.end()), &Saved, &Why)) {
     return InputError(Run->Command, VisibleUtf8(Path) + ": " + Why + "; nothing was written");

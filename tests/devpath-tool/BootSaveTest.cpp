@@ -354,6 +354,30 @@ TEST(BootSaveTest, UsageErrors) {
   });
 }
 
+// A file of the bare data has no attribute word to save: it comes back in the efivarfs
+// layout with the one every boot variable has. An entry that a saved order names stays
+// under --exact, though the document does not hold it: removing it would leave the order
+// naming nothing.
+TEST(BootSaveTest, BareDataAndEntriesTheOrderNamesWithoutHoldingThem) {
+  TemporaryDirectory Directory;
+  Directory.Write("Timeout", AsString(Hex("0500")));
+  Directory.Write("BootOrder" + kSuffix, AsString(Efivarfs(Hex("01000200"))));
+  Directory.Write("Boot0001" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Linux", std::string(kPci) + kEnd, ""))));
+  Outcome Save = RunDevpath({"boot-save", "--efivars", Directory.Path(), "-"});
+  EXPECT_NE(Save.Out.find("\"variable\": \"Timeout\",\n    \"variable_attributes\": null,\n    \"data\": \"0500\""),
+            std::string::npos)
+      << Save.Out;
+  Wipe(Directory);
+  Directory.Write("Boot0002" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Two", std::string(kPci) + kEnd, ""))));
+  Directory.Write("Boot0003" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Three", std::string(kPci) + kEnd, ""))));
+  ExpectOutcome(Restore(Directory, Save.Out, {"--exact"}), 0,
+                "Boot0001 added; Timeout added; BootOrder 0001,0002; Boot0003 removed\n",
+                "devpath boot-restore: warning: Boot0002 stays: the saved configuration names it without holding it\n");
+  EXPECT_EQ(Directory.Read("Timeout" + kSuffix), AsString(Efivarfs(Hex("0500"))));
+  EXPECT_EQ(Directory.Read("Boot0003" + kSuffix), "<missing>");
+  EXPECT_NE(Directory.Read("Boot0002" + kSuffix), "<missing>");
+}
+
 // ---- a refused write at each change in turn, through a shim of the store's calls
 
 struct SHIM_LOG {
