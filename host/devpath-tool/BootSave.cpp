@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "host/devpath-tool/BootRun.h"
 #include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/SafeText.h"
@@ -21,14 +22,6 @@ enum CHANGE_KIND { ChangeAdd, ChangeRewrite, ChangeRemove };
 struct RESTORE_CHANGE {
   CHANGE_KIND Kind;
   SAVED_VARIABLE Variable;
-};
-
-struct SAVE_RUN {
-  const char* Command;
-  const LIBRARY_BACKEND* Library;
-  const STORE_CALLS* Calls;
-  TOOL_VALUE Efivars;
-  VARIABLE_STORE Store;
 };
 
 // A variable saved from a file of the bare data had no attribute word; it is written with
@@ -153,8 +146,8 @@ std::string Joined(const std::vector<std::string>& Parts) {
 
 // Prints the changes (--dry-run), or makes them in order and says what changed; a refused
 // one stops the run, after a line of what was changed before it.
-int CarryRestore(const SAVE_RUN& Run, const std::vector<RESTORE_CHANGE>& Changes, bool DryRun) {
-  if (DryRun) {
+int CarryRestore(const BOOT_RUN& Run, const std::vector<RESTORE_CHANGE>& Changes) {
+  if (Run.DryRun) {
     std::string Out;
     for (const RESTORE_CHANGE& Change : Changes) {
       const std::string& Name = Change.Variable.Name;
@@ -185,24 +178,18 @@ int CarryRestore(const SAVE_RUN& Run, const std::vector<RESTORE_CHANGE>& Changes
   return EXIT_OK;
 }
 
-// Opens the store once the arguments are known to be right.
-int Open(SAVE_RUN* Run) {
-  std::string Directory = Run->Efivars.Given ? Run->Efivars.Text : EFIVARFS_DIRECTORY;
-  std::string Why;
-  if (!OpenVariableStore(Directory, Run->Calls, &Run->Store, &Why)) return InputError(Run->Command, Why);
-  return EXIT_OK;
-}
-
-int BootSave(SAVE_RUN* Run, const std::vector<std::string>& Arguments) {
+int BootSave(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   std::vector<std::string> Positional;
-  std::string Why;
-  const TOOL_OPTION kRows[] = {{"--efivars", nullptr, &Run->Efivars}};
-  if (!SplitOptions(Arguments, kRows, &Positional, &Why)) return UsageError(Why);
+  int Status = SplitBootArguments(Run, Arguments, {}, &Positional);
+  if (Status != EXIT_OK) return Status;
+  if (Run->DryRun) return UsageError("boot-save changes no variable; it takes no --dry-run");
   if (Positional.size() != 1) return UsageError("boot-save takes one FILE argument");
-  int Status = Open(Run);
+  // Under the lock the save sees no command half done (an entry written, its order not yet).
+  Status = OpenBootStore(Run);
   if (Status != EXIT_OK) return Status;
   std::vector<SAVED_VARIABLE> Variables;
   std::vector<std::string> Skipped;
+  std::string Why;
   if (!ReadBootConfiguration(Run->Store, &Variables, &Skipped, &Why)) {
     return InputError(Run->Command, Why + "; nothing was saved");
   }
@@ -225,36 +212,35 @@ int BootSave(SAVE_RUN* Run, const std::vector<std::string>& Arguments) {
   return EXIT_OK;
 }
 
-int BootRestore(SAVE_RUN* Run, const std::vector<std::string>& Arguments) {
-  bool DryRun = false;
+int BootRestore(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   bool Exact = false;
   std::vector<std::string> Positional;
-  std::string Why;
-  const TOOL_OPTION kRows[] = {
-      {"--efivars", nullptr, &Run->Efivars}, {"--dry-run", &DryRun, nullptr}, {"--exact", &Exact, nullptr}};
-  if (!SplitOptions(Arguments, kRows, &Positional, &Why)) return UsageError(Why);
+  int Status = SplitBootArguments(Run, Arguments, {{"--exact", &Exact, nullptr}}, &Positional);
+  if (Status != EXIT_OK) return Status;
   if (Positional.size() != 1) return UsageError("boot-restore takes one FILE argument");
   const std::string& Path = Positional[0];
   // The whole document is read and checked before the store is touched.
   std::vector<UINT8> Bytes;
+  std::string Why;
   if (!ReadWholeFile(Path, MAX_TEXT_INPUT_SIZE, RegularFileOnly, &Bytes, &Why)) return InputError(Run->Command, Why);
   std::vector<SAVED_VARIABLE> Saved;
   if (!ParseSavedConfiguration(Run->Library, std::string(Bytes.begin(), Bytes.end()), &Saved, &Why)) {
     return InputError(Run->Command, VisibleUtf8(Path) + ": " + Why + "; nothing was written");
   }
-  int Status = Open(Run);
+  // The lock holds from this reading to the last write, as for every command that writes.
+  Status = OpenBootStore(Run);
   if (Status != EXIT_OK) return Status;
   std::vector<SAVED_VARIABLE> Present;
   std::vector<std::string> Skipped;
   if (!ReadBootConfiguration(Run->Store, &Present, &Skipped, &Why)) {
     return InputError(Run->Command, Why + "; nothing was written");
   }
-  return CarryRestore(*Run, PlanRestore(Run->Command, Saved, Present, Exact), DryRun);
+  return CarryRestore(*Run, PlanRestore(Run->Command, Saved, Present, Exact));
 }
 
 struct SAVE_COMMAND {
   const char* Name;
-  int (*Run)(SAVE_RUN* Run, const std::vector<std::string>& Arguments);
+  int (*Run)(BOOT_RUN* Run, const std::vector<std::string>& Arguments);
 };
 
 const SAVE_COMMAND kSaveCommands[] = {{"boot-save", BootSave}, {"boot-restore", BootRestore}};
@@ -265,7 +251,8 @@ int RunSaveCommand(const std::string& Name, const LIBRARY_BACKEND* Library, cons
                    const STORE_CALLS* Calls) {
   for (const SAVE_COMMAND& Command : kSaveCommands) {
     if (Name != Command.Name) continue;
-    SAVE_RUN Run = {Command.Name, Library, Calls != NULL ? Calls : SystemStoreCalls(), {"", false}, {}};
+    BOOT_RUN Run;
+    StartBootRun(&Run, Command.Name, Library, Calls);
     return Command.Run(&Run, Arguments);
   }
   return UsageError("unknown command " + Name);

@@ -149,13 +149,15 @@ const TOOL_COMMAND kToolCommands[] = {
      DISK_FLAGS_HELP
      BOOT_VARIABLE_FLAGS_HELP,
      RunBootEdit},
-    {"boot-save", "[--efivars DIR] FILE",
+    {"boot-save", "[--efivars DIR] [--wait SECONDS] FILE",
      "    Writes the whole boot configuration of the variable directory to FILE ('-':\n"
      "    standard output) as one JSON document: every variable boot-entries lists, with\n"
      "    its attribute word and its bytes as hexadecimal, and the fields boot-entries\n"
      "    decodes from them beside them. A variable that does not decode is saved as it\n"
      "    is, with a warning; one that cannot be read fails the save.\n"
-     "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars)\n",
+     "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars)\n"
+     "      --wait SECONDS         how long to wait for another command's lock on DIR\n"
+     "                             (0 to 86400, default 10) before giving up\n",
      RunBootSave},
     {"boot-restore", "[--exact] [OPTIONS] FILE",
      "    Brings the variable directory back to the configuration boot-save wrote to FILE\n"
@@ -171,7 +173,9 @@ const TOOL_COMMAND kToolCommands[] = {
      "                             efivarfs, or a plain directory in its layout\n"
      "      --dry-run              prints each variable it would add or change, as\n"
      "                             boot-entries shows it, and each it would remove, and\n"
-     "                             changes nothing\n",
+     "                             changes nothing\n"
+     "      --wait SECONDS         how long to wait for another command's lock on DIR\n"
+     "                             (0 to 86400, default 10) before giving up\n",
      RunBootRestore},
 };
 const unsigned kToolCommandCount = sizeof(kToolCommands) / sizeof(kToolCommands[0]);

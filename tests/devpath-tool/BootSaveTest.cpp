@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -348,7 +350,8 @@ TEST(BootSaveTest, UsageErrors) {
   ExpectUsageErrors({
       {__LINE__, {"boot-save"}, "devpath: boot-save takes one FILE argument\n"},
       {__LINE__, {"boot-save", "a", "b"}, "devpath: boot-save takes one FILE argument\n"},
-      {__LINE__, {"boot-save", "--dry-run", "a"}, "devpath: unknown flag --dry-run\n"},
+      {__LINE__, {"boot-save", "--dry-run", "a"}, "devpath: boot-save changes no variable; it takes no --dry-run\n"},
+      {__LINE__, {"boot-save", "--wait", "x", "a"}, "devpath: boot-save: --wait x is not a number of seconds from 0 to 86400\n"},
       {__LINE__, {"boot-restore"}, "devpath: boot-restore takes one FILE argument\n"},
       {__LINE__, {"boot-restore", "--exact=1", "a"}, "devpath: --exact takes no value\n"},
   });
@@ -376,6 +379,33 @@ TEST(BootSaveTest, BareDataAndEntriesTheOrderNamesWithoutHoldingThem) {
   EXPECT_EQ(Directory.Read("Timeout" + kSuffix), AsString(Efivarfs(Hex("0500"))));
   EXPECT_EQ(Directory.Read("Boot0003" + kSuffix), "<missing>");
   EXPECT_NE(Directory.Read("Boot0002" + kSuffix), "<missing>");
+}
+
+// Both take the lock of the directory: while another command holds it they wait, and
+// then give up having written nothing.
+TEST(BootSaveTest, SaveAndRestoreWaitForTheLock) {
+  TemporaryDirectory Directory;
+  WriteConfiguration(Directory);
+  std::string Document = Saved(Directory);
+  ASSERT_EQ(RunDevpath({"boot-delete", "--efivars", Directory.Path(), "0003"}).Status, 0);
+  std::map<std::string, std::string> Before = Snapshot(Directory);
+  int Held = open(Directory.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(Held, 0);
+  ASSERT_EQ(flock(Held, LOCK_EX), 0);
+  TemporaryDirectory Out;
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"boot-save", "--wait", "0", "--efivars", Directory.Path(), Out.Path() + "/saved.json"},
+        std::vector<std::string>{"boot-restore", "--wait", "0", "--efivars", Directory.Path(), "-"}}) {
+    SCOPED_TRACE(Arguments[0]);
+    Outcome Result = RunDevpath(Arguments, Document);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_NE(Result.Err.find("lock"), std::string::npos) << Result.Err;
+  }
+  close(Held);
+  EXPECT_EQ(Snapshot(Directory), Before);
+  EXPECT_EQ(Out.Read("saved.json"), "<missing>");
+  ExpectOutcome(Restore(Directory, Document), 0, "Boot0003 added; BootNext added; BootOrder 0003,0001\n", "");
 }
 
 // ---- a refused write at each change in turn, through a shim of the store's calls
