@@ -130,8 +130,12 @@ std::vector<std::string> MergeFindings(const REWRITTEN_TEXT& Read, const std::ve
   std::vector<FINDING> All;
   for (const FINDING& Finding : Library) {
     bool Dropped = false;
-    for (const TEXT_RANGE& Range : Slips.Quiet) Dropped = Dropped || (Finding.Position >= Range.Start && Finding.Position < Range.End);
-    for (const PATH_TEXT_SLIP& Slip : Slips.Slips) Dropped = Dropped || (Slip.Replaces && Slip.Position == Finding.Position);
+    for (const TEXT_RANGE& Range : Slips.Quiet) {
+      Dropped = Dropped || (Finding.Position >= Range.Start && Finding.Position < Range.End);
+    }
+    for (const PATH_TEXT_SLIP& Slip : Slips.Slips) {
+      Dropped = Dropped || (Slip.Replaces && Slip.Position == Finding.Position);
+    }
     if (!Dropped) All.push_back(Finding);
   }
   for (const PATH_TEXT_SLIP& Slip : Slips.Slips) All.push_back(FINDING{Slip.Position, Slip.Line});

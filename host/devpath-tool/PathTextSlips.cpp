@@ -188,32 +188,40 @@ ADDRESS_FAMILY FamilyOfText(const std::u16string& Text, size_t Start, size_t End
   return FamilyIpv4;
 }
 
+bool IsAddressOf(ADDRESS_FAMILY Family, const std::u16string& Param) {
+  return Family == FamilyIpv4 ? IsIpv4(Param) : Ipv6Form(Param) == Ipv6Address;
+}
+
+// What is wrong with an address parameter of the family, and how it is stored (As).
+std::string AddressSlip(ADDRESS_FAMILY Family, bool FamilyOfFirst, const std::u16string& Param,
+                        const std::string& As) {
+  std::string Name = Family == FamilyIpv4 ? "IPv4" : "IPv6";
+  if (Family == FamilyIpv6 && Ipv6Form(Param) == Ipv6DottedTail) {
+    return " ends in a dotted IPv4 address, which is not read" + As + "; in hexadecimal groups it is " +
+           HexTail(Param);
+  }
+  ADDRESS_FAMILY Other = Family == FamilyIpv4 ? FamilyIpv6 : FamilyIpv4;
+  if (FamilyOfFirst && (IsAddressOf(Other, Param) || (Other == FamilyIpv6 && Ipv6Form(Param) == Ipv6DottedTail))) {
+    return " is not an " + Name + " address, the family of the node's first address" + As;
+  }
+  return " is not an " + Name + " address (" + (Family == FamilyIpv4 ? kIpv4Form : kIpv6Form) + ")" + As;
+}
+
 void CheckAddresses(const std::u16string& Text, const NODE_SPAN& Span, const NODE_PARTS& Parts,
                     PATH_TEXT_SLIPS* Found) {
   for (const ADDRESS_NODE& Node : kAddressNodes) {
     if (Parts.Keyword != Node.Keyword) continue;
-    ADDRESS_FAMILY Family = Node.Family;
-    if (Family == FamilyOfFirstAddress) Family = FamilyOfText(Text, Parts.At[0], Span.End - 1);
+    bool FamilyOfFirst = Node.Family == FamilyOfFirstAddress;
+    ADDRESS_FAMILY Family = FamilyOfFirst ? FamilyOfText(Text, Parts.At[0], Span.End - 1) : Node.Family;
     std::vector<std::u16string> Stored;
     for (size_t Index = 0; Index < Parts.Params.size(); ++Index) {
       const std::u16string& Param = Parts.Params[Index];
-      if (Param.empty() || (Node.Slots != 0 && (Index >= 32 || (Node.Slots >> Index & 1) == 0))) continue;
-      IPV6_FORM Form = Family == FamilyIpv6 ? Ipv6Form(Param) : Ipv6NotAnAddress;
-      if (Family == FamilyIpv4 ? IsIpv4(Param) : Form == Ipv6Address) continue;
+      bool Slot = Node.Slots == 0 || (Index < 32 && (Node.Slots >> Index & 1) != 0);
+      // A parameter left out is the node's default, not an address written wrong.
+      if (!Slot || Param.empty() || IsAddressOf(Family, Param)) continue;
       if (Stored.empty()) Stored = StoredParams(Text.substr(Span.Start, Span.End - Span.Start));
       std::string As = Index < Stored.size() ? ": stored as " + VisibleText(Stored[Index]) : "";
-      std::string Line = ParameterName(Parts, Index);
-      if (Form == Ipv6DottedTail) {
-        Line += " ends in a dotted IPv4 address, which is not read" + As + "; in hexadecimal groups it is " +
-                HexTail(Param);
-      } else if (Node.Family == FamilyOfFirstAddress && (Family == FamilyIpv4 ? Ipv6Form(Param) != Ipv6NotAnAddress
-                                                                                : IsIpv4(Param))) {
-        Line += std::string(" is not an ") + (Family == FamilyIpv4 ? "IPv4" : "IPv6") +
-                " address, the family of the node's first address" + As;
-      } else {
-        Line += std::string(" is not an ") + (Family == FamilyIpv4 ? "IPv4" : "IPv6") + " address (" +
-                (Family == FamilyIpv4 ? kIpv4Form : kIpv6Form) + ")" + As;
-      }
+      std::string Line = ParameterName(Parts, Index) + AddressSlip(Family, FamilyOfFirst, Param, As);
       Found->Slips.push_back(PATH_TEXT_SLIP{Parts.At[Index], Line, true});
     }
   }
@@ -334,7 +342,7 @@ PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node) {
     CheckHardDrive(Text, Span, Parts, &Found);
     CheckAddresses(Text, Span, Parts, &Found);
   }
-  std::stable_sort(Found.Slips.begin(), Found.Slips.end(),
-                   [](const PATH_TEXT_SLIP& Left, const PATH_TEXT_SLIP& Right) { return Left.Position < Right.Position; });
+  auto Before = [](const PATH_TEXT_SLIP& Left, const PATH_TEXT_SLIP& Right) { return Left.Position < Right.Position; };
+  std::stable_sort(Found.Slips.begin(), Found.Slips.end(), Before);
   return Found;
 }
