@@ -233,6 +233,50 @@ TEST_F(TaskPriorityTest, TheDriverIsRightUnderInterrupts) {
   EXPECT_EQ(ReadBytes(Cmos), Bytes);
 }
 
+// The trace without its image offsets, which depend on the build.
+std::vector<std::string> TraceWithoutOffsets(const std::string& Out) {
+  std::vector<std::string> Result;
+  for (std::string Line : LinesStartingWith(Out, "trace: ")) {
+    size_t At = Line.find(" at image offset 0x");
+    if (At != std::string::npos) Line.erase(At);
+    Result.push_back(Line);
+  }
+  return Result;
+}
+
+// The driver's own accesses, in the image: the level raised, the index written, the byte
+// read (and written back), the level given back, and only then the interrupt.
+TEST_F(TaskPriorityTest, TheDriverAccessesTheCmosOnlyAtTheHighLevel) {
+  std::string Cmos = Path("cmos.bin");
+  WriteBytes(Cmos, PatternedCmos());
+  RUN_OUTPUT Run = RunEfirun({ImagePath(), "--cmos", Cmos, "--interrupts", "--trace", "set", "0x80", "get", "0x04"});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  std::vector<std::string> Expected = {
+      "trace: RaiseTPL(31): TPL 4 -> 31",
+      "trace: out 0x70 <- 0x48",
+      "trace: in 0x71 -> 0x33",
+      "trace: out 0x71 <- 0xB3",
+      "trace: RestoreTPL(4): TPL 31 -> 4",
+      "trace: interrupt: out 0x70 <- 0x0C, in 0x71 -> 0x57",
+      "trace: RaiseTPL(31): TPL 4 -> 31",
+      "trace: out 0x70 <- 0x48",
+      "trace: in 0x71 -> 0xB3",
+      "trace: RestoreTPL(4): TPL 31 -> 4",
+      "trace: interrupt: out 0x70 <- 0x0C, in 0x71 -> 0x57",
+  };
+  EXPECT_EQ(TraceWithoutOffsets(Run.Out), Expected) << Run.Out;
+  EXPECT_EQ(FlagLines(Run.Out), (std::vector<std::string>{"SetFlag(0x80, TRUE): CMOS[0x48] 0x33 -> 0xB3",
+                                                          "GetFlag(0x04): CMOS[0x48] 0xB3 -> 0xB3, FALSE"}));
+  // Every offset is one of the image's, and two runs print the same.
+  for (const std::string& Line : LinesStartingWith(Run.Out, "trace: ")) {
+    if (Line.rfind("trace: interrupt", 0) == 0) continue;
+    EXPECT_NE(Line.find(" at image offset 0x"), std::string::npos) << Line;
+  }
+  WriteBytes(Cmos, PatternedCmos());
+  RUN_OUTPUT Again = RunEfirun({ImagePath(), "--cmos", Cmos, "--interrupts", "--trace", "set", "0x80", "get", "0x04"});
+  EXPECT_EQ(Again.Out, Run.Out);
+}
+
 // The trace of the unguarded image, every line known: each port access with the image
 // offset of its instruction, each interrupt as soon as the access before it is done.
 TEST_F(TaskPriorityTest, TheTraceShowsEachAccessAndInterruptInOrder) {
