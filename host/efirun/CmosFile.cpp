@@ -86,19 +86,21 @@ bool CheckDirectory(const std::string& Path, std::string* Error) {
 bool OpenMissing(const std::string& Path, CMOS_FILE* File, CMOS_STORE* Store, bool* Retry, std::string* Error) {
   std::string Directory = DirectoryOf(Path);
   int Descriptor = open(Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Descriptor < 0) return Refuse(Error, Path, SystemError("cannot create a file in " + Directory));
-  if (!LockWhole(Descriptor)) {
+  // A directory that may be written but not read takes no lock; the run goes on without
+  // one, and the test of the directory below says whether the save can create the file.
+  if (Descriptor < 0 && errno != EACCES) return Refuse(Error, Path, SystemError("cannot create a file in " + Directory));
+  if (Descriptor >= 0 && !LockWhole(Descriptor)) {
     close(Descriptor);
     return Refuse(Error, Path, SystemError("cannot lock " + Directory));
   }
   struct stat Status;
   if (lstat(Path.c_str(), &Status) == 0) {
-    close(Descriptor);
+    if (Descriptor >= 0) close(Descriptor);
     *Retry = true;
     return false;
   }
   if (!CheckDirectory(Path, Error)) {
-    close(Descriptor);
+    if (Descriptor >= 0) close(Descriptor);
     return false;
   }
   *File = CMOS_FILE{Path, false, 0, Descriptor, false};
