@@ -91,6 +91,11 @@ std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<S
   std::set<std::string> Kept;
   for (const SAVED_VARIABLE& Variable : Wanted) Kept.insert(Variable.Name);
   std::set<std::string> Named = NamedEntries(Wanted);
+  std::string Current;
+  for (const SAVED_VARIABLE& Variable : Present) {
+    const std::vector<UINT8>& Data = Variable.Variable.Data;
+    if (Variable.Name == "BootCurrent" && Data.size() == sizeof(UINT16)) Current = BootEntryName((UINT16)(Data[0] | Data[1] << 8));
+  }
   std::vector<RESTORE_CHANGE> Removals;
   for (const SAVED_VARIABLE& Variable : Present) {
     if (!IsRestorable(Variable) || Kept.count(Variable.Name) != 0) continue;
@@ -98,6 +103,11 @@ std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<S
       std::fprintf(stderr, "devpath %s: warning: %s stays: the saved configuration names it without holding it\n",
                    Command, Variable.Name.c_str());
       continue;
+    }
+    // Valid, but the entry the running system started from may be the one it needs next time.
+    if (Variable.Name == Current) {
+      std::fprintf(stderr, "devpath %s: warning: %s goes, the entry this boot started from (BootCurrent)\n", Command,
+                   Variable.Name.c_str());
     }
     Removals.push_back(RESTORE_CHANGE{ChangeRemove, Variable});
   }

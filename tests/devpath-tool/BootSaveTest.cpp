@@ -381,6 +381,20 @@ TEST(BootSaveTest, BareDataAndEntriesTheOrderNamesWithoutHoldingThem) {
   EXPECT_NE(Directory.Read("Boot0002" + kSuffix), "<missing>");
 }
 
+// Removing the entry this boot started from is valid, and worth a warning.
+TEST(BootSaveTest, ExactWarnsWhenItRemovesTheEntryThisBootStartedFrom) {
+  TemporaryDirectory Directory;
+  Directory.Write("Boot0001" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Linux", std::string(kPci) + kEnd, ""))));
+  std::string Document = Saved(Directory);
+  Directory.Write("Boot0005" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"USB", std::string(kCdrom) + kEnd, ""))));
+  Directory.Write("BootCurrent" + kSuffix, AsString(Efivarfs(Hex("0500"), 6)));
+  const std::string kWarning = "devpath boot-restore: warning: Boot0005 goes, the entry this boot started from (BootCurrent)\n";
+  ExpectOutcome(Restore(Directory, Document, {"--exact", "--dry-run"}), 0, "would remove Boot0005\n", kWarning);
+  ExpectOutcome(Restore(Directory, Document, {"--exact"}), 0, "Boot0005 removed\n", kWarning);
+  EXPECT_EQ(Directory.Read("Boot0005" + kSuffix), "<missing>");
+  EXPECT_EQ(Directory.Read("BootCurrent" + kSuffix), AsString(Efivarfs(Hex("0500"), 6)));
+}
+
 // Both take the lock of the directory: while another command holds it they wait, and
 // then give up having written nothing.
 TEST(BootSaveTest, SaveAndRestoreWaitForTheLock) {
@@ -480,7 +494,10 @@ TEST(BootSaveTest, ARestoreStoppedAtAnyChangeLeavesNoDanglingNumber) {
       }
       EXPECT_EQ(Status, 1);
       EXPECT_EQ(Shim.Changes, FailAt) << "a change was attempted after the refused one";
-      EXPECT_TRUE(std::regex_match(Err, std::regex("devpath boot-restore: cannot (write|delete) [A-Za-z0-9]+: " +
+      // The plan warns before any change: BootCurrent names Boot0001, which goes.
+      EXPECT_TRUE(std::regex_match(Err, std::regex("devpath boot-restore: warning: Boot0001 goes, the entry this boot "
+                                                   "started from \\(BootCurrent\\)\n"
+                                                   "devpath boot-restore: cannot (write|delete) [A-Za-z0-9]+: " +
                                                    std::string(std::strerror(EIO)) + "; nothing after it was attempted\n")))
           << Err;
     }
