@@ -34,13 +34,19 @@ bool SameVariable(const VARIABLE& Present, const VARIABLE& Wanted) {
   return Present.HasAttributes && Present.Attributes == WriteAttributes(Wanted) && Present.Data == Wanted.Data;
 }
 
+// The entry a BootNext or BootCurrent names; "" when the variable is not two bytes.
+std::string NamedEntry(const VARIABLE& Variable) {
+  const std::vector<UINT8>& Data = Variable.Data;
+  return Data.size() == sizeof(UINT16) ? BootEntryName((UINT16)(Data[0] | Data[1] << 8)) : "";
+}
+
 // The writes go entries first, so that nothing names one before it is there; then the
 // variables that name no entry; then BootNext; the orders last.
 int WritePhase(const std::string& Name) {
   VARIABLE_ROLE Role = VariableRole(Name);
   if (Role.Kind == VariableKindOption) return 0;
   if (Role.Kind == VariableKindOrder) return 3;
-  return Name == "BootNext" ? 2 : 1;
+  return Name == kBootNext ? 2 : 1;
 }
 
 // Removals follow every write, entries last: by then no order and no BootNext names them.
@@ -56,9 +62,7 @@ std::set<std::string> NamedEntries(const std::vector<SAVED_VARIABLE>& Wanted) {
     if (Role.Kind == VariableKindOrder && DecodeEntryNumbers(Saved.Name, Saved.Variable.Data, &Numbers, &Why)) {
       for (UINT16 Number : Numbers) Named.insert(OptionName(*Role.Family, Number));
     }
-    if (Saved.Name == "BootNext" && Saved.Variable.Data.size() == sizeof(UINT16)) {
-      Named.insert(BootEntryName((UINT16)(Saved.Variable.Data[0] | Saved.Variable.Data[1] << 8)));
-    }
+    if (Saved.Name == kBootNext && !NamedEntry(Saved.Variable).empty()) Named.insert(NamedEntry(Saved.Variable));
   }
   return Named;
 }
@@ -93,8 +97,7 @@ std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<S
   std::set<std::string> Named = NamedEntries(Wanted);
   std::string Current;
   for (const SAVED_VARIABLE& Variable : Present) {
-    const std::vector<UINT8>& Data = Variable.Variable.Data;
-    if (Variable.Name == "BootCurrent" && Data.size() == sizeof(UINT16)) Current = BootEntryName((UINT16)(Data[0] | Data[1] << 8));
+    if (Variable.Name == "BootCurrent") Current = NamedEntry(Variable.Variable);
   }
   std::vector<RESTORE_CHANGE> Removals;
   for (const SAVED_VARIABLE& Variable : Present) {
@@ -141,9 +144,7 @@ std::string ChangeSummary(const RESTORE_CHANGE& Change) {
   std::vector<UINT16> Order;
   std::string Why;
   if (VariableRole(Name).Kind == VariableKindOrder && DecodeEntryNumbers(Name, Change.Variable.Variable.Data, &Order, &Why)) {
-    std::string Numbers;
-    for (UINT16 Number : Order) Numbers += (Numbers.empty() ? "" : ",") + EntryNumberText(Number);
-    return Name + " " + (Numbers.empty() ? "empty" : Numbers);
+    return Name + " " + OrderText(Order);
   }
   return Name + (Change.Kind == ChangeAdd ? " added" : " changed");
 }
