@@ -443,15 +443,16 @@ ssize_t ShimWrite(int Descriptor, const void* Bytes, size_t Count) {
   if (Shim.Efivarfs && Written >= 0 && ftruncate(Descriptor, Written) != 0) return -1;
   return Written;
 }
-int ShimRename(const char* From, const char* To) { return rename(From, To); }
 int ShimUnlink(const char* Path) { return Refused() ? -1 : unlink(Path); }
-int ShimGetFlags(int, int* Flags) {
-  *Flags = 0;
-  return 0;
-}
-int ShimSetFlags(int, int) { return 0; }
 bool ShimIsEfivarfs(const std::string&) { return Shim.Efivarfs; }
-const STORE_CALLS kShim = {ShimWrite, ShimRename, ShimUnlink, ShimGetFlags, ShimSetFlags, ShimIsEfivarfs};
+// The system's calls but for these three, whatever other calls the store comes to make.
+STORE_CALLS ShimCalls() {
+  STORE_CALLS Calls = *SystemStoreCalls();
+  Calls.Write = ShimWrite;
+  Calls.Unlink = ShimUnlink;
+  Calls.IsEfivarfs = ShimIsEfivarfs;
+  return Calls;
+}
 
 // Wherever a restore --exact is stopped, nothing names an entry that is not there: the
 // entries are written before the orders name them and removed after the orders let go.
@@ -474,11 +475,12 @@ TEST(BootSaveTest, ARestoreStoppedAtAnyChangeLeavesNoDanglingNumber) {
       std::string Path = Directory.Write("saved.json", Document);
 
       Shim = SHIM_LOG{FailAt, 0, OnEfivarfs};
+      const STORE_CALLS Calls = ShimCalls();
       HostInstallBootServices();
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
       int Status = RunSaveCommand("boot-restore", HostLibraryBackend(), {"--efivars", Directory.Path(), "--exact", Path},
-                                  &kShim);
+                                  &Calls);
       std::string Out = testing::internal::GetCapturedStdout();
       std::string Err = testing::internal::GetCapturedStderr();
       unlink(Path.c_str());
