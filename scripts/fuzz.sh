@@ -15,7 +15,7 @@ esac
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DFIRMWARE_FUZZ=ON -DFIRMWARE_IMAGE=ON \
   -DBUILD_TESTING=OFF -DFIRMWARE_BENCH=OFF >/dev/null
-targets=(text_to_path path_to_text round_trip load_option image_matches_host pe_loader)
+targets=(text_to_path path_to_text round_trip load_option image_matches_host pe_loader fast_matches_plain)
 cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target image "${targets[@]/#/fuzz_}"
 export FUZZ_IMAGE=$PWD/$build_dir/bin/CmosFlag.efi
 
