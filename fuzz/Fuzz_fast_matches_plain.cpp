@@ -2,7 +2,9 @@
 // The first byte chooses how the input is read: below 0xC0 it is a text (one character a
 // byte, up to a NUL) for the number, address and parameter readers and the text walkers, so
 // a plain text is a seed as it stands; from 0xC0 the rest is a script of appends to a text
-// buffer; from 0xE0 a script of pool steps.
+// buffer; from 0xE0 a script of pool steps. Under AddressSanitizer the host pool keeps no
+// free lists, so here the pool steps check the helpers, the counts and the injected
+// failures; the lists themselves meet their twin in tests/platform.
 #include <algorithm>
 
 #include "fuzz/FuzzCommon.h"
