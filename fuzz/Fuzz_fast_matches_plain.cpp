@@ -1,10 +1,11 @@
 // Every fast path against its plain twin on the same input; any difference is a finding.
 // The first byte chooses how the input is read: below 0xC0 it is a text (one character a
-// byte, up to a NUL) for the number, address and parameter readers and the text walkers, so
-// a plain text is a seed as it stands; from 0xC0 the rest is a script of appends to a text
-// buffer; from 0xE0 a script of pool steps. Under AddressSanitizer the host pool keeps no
-// free lists, so here the pool steps check the helpers, the counts and the injected
-// failures; the lists themselves meet their twin in tests/platform.
+// byte, up to a NUL) for the number, address and parameter readers (on the text and on it
+// with zeros added after each prefix) and the text walkers, so a plain text is a seed as it
+// stands; from 0xC0 the rest is a script of appends to a text buffer; from 0xE0 a script of
+// pool steps. Under AddressSanitizer the host pool keeps no free lists, so here the pool
+// steps check the helpers, the counts and the injected failures; the lists themselves meet
+// their twin in tests/platform.
 #include <algorithm>
 
 #include "fuzz/FuzzCommon.h"
@@ -66,6 +67,19 @@ std::vector<twins::POOL_STEP> PoolScriptOf(const uint8_t* Data, size_t Size) {
   return Steps;
 }
 
+// The text with sixteen more zeros behind every x that follows a '0': zeros after a prefix
+// never change a value, so the readers must agree on this text as well, and it puts every
+// number of the input at the length where a digit count would go wrong.
+std::u16string WithZerosAfterEachPrefix(const std::u16string& Text) {
+  std::u16string Padded;
+  for (size_t Index = 0; Index < Text.size(); ++Index) {
+    Padded += Text[Index];
+    bool Prefix = (Text[Index] == u'x' || Text[Index] == u'X') && Index > 0 && Text[Index - 1] == u'0';
+    if (Prefix) Padded.append(16, u'0');
+  }
+  return Padded;
+}
+
 void Require(const std::string& Found, const std::u16string& Text) {
   if (Found.empty()) return;
   std::fprintf(stderr, "fuzz: fast and plain differ on \"%s\":\n%s", twins::Printable(Text).c_str(), Found.c_str());
@@ -79,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::u16string Text = fuzz::TextOf(Data, Size);
   if (Size == 0 || Data[0] < 0xC0) {
     Require(twins::CompareNumberReaders(Text), Text);
+    std::u16string Padded = WithZerosAfterEachPrefix(Text);
+    if (Padded.size() != Text.size()) Require(twins::CompareNumberReaders(Padded), Padded);
     Require(twins::CompareAddressReaders(Text), Text);
     Require(twins::CompareTextWalkers(Text), Text);
   } else if (Data[0] < 0xE0) {
