@@ -31,17 +31,19 @@ CONSOLE Console;
   StopService(Stop, Caller.ReturnAddress);
 }
 
-// The characters of String up to its NUL, each checked to be the image's to read.
+// The characters of String up to its NUL, each checked to be the image's to read. The
+// whole text is checked before anything is allocated: a refusal leaves the service by a
+// jump that runs no destructor.
 std::u16string ReadText(const IMAGE_CALLER& Caller, const char* Service, const CHAR16* String) {
-  std::u16string Text;
-  for (const CHAR16* Character = String;; ++Character) {
-    if (!ImageMayUse(*Console.Firmware, Caller, Character, sizeof *Character, MEMORY_READ)) {
+  UINTN Length = 0;
+  for (;; ++Length) {
+    if (!ImageMayUse(*Console.Firmware, Caller, String + Length, sizeof *String, MEMORY_READ)) {
       Refuse(Caller, Service, "a String that is not all in the image's memory");
     }
-    if (*Character == 0) return Text;
-    if (Text.size() == kMaxText) Refuse(Caller, Service, "a String without a NUL in its first 1000000 characters");
-    Text.push_back(*Character);
+    if (String[Length] == 0) break;
+    if (Length == kMaxText) Refuse(Caller, Service, "a String without a NUL in its first 1000000 characters");
   }
+  return std::u16string(String, Length);
 }
 
 VOID AppendUtf8(std::string* Out, UINT32 Code) {

@@ -85,16 +85,34 @@ TEST_F(ConsoleTest, OutputStringPrintsLinesUnderTheImagesName) {
   }
 }
 
+// A text outside the image's memory, and one that runs past the end of its pool buffer
+// without a NUL: the call is a fault, and nothing of the text is printed.
 TEST_F(ConsoleTest, ATextOutsideTheImagesMemoryIsAFault) {
-  CODE Code = ConsolePrologue();
-  Emit(Code, {0x48, 0x89, 0xF9});                 // mov rcx, rdi
-  MoveImmediate(Code, REG_ARG_RDX, 0x10000);
-  Code.Calls.push_back(Code.Bytes.size());
-  Emit(Code, {0xFF, 0x57, 0x08});                 // call [rdi+OutputString]
-  RUN_OUTPUT Run = RunCode(Finish(Code));
-  EXPECT_EQ(Run.Status, 3);
-  EXPECT_EQ(Run.Err, "efirun: the image faulted: ConOut->OutputString was given a String that is not all in the "
-                     "image's memory at image offset " + Hex(CallOffset(Code, 0)) + "\n");
+  for (bool InPool : {false, true}) {
+    SCOPED_TRACE(InPool);
+    CODE Code = ConsolePrologue();
+    if (InPool) {
+      MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
+      MoveImmediate(Code, REG_ARG_RDX, 16);
+      AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+      CallService(Code, SERVICE(AllocatePool));
+      ReturnIfError(Code);
+      LoadLocal(Code, REG_RESULT_RAX, LOCAL_B);
+      MoveImmediate(Code, REG_ARG_RCX, 0x0041004100410041ull);   // "AAAA"
+      Emit(Code, {0x48, 0x89, 0x08, 0x48, 0x89, 0x48, 0x08});  // mov [rax], rcx; mov [rax+8], rcx
+      Emit(Code, {0x48, 0x89, 0xC2});                          // mov rdx, rax
+    } else {
+      MoveImmediate(Code, REG_ARG_RDX, 0x10000);
+    }
+    Emit(Code, {0x48, 0x89, 0xF9});  // mov rcx, rdi
+    Code.Calls.push_back(Code.Bytes.size());
+    Emit(Code, {0xFF, 0x57, 0x08});  // call [rdi+OutputString]
+    RUN_OUTPUT Run = RunCode(Finish(Code));
+    EXPECT_EQ(Run.Status, 3);
+    EXPECT_EQ(Run.Err, "efirun: the image faulted: ConOut->OutputString was given a String that is not all in the "
+                       "image's memory at image offset " + Hex(CallOffset(Code, Code.Calls.size() - 1)) + "\n");
+    EXPECT_EQ(LinesStartingWith(Run.Out, "patched.efi: ").size(), 1u) << Run.Out;
+  }
 }
 
 // The console's functions go through the same door as the boot services.
