@@ -115,6 +115,7 @@ int OpenBootStore(BOOT_RUN* Run) {
       !ReadConfiguration(Run->Store, &Run->Configuration, &Why)) {
     return InputError(Run->Command, Why);
   }
+  if (!Run->DryRun) ClearStaleTemporaries(Run->Store);
   return EXIT_OK;
 }
 

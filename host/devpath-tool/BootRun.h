@@ -59,7 +59,7 @@ int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments,
                        std::vector<std::string>* Positional);
 
 // Opens the store, takes its lock and reads the configuration, once the arguments are known
-// to be right. EXIT_OK, or the status to exit with (its line on stderr).
+// to be right; then, but for a dry run, clears the temporaries a killed command left. EXIT_OK, or the status to exit with (its line on stderr).
 int OpenBootStore(BOOT_RUN* Run);
 
 // EXIT_OK when the command may edit BootOrder (and, with Next, BootNext) as read.

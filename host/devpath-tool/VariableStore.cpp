@@ -30,8 +30,17 @@ bool SystemIsEfivarfs(const std::string& Directory) {
   return statfs(Directory.c_str(), &Info) == 0 && (long)Info.f_type == kEfivarfsMagic;
 }
 
-const STORE_CALLS kSystemCalls = {SystemWrite, SystemRename, SystemUnlink, SystemGetFlags, SystemSetFlags,
-                                  SystemIsEfivarfs};
+int SystemOpenUnnamed(const char* Directory) { return open(Directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
+int SystemLink(int Descriptor, const char* Path) {
+  // The descriptor's /proc link names the unnamed file; linkat with AT_EMPTY_PATH would need
+  // CAP_DAC_READ_SEARCH.
+  std::string Self = "/proc/self/fd/" + std::to_string(Descriptor);
+  return linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Path, AT_SYMLINK_FOLLOW);
+}
+int SystemSync(int Descriptor) { return fsync(Descriptor); }
+
+const STORE_CALLS kSystemCalls = {SystemWrite,      SystemRename,   SystemUnlink, SystemGetFlags, SystemSetFlags,
+                                  SystemIsEfivarfs, SystemOpenUnnamed, SystemLink, SystemSync};
 
 bool Exists(const std::string& Path) {
   struct stat Info;
@@ -111,35 +120,129 @@ bool WriteEfivarfsFile(const STORE_CALLS* Calls, const std::string& Path, const 
   return Written;
 }
 
-// Elsewhere the new bytes go to a temporary file beside the target, which a rename puts in
-// its place: a reader sees the old variable or the new one, never a part.
-bool ReplaceFile(const STORE_CALLS* Calls, const std::string& Path, const std::vector<UINT8>& Bytes,
-                 std::string* Why) {
+// ".NAME.XXXXXX" beside the variable's file NAME: the temporaries of a plain directory.
+std::string TemporaryPattern(const std::string& Path) {
   size_t Slash = Path.rfind('/');
-  std::string Temporary = Path.substr(0, Slash + 1) + "." + Path.substr(Slash + 1) + ".XXXXXX";
-  int Descriptor = mkstemp(&Temporary[0]);
-  if (Descriptor < 0) {
-    *Why = Reason(errno);
+  return Path.substr(0, Slash + 1) + "." + Path.substr(Slash + 1) + ".XXXXXX";
+}
+const size_t kTemporaryTail = 7;  // ".XXXXXX"
+
+// Whether a file name is one of those temporaries: a dot, a global variable's name, a dot
+// and six characters.
+bool IsTemporaryName(const std::string& Name) {
+  std::string Stem;
+  return Name.size() > 1 + kTemporaryTail && Name[0] == '.' && Name[Name.size() - kTemporaryTail] == '.' &&
+         HasGlobalVariableSuffix(Name.substr(1, Name.size() - 1 - kTemporaryTail), &Stem);
+}
+
+// The pattern's X's replaced with letters and digits: a name for linking an unnamed file in.
+std::string FillPattern(const std::string& Pattern, unsigned Round) {
+  static const char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  struct timespec Now;
+  clock_gettime(CLOCK_REALTIME, &Now);
+  unsigned long long Seed = (unsigned long long)Now.tv_nsec * 2654435761u ^ (unsigned long long)getpid() << 20 ^ Round;
+  std::string Name = Pattern;
+  for (size_t At = Name.size() - 6; At < Name.size(); ++At) {
+    Seed = Seed * 6364136223846793005ull + 1442695040888963407ull;
+    Name[At] = kCharacters[(Seed >> 33) % (sizeof(kCharacters) - 1)];
+  }
+  return Name;
+}
+
+// The new file takes the mode and owner of the one it replaces; a new variable is readable
+// by anyone, as efivarfs shows variables.
+bool TakeModeAndOwner(int Descriptor, const struct stat* Old, std::string* Why) {
+  if (fchmod(Descriptor, Old != NULL ? Old->st_mode & 07777 : 0644) != 0) {
+    *Why = "cannot set its mode: " + Reason(errno);
     return false;
   }
-  // Readable by anyone, as efivarfs shows variables.
-  bool Done = fchmod(Descriptor, 0644) == 0;
-  if (!Done) *Why = Reason(errno);
-  Done = Done && WriteOnce(Calls, Descriptor, Bytes, Why);
-  if (Done && fsync(Descriptor) != 0) {
+  struct stat New;
+  if (Old == NULL || (fstat(Descriptor, &New) == 0 && New.st_uid == Old->st_uid && New.st_gid == Old->st_gid)) {
+    return true;
+  }
+  if (fchown(Descriptor, Old->st_uid, Old->st_gid) != 0) {
+    *Why = "cannot keep its owner " + std::to_string(Old->st_uid) + ":" + std::to_string(Old->st_gid) + ": " +
+           Reason(errno);
+    return false;
+  }
+  // A change of owner clears the set-user and set-group bits; the mode is set again after it.
+  if (fchmod(Descriptor, Old->st_mode & 07777) != 0) {
+    *Why = "cannot set its mode: " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+// The bytes in a new file beside Path, written once, synced and closed, standing under the
+// name *Temporary. Unnamed says whether to try an unnamed file first; *Unsupported tells
+// the caller to try again without when the file system or /proc refuses it.
+bool WriteTemporary(const STORE_CALLS* Calls, const std::string& Path, const struct stat* Old,
+                    const std::vector<UINT8>& Bytes, bool Unnamed, std::string* Temporary, bool* Unsupported,
+                    std::string* Why) {
+  *Unsupported = false;
+  *Temporary = TemporaryPattern(Path);
+  int Descriptor = Unnamed ? Calls->OpenUnnamed(DirectoryOf(Path).c_str()) : mkstemp(&(*Temporary)[0]);
+  if (Descriptor < 0) {
+    *Unsupported = Unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    *Why = Reason(errno);
+    if (!Unnamed) Temporary->clear();
+    return false;
+  }
+  bool Named = !Unnamed;
+  bool Done = TakeModeAndOwner(Descriptor, Old, Why) && WriteOnce(Calls, Descriptor, Bytes, Why);
+  if (Done && Calls->Sync(Descriptor) != 0) {
     *Why = Reason(errno);
     Done = false;
+  }
+  // Named only once whole: a kill before this point leaves nothing behind.
+  for (unsigned Round = 0; Done && !Named; ++Round) {
+    std::string Name = FillPattern(TemporaryPattern(Path), Round);
+    if (Calls->Link(Descriptor, Name.c_str()) == 0) {
+      *Temporary = Name;
+      Named = true;
+    } else if (errno != EEXIST || Round == 100) {
+      *Unsupported = errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP;
+      *Why = "cannot name the new file: " + Reason(errno);
+      Done = false;
+    }
   }
   if (close(Descriptor) != 0 && Done) {
     *Why = Reason(errno);
     Done = false;
   }
+  if (!Named) Temporary->clear();
+  return Done;
+}
+
+// fsync of the directory, so that a rename or unlink is on the disk before the next write:
+// the order of the writes is what keeps every state of the configuration sound.
+bool SyncDirectory(const STORE_CALLS* Calls, const std::string& Directory, std::string* Why) {
+  int Descriptor = open(Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A file system that cannot sync a directory (EINVAL) keeps its own order.
+  bool Synced = Descriptor >= 0 && (Calls->Sync(Descriptor) == 0 || errno == EINVAL);
+  if (!Synced) *Why = "cannot sync the directory: " + Reason(errno);
+  if (Descriptor >= 0) close(Descriptor);
+  return Synced;
+}
+
+// Elsewhere the new bytes go to a temporary file beside the target, which a rename puts in
+// its place: a reader sees the old variable or the new one, never a part.
+bool ReplaceFile(const STORE_CALLS* Calls, const std::string& Path, const std::vector<UINT8>& Bytes,
+                 std::string* Why) {
+  struct stat Old;
+  bool Replacing = lstat(Path.c_str(), &Old) == 0 && S_ISREG(Old.st_mode);
+  std::string Temporary;
+  bool Unsupported = false;
+  bool Done = WriteTemporary(Calls, Path, Replacing ? &Old : NULL, Bytes, true, &Temporary, &Unsupported, Why);
+  if (!Done && Unsupported) {
+    Done = WriteTemporary(Calls, Path, Replacing ? &Old : NULL, Bytes, false, &Temporary, &Unsupported, Why);
+  }
   if (Done && Calls->Rename(Temporary.c_str(), Path.c_str()) != 0) {
     *Why = Reason(errno);
     Done = false;
   }
-  if (!Done) unlink(Temporary.c_str());
-  return Done;
+  if (!Done && !Temporary.empty()) unlink(Temporary.c_str());
+  return Done && SyncDirectory(Calls, DirectoryOf(Path), Why);
 }
 
 std::string SuffixedPath(const VARIABLE_STORE& Store, const std::string& Name) {
@@ -234,6 +337,20 @@ bool StoreBootNumbers(const VARIABLE_STORE& Store, std::vector<UINT16>* Numbers,
   return true;
 }
 
+void ClearStaleTemporaries(const VARIABLE_STORE& Store) {
+  if (Store.Efivarfs) return;
+  std::vector<std::string> Stale;
+  std::string Why;
+  ForEachDirectoryName(Store.Directory, [&Stale](const std::string& Name) {
+    if (IsTemporaryName(Name)) Stale.push_back(Name);
+  }, &Why);
+  for (const std::string& Name : Stale) {
+    std::string Path = Store.Directory + "/" + Name;
+    struct stat Info;
+    if (lstat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) unlink(Path.c_str());
+  }
+}
+
 bool WriteStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, UINT32 Attributes,
                         const std::vector<UINT8>& Data, std::string* Why) {
   std::vector<UINT8> Bytes = EfivarfsFile(Attributes, Data);
@@ -254,7 +371,7 @@ bool DeleteStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, s
                    Store.Calls->Unlink(Path.c_str()) == 0;
     if (!Deleted && Reason.empty()) Reason = std::strerror(errno);
     RestoreImmutable(&Guard);
-    if (!Deleted) {
+    if (!Deleted || (!Store.Efivarfs && !SyncDirectory(Store.Calls, Store.Directory, &Reason))) {
       *Why = "cannot delete " + Name + ": " + Reason;
       return false;
     }

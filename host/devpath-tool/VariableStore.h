@@ -1,7 +1,11 @@
 // A directory of UEFI global variables in the efivarfs layout (NAME-8be4df61-..., a 4-byte
 // attribute word before the data), changed safely: each variable goes out in one write() of
 // attributes and data; on efivarfs an immutable file loses the flag for that write only; in
-// a plain directory each variable is replaced through a temporary file and a rename.
+// a plain directory each variable is replaced through a temporary file and a rename. The
+// temporary file has no name until it is whole where the file system allows it (O_TMPFILE),
+// so a command killed mid-write leaves nothing; one killed between the naming and the
+// rename, or on a file system without unnamed files, leaves a temporary that the next
+// command to take the lock clears.
 #pragma once
 #include <sys/types.h>
 
@@ -20,6 +24,13 @@ struct STORE_CALLS {
   int (*SetFlags)(int Descriptor, int Flags);
   // Whether the directory is an efivarfs mount.
   bool (*IsEfivarfs)(const std::string& Directory);
+  // An unnamed file in the directory (O_TMPFILE), open for writing; -1 with errno when the
+  // file system has none.
+  int (*OpenUnnamed)(const char* Directory);
+  // Gives the unnamed file behind Descriptor the name Path; -1 with errno.
+  int (*Link)(int Descriptor, const char* Path);
+  // fsync of a file or a directory.
+  int (*Sync)(int Descriptor);
 };
 
 // The calls of the running system.
@@ -61,11 +72,19 @@ bool ReadStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, VAR
 // The Boot#### numbers present, ascending.
 bool StoreBootNumbers(const VARIABLE_STORE& Store, std::vector<UINT16>* Numbers, std::string* Why);
 
-// Writes the variable whole; FALSE with "cannot write NAME: reason" when refused.
+// Removes the temporary files that a command killed mid-write left in a plain directory
+// (efivarfs has none). Only for the holder of the lock: nobody else's write is under way.
+// A file that cannot be removed stays; it does no harm.
+void ClearStaleTemporaries(const VARIABLE_STORE& Store);
+
+// Writes the variable whole; FALSE with "cannot write NAME: reason" when refused. In a plain
+// directory the new file takes the mode and owner of the one it replaces, and the directory
+// is synced after the rename, so that a later write never reaches the disk before it.
 bool WriteStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, UINT32 Attributes,
                         const std::vector<UINT8>& Data, std::string* Why);
 
-// Removes the variable (both of its files, if both exist); an absent one is no fault.
+// Removes the variable (both of its files, if both exist; in a plain directory the
+// directory is synced after); an absent one is no fault.
 bool DeleteStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, std::string* Why);
 
 // Writes Bytes to the file at Path ("-": standard output) in one write(): a file on

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
@@ -240,6 +245,9 @@ TEST(BootCommandsTest, DryRunPrintsEachVariableAndWritesNothing) {
 
 // ---- the store's system calls, through a shim
 
+// Where a command run through the shim kills itself, as a power cut or a kill -9 would stop it.
+enum SHIM_KILL { KillNowhere, KillMidWrite, KillAtRename };
+
 // What the shim saw, and which change (a write, rename or unlink) it refuses.
 struct SHIM_LOG {
   unsigned FailAt;  // 1 for the first change; 0: none
@@ -248,6 +256,9 @@ struct SHIM_LOG {
   std::vector<int> FlagsSet;
   bool Efivarfs;
   int RefusedError;
+  bool NoUnnamedFiles;  // the file system has no O_TMPFILE
+  SHIM_KILL Kill;
+  std::vector<std::string> Events;  // "write", "link", "rename", "unlink", "sync file", "sync directory"
 };
 SHIM_LOG Shim;
 
@@ -259,17 +270,25 @@ bool Refused(int Error) {
 
 ssize_t ShimWrite(int Descriptor, const void* Bytes, size_t Count) {
   Shim.Writes.push_back(Count);
+  Shim.Events.push_back("write");
   if (Refused(ENOSPC)) return -1;
+  if (Shim.Kill == KillMidWrite) {
+    if (write(Descriptor, Bytes, Count / 2) < 0) _exit(127);
+    raise(SIGKILL);
+  }
   ssize_t Written = write(Descriptor, Bytes, Count);
   // efivarfs replaces the variable with what one write() brings.
   if (Shim.Efivarfs && Written >= 0 && ftruncate(Descriptor, Written) != 0) return -1;
   return Written;
 }
 int ShimRename(const char* From, const char* To) {
+  Shim.Events.push_back("rename");
   if (Refused(EACCES)) return -1;
+  if (Shim.Kill == KillAtRename) raise(SIGKILL);
   return rename(From, To);
 }
 int ShimUnlink(const char* Path) {
+  Shim.Events.push_back("unlink");
   if (Refused(EPERM)) return -1;
   return unlink(Path);
 }
@@ -284,7 +303,25 @@ int ShimSetFlags(int, int Flags) {
 }
 bool ShimIsEfivarfs(const std::string&) { return Shim.Efivarfs; }
 
-const STORE_CALLS kShim = {ShimWrite, ShimRename, ShimUnlink, ShimGetFlags, ShimSetFlags, ShimIsEfivarfs};
+int ShimOpenUnnamed(const char* Directory) {
+  if (Shim.NoUnnamedFiles) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return SystemStoreCalls()->OpenUnnamed(Directory);
+}
+int ShimLink(int Descriptor, const char* Path) {
+  Shim.Events.push_back("link");
+  return SystemStoreCalls()->Link(Descriptor, Path);
+}
+int ShimSync(int Descriptor) {
+  struct stat Info;
+  Shim.Events.push_back(fstat(Descriptor, &Info) == 0 && S_ISDIR(Info.st_mode) ? "sync directory" : "sync file");
+  return fsync(Descriptor);
+}
+
+const STORE_CALLS kShim = {ShimWrite,      ShimRename,      ShimUnlink, ShimGetFlags, ShimSetFlags,
+                           ShimIsEfivarfs, ShimOpenUnnamed, ShimLink,   ShimSync};
 
 int RunWithShim(const std::vector<std::string>& Arguments, std::string* Err) {
   HostInstallBootServices();
@@ -320,7 +357,7 @@ TEST(BootCommandsTest, AFailureAtEachWriteLeavesNoDanglingNumber) {
         TemporaryDirectory Directory;
         WriteConfiguration(Directory);
         Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
-        Shim = SHIM_LOG{FailAt, 0, {}, {}, OnEfivarfs, 0};
+        Shim = SHIM_LOG{FailAt, 0, {}, {}, OnEfivarfs, 0, false, KillNowhere, {}};
         std::vector<std::string> Arguments = Command;
         Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
         std::string Err;
@@ -353,7 +390,7 @@ TEST(BootCommandsTest, ALargeVariableGoesOutInOneWrite) {
     TemporaryDirectory Directory;
     WriteConfiguration(Directory);
     std::string Data = Directory.Write("data", std::string(kData, 'x'));
-    Shim = SHIM_LOG{0, 0, {}, {}, OnEfivarfs, 0};
+    Shim = SHIM_LOG{0, 0, {}, {}, OnEfivarfs, 0, false, KillNowhere, {}};
     std::string Err;
     EXPECT_EQ(RunWithShim({"boot-add", "--efivars", Directory.Path(), "--optional-data-file", Data, "--number", "0004",
                            "--description", "Big", "Pci(0x1,0x0)"},
@@ -380,7 +417,7 @@ TEST(BootCommandsTest, AnEditIsOneWrite) {
     SCOPED_TRACE(OnEfivarfs ? "efivarfs" : "plain directory");
     TemporaryDirectory Directory;
     WriteConfiguration(Directory);
-    Shim = SHIM_LOG{0, 0, {}, {}, OnEfivarfs, 0};
+    Shim = SHIM_LOG{0, 0, {}, {}, OnEfivarfs, 0, false, KillNowhere, {}};
     std::string Err;
     EXPECT_EQ(RunWithShim({"boot-edit", "--efivars", Directory.Path(), "--description", "New", "--inactive",
                            "--optional-data", "ABCD", "0001", "Pci(0x1,0x0)"},
@@ -393,6 +430,146 @@ TEST(BootCommandsTest, AnEditIsOneWrite) {
     std::vector<int> Expected = {};
     if (OnEfivarfs) Expected = {0, FS_IMMUTABLE_FL};
     EXPECT_EQ(Shim.FlagsSet, Expected);
+  }
+}
+
+// The names in the directory that start with a dot: the store's temporary files.
+std::vector<std::string> Temporaries(const TemporaryDirectory& Directory) {
+  std::vector<std::string> Found;
+  DIR* Handle = opendir(Directory.Path().c_str());
+  while (Handle != nullptr) {
+    struct dirent* Entry = readdir(Handle);
+    if (Entry == nullptr) break;
+    std::string Name = Entry->d_name;
+    if (Name[0] == '.' && Name != "." && Name != "..") Found.push_back(Name);
+  }
+  if (Handle != nullptr) closedir(Handle);
+  return Found;
+}
+
+// A command killed mid-write leaves no temporary file where the file system has unnamed
+// ones (it is named only once whole); one killed after that, or on a file system without
+// them, leaves one that the next command clears under the lock. The variable is the old one
+// until the rename, then the new one.
+TEST(BootCommandsTest, ACommandKilledMidWriteLeavesNoTemporaryFile) {
+  struct Case {
+    int line;
+    bool NoUnnamedFiles;
+    SHIM_KILL Kill;
+    size_t LeftByTheKill;
+  };
+  const Case kCases[] = {
+      {__LINE__, false, KillMidWrite, 0},
+      {__LINE__, false, KillAtRename, 1},
+      {__LINE__, true, KillMidWrite, 1},
+      {__LINE__, true, KillAtRename, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
+    pid_t Child = fork();
+    if (Child == 0) {
+      Shim = SHIM_LOG{0, 0, {}, {}, false, 0, c.NoUnnamedFiles, c.Kill, {}};
+      int Null = open("/dev/null", O_WRONLY);
+      dup2(Null, 1);
+      dup2(Null, 2);
+      HostInstallBootServices();
+      RunVariableCommand("boot-timeout", HostLibraryBackend(), {"--efivars", Directory.Path(), "300"}, &kShim);
+      _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << "the command was not killed";
+    EXPECT_EQ(Temporaries(Directory).size(), c.LeftByTheKill);
+    EXPECT_EQ(Directory.Read("Timeout" + kSuffix), AsString(Efivarfs(Hex("0500"))));
+    // The dry run takes the lock but changes nothing, temporaries included.
+    EXPECT_EQ(RunDevpath({"boot-next", "--efivars", Directory.Path(), "--dry-run", "0001"}).Status, 0);
+    EXPECT_EQ(Temporaries(Directory).size(), c.LeftByTheKill);
+    Outcome Next = RunDevpath({"boot-next", "--efivars", Directory.Path(), "0001"});
+    EXPECT_EQ(Next.Status, 0) << Next.Err;
+    EXPECT_EQ(Temporaries(Directory), std::vector<std::string>{});
+    EXPECT_EQ(Directory.Read("BootNext" + kSuffix), AsString(Efivarfs(Hex("0100"))));
+  }
+}
+
+// A rewrite in a plain directory keeps the mode and owner of the file it replaces; a new
+// variable is 0644, as efivarfs shows variables.
+TEST(BootCommandsTest, ARewriteKeepsTheModeAndOwnerOfTheFile) {
+  struct Case {
+    int line;
+    mode_t Mode;     // of the BootOrder there; 0: there is none
+    bool OtherOwner;  // owned by another user and group (only as root)
+    mode_t After;
+  };
+  const Case kCases[] = {
+      {__LINE__, 0600, false, 0600},
+      {__LINE__, 0440, false, 0440},
+      {__LINE__, 0640, true, 0640},
+      {__LINE__, 0, false, 0644},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    if (c.OtherOwner && geteuid() != 0) {
+      std::printf("row %d skipped: only root can give a file to another user\n", c.line);
+      continue;
+    }
+    for (bool NoUnnamedFiles : {false, true}) {
+      SCOPED_TRACE(NoUnnamedFiles ? "named temporary" : "unnamed temporary");
+      TemporaryDirectory Directory;
+      WriteConfiguration(Directory);
+      std::string Order = Directory.Path() + "/BootOrder" + kSuffix;
+      if (c.Mode == 0) unlink(Order.c_str());
+      if (c.Mode != 0) ASSERT_EQ(chmod(Order.c_str(), c.Mode), 0);
+      if (c.OtherOwner) ASSERT_EQ(chown(Order.c_str(), 1234, 5678), 0);
+      Shim = SHIM_LOG{0, 0, {}, {}, false, 0, NoUnnamedFiles, KillNowhere, {}};
+      std::string Err;
+      ASSERT_EQ(RunWithShim({"boot-order", "--efivars", Directory.Path(), "0001,0003"}, &Err), 0) << Err;
+      struct stat Info;
+      ASSERT_EQ(stat(Order.c_str(), &Info), 0);
+      EXPECT_EQ(Info.st_mode & 07777, c.After);
+      EXPECT_EQ(Info.st_uid, c.OtherOwner ? 1234u : geteuid());
+      EXPECT_EQ(Info.st_gid, c.OtherOwner ? 5678u : getegid());
+      EXPECT_EQ(Directory.Read("BootOrder" + kSuffix), AsString(Efivarfs(Hex("01000300"))));
+    }
+  }
+}
+
+// In a plain directory each file is synced before it is renamed in, and the directory
+// after each rename or removal, before the next change: the order of the changes is what
+// keeps the configuration sound, and it must hold on the disk too.
+TEST(BootCommandsTest, EachRenameAndRemovalIsSyncedBeforeTheNextChange) {
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    bool NoUnnamedFiles;
+    std::vector<std::string> Events;
+  };
+  const std::vector<std::string> kUnnamed = {"write", "sync file", "link", "rename", "sync directory"};
+  const std::vector<std::string> kNamed = {"write", "sync file", "rename", "sync directory"};
+  auto Twice = [](std::vector<std::string> Events) {
+    std::vector<std::string> Both = Events;
+    Both.insert(Both.end(), Events.begin(), Events.end());
+    return Both;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"boot-add", "--description", "New", "Pci(0x1,0x0)"}, false, Twice(kUnnamed)},
+      {__LINE__, {"boot-add", "--description", "New", "Pci(0x1,0x0)"}, true, Twice(kNamed)},
+      {__LINE__, {"boot-delete", "0003"}, false, {"write", "sync file", "link", "rename", "sync directory", "unlink",
+                                                  "sync directory", "unlink", "sync directory"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    Shim = SHIM_LOG{0, 0, {}, {}, false, 0, c.NoUnnamedFiles, KillNowhere, {}};
+    std::vector<std::string> Arguments = c.Arguments;
+    Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
+    std::string Err;
+    ASSERT_EQ(RunWithShim(Arguments, &Err), 0) << Err;
+    EXPECT_EQ(Shim.Events, c.Events);
+    EXPECT_EQ(Temporaries(Directory), std::vector<std::string>{});
   }
 }
 
