@@ -2,7 +2,8 @@
 // repeated into one file of a path a line, converted by `devpath to-text --lines` and
 // `devpath from-text --lines` (the tool beside this program), with its output thrown away.
 // The tool's figure includes its start, reading, hexadecimal and writing; over this many
-// lines the start is a small part.
+// lines the start is a small part. The same runs through the library inside CmosFlag.efi
+// (`devpath --image`) show what a call into the image costs over one of the tool's own.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,6 +37,7 @@ INPUT_FILES InputFiles;
 
 struct BULK_CASE {
   std::string Tool;
+  std::string Image;    // the image the tool converts through, "" for its own library
   std::string Command;  // "to-text" or "from-text"
   std::string Input;    // the file of lines
   UINTN Lines;
@@ -62,6 +64,7 @@ bool RunTool(const BULK_CASE& Case, const char* Output) {
   posix_spawn_file_actions_addopen(&Actions, 1, Output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> Words = {Case.Tool, Case.Command, "--lines", Case.Input};
   if (Case.Command == "to-text") Words.insert(Words.begin() + 2, "--allow-shortcuts");
+  if (!Case.Image.empty()) Words.insert(Words.begin() + 1, {"--image", Case.Image});
   std::vector<char*> Arguments;
   for (std::string& Word : Words) Arguments.push_back(&Word[0]);
   Arguments.push_back(nullptr);
@@ -162,8 +165,28 @@ bool RegisterImageFigure(std::vector<RATIO>* Ratios) {
   return true;
 }
 
+// The tool through the image on the lines of Case, which it checks again; false when it
+// does not write the same lines.
+bool PrepareImage(const BULK_CASE& Case, BULK_CASE* Through) {
+  *Through = Case;
+  Through->Image = BesideBench("CmosFlag.efi");
+  std::string Output = Case.Input + ".image.out";
+  std::string Expected = Case.Input + ".out.expected";
+  bool Same = RunTool(Case, Expected.c_str()) && RunTool(*Through, Output.c_str());
+  std::stringstream Mine, Theirs;
+  Mine << std::ifstream(Expected).rdbuf();
+  Theirs << std::ifstream(Output).rdbuf();
+  std::remove(Output.c_str());
+  std::remove(Expected.c_str());
+  if (Same && Mine.str() == Theirs.str()) return true;
+  std::fprintf(stderr, "bulk %s: %s --image does not write the lines the tool writes\n", Case.Command.c_str(),
+               Case.Tool.c_str());
+  return false;
+}
+
 bool RegisterBulkBenchmarks(std::vector<RATIO>* Ratios) {
   static BULK_CASE Cases[2];
+  static BULK_CASE ImageCases[2];
   std::vector<CORPUS_PATH> Corpus = PathCorpus();
   const char* const kCommands[] = {"to-text", "from-text"};
   for (UINTN Index = 0; Index < 2; ++Index) {
@@ -181,6 +204,13 @@ bool RegisterBulkBenchmarks(std::vector<RATIO>* Ratios) {
     double Goal = Case->Command == "to-text" ? 2.0 : 0;
     Ratios->push_back({"tool --lines / library per path, " + Case->Command, Tool + kWall, (double)Case->Lines,
                        Library + kWall, (double)Case->Paths.size(), Goal});
+    // Through the image: each line is one guarded call and its pool's checks.
+    if (!std::ifstream(BesideBench("CmosFlag.efi"))) continue;
+    if (!PrepareImage(*Case, &ImageCases[Index])) return false;
+    std::string Image = "Bulk/tool-lines-image/" + Case->Command;
+    Repeatable(benchmark::RegisterBenchmark(Image.c_str(), ToolBenchmark, &ImageCases[Index]))->UseRealTime();
+    Ratios->push_back({"tool --image --lines / tool --lines per path, " + Case->Command, Image + kWall,
+                       (double)Case->Lines, Tool + kWall, (double)Case->Lines, 0});
   }
   return true;
 }
