@@ -109,7 +109,7 @@ EFI_STATUS EFIAPI ImageAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buf
 }
 
 EFI_STATUS EFIAPI ImageFreePool(VOID* Buffer) {
-  SERVICE_SCOPE Scope(__builtin_return_address(0));
+  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
   const char* Who = Loaded->Pool.CallName != NULL ? Loaded->Pool.CallName : "the image";
   return PoolFree(&Loaded->Pool, Buffer, Who);
 }
@@ -253,13 +253,17 @@ bool FindExports(IMAGE_LIBRARY* Library, const std::vector<PE_EXPORT>& Exports, 
 // through them, and so through the tracked pool.
 bool RunEntryPoint(IMAGE_LIBRARY* Library, std::string* Error) {
   FIRMWARE* Firmware = &Library->Firmware;
-  StartFirmware(Firmware, &Library->Image);
-  Firmware->BootServices.AllocatePool = ImageAllocatePool;
-  Firmware->BootServices.FreePool = ImageFreePool;
-  RouteServicesThroughThunks(&Firmware->BootServices);
+  if (!StartFirmware(Firmware, &Library->Image)) {
+    *Error = "cannot map the system table";
+    return false;
+  }
+  EFI_BOOT_SERVICES* Services = &Firmware->Given->BootServices;
+  Services->AllocatePool = ImageAllocatePool;
+  Services->FreePool = ImageFreePool;
+  RouteServicesThroughThunks(Services);
   EFI_HANDLE Handle = CreateHandle(Firmware);
   EFI_STATUS Status = CallImage(Library->Image.Base + Library->Image.Layout.EntryRva,
-                                {Word(Handle), Word(&Firmware->SystemTable), 0, 0});
+                                {Word(Handle), Word(&Firmware->Given->SystemTable), 0, 0});
   StopFirmware(Firmware);
   if (EFI_ERROR(Status)) {
     *Error = "the image's entry point failed with status " + std::to_string((UINT64)Status);
@@ -279,16 +283,16 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
   // The system-call filter stays on the image's range for the process's life, so the
   // guard does too; its time limit is each call's, so that many short calls never add up.
   Library->Ports = CmosPortDevice(&Library->Cmos);
-  VOID* Stack = mmap(NULL, sizeof(IMAGE_STACK), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Stack == MAP_FAILED) {
+  IMAGE_STACK* Stack = MapImageStack();
+  if (Stack == NULL) {
     *Error = std::string("cannot map a stack for the image: ") + std::strerror(errno);
     UnmapPeImage(&Library->Image);
     return false;
   }
-  Library->Stack = (IMAGE_STACK*)Stack;
+  Library->Stack = Stack;
   if (!InstallRunGuard(&Library->Image, &Library->Ports, Library->Stack, Library->CallTimeLimitSeconds, Error,
                        TIME_LIMIT_EACH_CALL)) {
-    munmap(Stack, sizeof(IMAGE_STACK));
+    UnmapImageStack(Stack);
     UnmapPeImage(&Library->Image);
     return false;
   }
@@ -296,7 +300,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
     // The filter stays on the range, which stays mapped so nothing else lands there.
     std::string Ignored;
     if (!RemoveRunGuard(&Ignored)) std::_Exit(EXIT_USAGE_OR_IMAGE);
-    munmap(Stack, sizeof(IMAGE_STACK));
+    UnmapImageStack(Stack);
     return false;
   }
   Library->Backend = MakeBackend(Library);

@@ -16,7 +16,7 @@ struct CLOCK {
 CLOCK Clock = {0, 0, false};
 
 EFI_STATUS EFIAPI SimStall(UINTN Microseconds) {
-  const VOID* ReturnAddress = __builtin_return_address(0);
+  const VOID* ReturnAddress = ServiceCaller().ReturnAddress;
   SERVICE_SCOPE Scope(ReturnAddress);
   UINT64 Limit = Clock.LimitMicroseconds;
   if (Limit != 0 && Microseconds > Limit - Clock.Microseconds) {

@@ -13,9 +13,11 @@ namespace {
 constexpr UINTN kMaxText = 1000000;
 constexpr INT32 kDefaultAttribute = 0x07;  // light grey on black
 
+// The protocol record and its mode are the image's to read and write, so they lie in the
+// firmware's tables, apart from these records of efirun's.
 struct CONSOLE {
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Protocol;
-  SIMPLE_TEXT_OUTPUT_MODE Mode;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Protocol;
+  SIMPLE_TEXT_OUTPUT_MODE* Mode;
   FIRMWARE* Firmware;
   std::string Name;
   std::string Line;   // the text since the last line end, as UTF-8
@@ -101,18 +103,18 @@ VOID Print(const std::u16string& Text) {
 }
 
 EFI_STATUS EFIAPI SimReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN) {
-  SERVICE_SCOPE Scope(__builtin_return_address(0));
-  if (This != &Console.Protocol) return EFI_INVALID_PARAMETER;
-  Console.Mode.Attribute = kDefaultAttribute;
-  Console.Mode.CursorColumn = 0;
-  Console.Mode.CursorRow = 0;
+  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
+  if (This != Console.Protocol) return EFI_INVALID_PARAMETER;
+  Console.Mode->Attribute = kDefaultAttribute;
+  Console.Mode->CursorColumn = 0;
+  Console.Mode->CursorRow = 0;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SimOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {
   IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
   SERVICE_SCOPE Scope(Caller.ReturnAddress);
-  if (This != &Console.Protocol || String == NULL) return EFI_INVALID_PARAMETER;
+  if (This != Console.Protocol || String == NULL) return EFI_INVALID_PARAMETER;
   Print(ReadText(Caller, "ConOut->OutputString", String));
   return EFI_SUCCESS;
 }
@@ -121,7 +123,7 @@ EFI_STATUS EFIAPI SimOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const C
 EFI_STATUS EFIAPI SimTestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {
   IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
   SERVICE_SCOPE Scope(Caller.ReturnAddress);
-  if (This != &Console.Protocol || String == NULL) return EFI_INVALID_PARAMETER;
+  if (This != Console.Protocol || String == NULL) return EFI_INVALID_PARAMETER;
   ReadText(Caller, "ConOut->TestString", String);
   return EFI_SUCCESS;
 }
@@ -129,7 +131,7 @@ EFI_STATUS EFIAPI SimTestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHA
 EFI_STATUS EFIAPI SimQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber, UINTN* Columns, UINTN* Rows) {
   IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
   SERVICE_SCOPE Scope(Caller.ReturnAddress);
-  if (This != &Console.Protocol || Columns == NULL || Rows == NULL) return EFI_INVALID_PARAMETER;
+  if (This != Console.Protocol || Columns == NULL || Rows == NULL) return EFI_INVALID_PARAMETER;
   for (UINTN* Out : {Columns, Rows}) {
     if (!ImageMayUse(*Console.Firmware, Caller, Out, sizeof *Out, MEMORY_WRITE)) {
       Refuse(Caller, "ConOut->QueryMode", "a Columns or Rows pointer outside the image's memory");
@@ -142,61 +144,63 @@ EFI_STATUS EFIAPI SimQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Mode
 }
 
 EFI_STATUS EFIAPI SimSetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber) {
-  SERVICE_SCOPE Scope(__builtin_return_address(0));
-  if (This != &Console.Protocol) return EFI_INVALID_PARAMETER;
+  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
+  if (This != Console.Protocol) return EFI_INVALID_PARAMETER;
   if (ModeNumber != 0) return EFI_UNSUPPORTED;
-  Console.Mode.CursorColumn = 0;
-  Console.Mode.CursorRow = 0;
+  Console.Mode->CursorColumn = 0;
+  Console.Mode->CursorRow = 0;
   return EFI_SUCCESS;
 }
 
 // Colours are kept, not shown: the report stays plain text.
 EFI_STATUS EFIAPI SimSetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute) {
-  SERVICE_SCOPE Scope(__builtin_return_address(0));
-  if (This != &Console.Protocol) return EFI_INVALID_PARAMETER;
+  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
+  if (This != Console.Protocol) return EFI_INVALID_PARAMETER;
   if (Attribute > 0x7F) return EFI_UNSUPPORTED;
-  Console.Mode.Attribute = (INT32)Attribute;
+  Console.Mode->Attribute = (INT32)Attribute;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SimClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
-  SERVICE_SCOPE Scope(__builtin_return_address(0));
-  if (This != &Console.Protocol) return EFI_INVALID_PARAMETER;
-  Console.Mode.CursorColumn = 0;
-  Console.Mode.CursorRow = 0;
+  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
+  if (This != Console.Protocol) return EFI_INVALID_PARAMETER;
+  Console.Mode->CursorColumn = 0;
+  Console.Mode->CursorRow = 0;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SimSetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Column, UINTN Row) {
-  SERVICE_SCOPE Scope(__builtin_return_address(0));
-  if (This != &Console.Protocol) return EFI_INVALID_PARAMETER;
+  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
+  if (This != Console.Protocol) return EFI_INVALID_PARAMETER;
   if (Column >= CONSOLE_COLUMNS || Row >= CONSOLE_ROWS) return EFI_UNSUPPORTED;
-  Console.Mode.CursorColumn = (INT32)Column;
-  Console.Mode.CursorRow = (INT32)Row;
+  Console.Mode->CursorColumn = (INT32)Column;
+  Console.Mode->CursorRow = (INT32)Row;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SimEnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Visible) {
-  SERVICE_SCOPE Scope(__builtin_return_address(0));
-  if (This != &Console.Protocol) return EFI_INVALID_PARAMETER;
-  Console.Mode.CursorVisible = Visible != 0 ? TRUE : FALSE;
+  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
+  if (This != Console.Protocol) return EFI_INVALID_PARAMETER;
+  Console.Mode->CursorVisible = Visible != 0 ? TRUE : FALSE;
   return EFI_SUCCESS;
 }
 
 }  // namespace
 
 VOID StartConsole(FIRMWARE* Firmware, const char* ImageName) {
-  Console.Protocol = EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL{SimReset,       SimOutputString, SimTestString,
-                                                     SimQueryMode,   SimSetMode,      SimSetAttribute,
-                                                     SimClearScreen, SimSetCursorPosition, SimEnableCursor,
-                                                     &Console.Mode};
-  Console.Mode = SIMPLE_TEXT_OUTPUT_MODE{1, 0, kDefaultAttribute, 0, 0, FALSE};
-  RouteConsoleThroughThunks(&Console.Protocol);
+  Console.Protocol = &Firmware->Given->ConOut;
+  Console.Mode = &Firmware->Given->ConOutMode;
+  *Console.Protocol = EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL{SimReset,       SimOutputString, SimTestString,
+                                                      SimQueryMode,   SimSetMode,      SimSetAttribute,
+                                                      SimClearScreen, SimSetCursorPosition, SimEnableCursor,
+                                                      Console.Mode};
+  *Console.Mode = SIMPLE_TEXT_OUTPUT_MODE{1, 0, kDefaultAttribute, 0, 0, FALSE};
+  RouteConsoleThroughThunks(Console.Protocol);
   Console.Firmware = Firmware;
   Console.Name = ImageName;
   Console.Line.clear();
   Console.LineStarted = false;
-  Firmware->SystemTable.ConOut = &Console.Protocol;
+  Firmware->Given->SystemTable.ConOut = Console.Protocol;
 }
 
 VOID FlushConsole() {

@@ -1,5 +1,7 @@
 #include "host/efirun/Firmware.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,12 +20,28 @@ namespace {
 
 FIRMWARE* Active = NULL;
 
+// The tables' pages, with an inaccessible page on either side.
+constexpr UINTN kPage = 4096;
+constexpr UINTN kTablesBytes = (sizeof(FIRMWARE_TABLES) + kPage - 1) / kPage * kPage;
+constexpr UINTN kTablesMapping = kTablesBytes + 2 * kPage;
+
+FIRMWARE_TABLES* MapTables() {
+  VOID* Memory = mmap(NULL, kTablesMapping, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Memory == MAP_FAILED) return NULL;
+  UINT8* Tables = (UINT8*)Memory + kPage;
+  if (mprotect(Tables, kTablesBytes, PROT_READ | PROT_WRITE) != 0) {
+    munmap(Memory, kTablesMapping);
+    return NULL;
+  }
+  return new (Tables) FIRMWARE_TABLES();
+}
+
 bool SameGuid(const EFI_GUID& Left, const EFI_GUID& Right) { return std::memcmp(&Left, &Right, sizeof Left) == 0; }
 
 // UINTN index of a handle of the database, or FIRMWARE_MAX_HANDLES for anything else.
 UINTN HandleIndex(const FIRMWARE* Firmware, EFI_HANDLE Handle) {
   for (UINTN Index = 0; Index < Firmware->HandleCount; ++Index) {
-    if (Handle == (EFI_HANDLE)&Firmware->Handles[Index]) return Index;
+    if (Handle == (EFI_HANDLE)&Firmware->Given->Handles[Index]) return Index;
   }
   return FIRMWARE_MAX_HANDLES;
 }
@@ -129,7 +147,7 @@ EFI_STATUS EFIAPI SimInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID
   PROTOCOL_ENTRY Entry = {Index, *Protocol, Interface, false, 0};
   if (Firmware->Image != NULL) Entry.InstalledAtKnown = CallSiteOf(*Firmware->Image, Caller.ReturnAddress, &Entry.InstalledAt);
   Firmware->Protocols[Firmware->ProtocolCount++] = Entry;
-  *Handle = (EFI_HANDLE)&Firmware->Handles[Index];
+  *Handle = (EFI_HANDLE)&Firmware->Given->Handles[Index];
   return EFI_SUCCESS;
 }
 
@@ -189,9 +207,11 @@ EFI_STATUS EFIAPI SimLocateProtocol(const EFI_GUID* Protocol, VOID* Registration
 
 }  // namespace
 
-VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
-  EFI_BOOT_SERVICES* Services = &Firmware->BootServices;
-  std::memset(Services, 0, sizeof *Services);
+bool StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
+  ReleaseFirmwareTables(Firmware);
+  Firmware->Given = MapTables();
+  if (Firmware->Given == NULL) return false;
+  EFI_BOOT_SERVICES* Services = &Firmware->Given->BootServices;
   Services->Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
   Services->Hdr.Revision = EFI_SYSTEM_TABLE_REVISION;
   Services->Hdr.HeaderSize = sizeof *Services;
@@ -207,14 +227,13 @@ VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
   RouteServicesThroughThunks(Services);
 
   const CHAR16 Vendor[] = u"efirun";
-  static_assert(sizeof Vendor <= sizeof Firmware->Vendor, "vendor text fits");
-  std::memcpy(Firmware->Vendor, Vendor, sizeof Vendor);
-  EFI_SYSTEM_TABLE* Table = &Firmware->SystemTable;
-  std::memset(Table, 0, sizeof *Table);
+  static_assert(sizeof Vendor <= sizeof Firmware->Given->Vendor, "vendor text fits");
+  std::memcpy(Firmware->Given->Vendor, Vendor, sizeof Vendor);
+  EFI_SYSTEM_TABLE* Table = &Firmware->Given->SystemTable;
   Table->Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
   Table->Hdr.Revision = EFI_SYSTEM_TABLE_REVISION;
   Table->Hdr.HeaderSize = sizeof *Table;
-  Table->FirmwareVendor = Firmware->Vendor;
+  Table->FirmwareVendor = Firmware->Given->Vendor;
   Table->BootServices = Services;
 
   Firmware->HandleCount = 0;
@@ -224,6 +243,7 @@ VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
   Firmware->PoolBytes = 0;
   Firmware->PoolBuffersGiven = 0;
   Active = Firmware;
+  return true;
 }
 
 VOID StopFirmware(FIRMWARE* Firmware) {
@@ -233,13 +253,18 @@ VOID StopFirmware(FIRMWARE* Firmware) {
   if (Active == Firmware) Active = NULL;
 }
 
+VOID ReleaseFirmwareTables(FIRMWARE* Firmware) {
+  if (Firmware->Given != NULL) munmap((UINT8*)Firmware->Given - kPage, kTablesMapping);
+  Firmware->Given = NULL;
+}
+
 EFI_HANDLE CreateHandle(FIRMWARE* Firmware) {
   if (Firmware->HandleCount == FIRMWARE_MAX_HANDLES) return NULL;
-  return (EFI_HANDLE)&Firmware->Handles[Firmware->HandleCount++];
+  return (EFI_HANDLE)&Firmware->Given->Handles[Firmware->HandleCount++];
 }
 
 EFI_HANDLE HandleOf(FIRMWARE* Firmware, const PROTOCOL_ENTRY& Entry) {
-  return (EFI_HANDLE)&Firmware->Handles[Entry.HandleIndex];
+  return (EFI_HANDLE)&Firmware->Given->Handles[Entry.HandleIndex];
 }
 
 const PROTOCOL_ENTRY* FindProtocol(const FIRMWARE* Firmware, const EFI_GUID* Protocol) {

@@ -32,11 +32,20 @@ struct POOL_BUFFER {
   UINTN Number;  // 1 for the first buffer of the run, so reports name it the same each run
 };
 
-struct FIRMWARE {
+// What the image is given a pointer to: the tables, the vendor text and the handles. They
+// live on pages of their own between inaccessible ones, so that what the image writes
+// through them or past them reaches none of efirun's own records.
+struct FIRMWARE_TABLES {
   EFI_SYSTEM_TABLE SystemTable;
   EFI_BOOT_SERVICES BootServices;
   CHAR16 Vendor[8];
   HANDLE_RECORD Handles[FIRMWARE_MAX_HANDLES];
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL ConOut;  // filled by the console
+  SIMPLE_TEXT_OUTPUT_MODE ConOutMode;
+};
+
+struct FIRMWARE {
+  FIRMWARE_TABLES* Given = NULL;  // mapped by StartFirmware
   UINTN HandleCount;
   PROTOCOL_ENTRY Protocols[FIRMWARE_MAX_PROTOCOLS];  // in installation order
   UINTN ProtocolCount;
@@ -46,12 +55,15 @@ struct FIRMWARE {
   UINTN PoolBuffersGiven;
 };
 
-// Fills the tables and makes Firmware the one the services act on. Services receive no
+// Maps and fills the tables and makes Firmware the one the services act on; FALSE when the
+// tables cannot be mapped. Services receive no
 // context, so only one firmware is active at a time. Image, when given, is the image whose
 // pointers the services check, which they then do only inside a guarded call.
-VOID StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image = NULL);
-// Releases the pool buffers the image left and deactivates Firmware.
+bool StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image = NULL);
+// Releases the pool buffers the image left and deactivates Firmware. The tables stay for an
+// image that keeps the pointers it was given, until ReleaseFirmwareTables.
 VOID StopFirmware(FIRMWARE* Firmware);
+VOID ReleaseFirmwareTables(FIRMWARE* Firmware);
 
 // A new handle without protocols, as the firmware makes for a loaded image; NULL when full.
 EFI_HANDLE CreateHandle(FIRMWARE* Firmware);

@@ -50,16 +50,28 @@ EfirunCallImage:
     movq %r14, 168(%r11)
     movq %r15, 176(%r11)
     movq %rsp, 184(%r11)
-    movdqu %xmm6, 360(%r11)
-    movdqu %xmm7, 376(%r11)
-    movdqu %xmm8, 392(%r11)
-    movdqu %xmm9, 408(%r11)
-    movdqu %xmm10, 424(%r11)
-    movdqu %xmm11, 440(%r11)
-    movdqu %xmm12, 456(%r11)
-    movdqu %xmm13, 472(%r11)
-    movdqu %xmm14, 488(%r11)
-    movdqu %xmm15, 504(%r11)
+    # In halves: the image may have left the alignment check on, and a 16-byte store need
+    # not be 16-byte aligned here.
+    movlps %xmm6, 360(%r11)
+    movhps %xmm6, 368(%r11)
+    movlps %xmm7, 376(%r11)
+    movhps %xmm7, 384(%r11)
+    movlps %xmm8, 392(%r11)
+    movhps %xmm8, 400(%r11)
+    movlps %xmm9, 408(%r11)
+    movhps %xmm9, 416(%r11)
+    movlps %xmm10, 424(%r11)
+    movhps %xmm10, 432(%r11)
+    movlps %xmm11, 440(%r11)
+    movhps %xmm11, 448(%r11)
+    movlps %xmm12, 456(%r11)
+    movhps %xmm12, 464(%r11)
+    movlps %xmm13, 472(%r11)
+    movhps %xmm13, 480(%r11)
+    movlps %xmm14, 488(%r11)
+    movhps %xmm14, 496(%r11)
+    movlps %xmm15, 504(%r11)
+    movhps %xmm15, 512(%r11)
     movq 48(%r11), %rbx
     movq 56(%r11), %rbp
     movq 64(%r11), %rdi
@@ -95,13 +107,38 @@ EfirunServiceThunks:
     movl $\slot, %r10d
     jmp efirun_misaligned_call
 1:
-    jmp *EfirunServiceTargets+8*\slot(%rip)
+    movl $\slot, %r10d
+    jmp efirun_service_switch
     .endr
+
+# The service runs on a stack of its own, so that an image short of stack, or one that
+# keeps data below its stack pointer, never shares a stack with efirun's code. The services
+# take four arguments at most, all in registers, so nothing of the caller's stack is copied;
+# its return address and stack are left where the services find them, in
+# EfirunServiceCaller. RAX, R10 and R11 are the caller's to lose.
+efirun_service_switch:
+    movq %rsp, EfirunServiceCaller(%rip)
+    leaq EfirunServiceTargets(%rip), %rax
+    movq EfirunServiceStackTop(%rip), %r11
+    testq %r11, %r11
+    jnz 2f
+    jmp *(%rax,%r10,8)    # no service stack installed: the caller's own
+2:
+    movq %rsp, -8(%r11)
+    leaq -48(%r11), %rsp  # the home area, then the saved stack pointer, 16-byte aligned
+    callq *(%rax,%r10,8)
+    movq 40(%rsp), %rsp
+    ret
 
 # R10 and R11 are the caller's to lose; the stop needs an aligned stack of its own.
 efirun_misaligned_call:
     movq (%rsp), %rdi
     movl %r10d, %esi
+    movq EfirunServiceStackTop(%rip), %r11
+    testq %r11, %r11
+    jz 3f
+    movq %r11, %rsp
+3:
     andq $-16, %rsp
     call EfirunStopMisalignedCall
     ud2
@@ -112,6 +149,14 @@ efirun_misaligned_call:
     .balign 8
 EfirunServiceTargets:
     .zero 8*53
+    .globl EfirunServiceStackTop
+    .hidden EfirunServiceStackTop
+EfirunServiceStackTop:
+    .zero 8
+    .globl EfirunServiceCaller
+    .hidden EfirunServiceCaller
+EfirunServiceCaller:
+    .zero 8
     .text
     .local efirun_image_call
     .comm efirun_image_call, 8, 8

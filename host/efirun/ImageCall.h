@@ -54,6 +54,13 @@ VOID RouteServicesThroughThunks(EFI_BOOT_SERVICES* Table);
 #define SERVICE_THUNK_COUNT (EFI_BOOT_SERVICES_SLOT_COUNT + EFI_SIMPLE_TEXT_OUTPUT_SLOT_COUNT)
 VOID RouteConsoleThroughThunks(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console);
 
+// The top of the stack the services run on (16-byte aligned), set while the guard is
+// installed; 0 leaves them on their caller's stack.
+extern "C" __attribute__((visibility("hidden"))) UINT8* EfirunServiceStackTop;
+// The caller's stack pointer as the last call through a thunk reached it: its return
+// address, then the home area and the stack arguments.
+extern "C" __attribute__((visibility("hidden"))) const UINT64* EfirunServiceCaller;
+
 // Where the thunks send a call made with a misaligned stack (in ServiceTraps); Slot is the
 // thunk's.
 extern "C" [[noreturn]] VOID EfirunStopMisalignedCall(const VOID* ReturnAddress, UINT32 Slot);

@@ -3,18 +3,23 @@
 // buffers it holds. Anything else the image hands a service is a fault of the image.
 #pragma once
 #include "host/efirun/Firmware.h"
+#include "host/efirun/ImageCall.h"
 
 enum MEMORY_USE { MEMORY_READ, MEMORY_WRITE };
 
 // What a service knows of its caller, taken at the service's entry: where the call returns
 // to, and where the caller's own stack begins, above the return address and the 32-byte
-// home area that the calling convention gives the service.
+// home area that the calling convention gives the service. The thunk every service is
+// reached through left both behind as it moved to the services' own stack.
 struct IMAGE_CALLER {
   const VOID* ReturnAddress;
   const UINT8* StackStart;
 };
-#define IMAGE_CALLER_HERE() \
-  IMAGE_CALLER { __builtin_return_address(0), (const UINT8*)__builtin_frame_address(0) + 2 * sizeof(VOID*) + 32 }
+inline IMAGE_CALLER ServiceCaller() {
+  const UINT64* Stack = EfirunServiceCaller;
+  return IMAGE_CALLER{(const VOID*)(UINTN)Stack[0], (const UINT8*)(Stack + 1) + 32};
+}
+#define IMAGE_CALLER_HERE() ServiceCaller()
 
 // TRUE when the Size bytes at Start lie wholly in one place that the image may Use. Always
 // TRUE for a firmware that knows no image (one run by a caller without the guard).

@@ -11,6 +11,7 @@
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/ImageSections.h"
 #include "host/efirun/RunGuard.h"
+#include "host/efirun/SystemCallFilter.h"
 #include "host/efirun/TaskPriority.h"
 #include "support/Print.h"
 
@@ -200,7 +201,7 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
   // What was reported so far stays visible if a fault outside the image ends the process.
   std::fflush(stdout);
   UINT64 Status = 0;
-  const UINT64 Arguments[4] = {(UINT64)(UINTN)ImageHandle, (UINT64)(UINTN)&Firmware->SystemTable, 0, 0};
+  const UINT64 Arguments[4] = {(UINT64)(UINTN)ImageHandle, (UINT64)(UINTN)&Firmware->Given->SystemTable, 0, 0};
   if (!CallImage(Image, Image.Base + Image.Layout.EntryRva, Arguments, &Status, &Stop)) return ReportStop(Stop, Image);
   std::printf("entry point returned %s (0x%016llX)\n", StatusText(Status).c_str(), (unsigned long long)Status);
   PrintProtocols(Firmware, Image, ImageHandle);
@@ -220,20 +221,35 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
 int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG_ACTION>& Actions,
              UINT32 TimeLimitSeconds, CMOS_STORE* Cmos, const TASK_PRIORITY_OPTIONS& Options) {
   HOST_PORT_DEVICE Ports = CmosPortDevice(Cmos);
-  IMAGE_STACK Stack;
+  IMAGE_STACK* Stack = MapImageStack();
   std::string Error;
-  if (!InstallRunGuard(&Image, &Ports, &Stack, TimeLimitSeconds, &Error)) {
-    std::fprintf(stderr, "efirun: %s\n", Error.c_str());
+  if (Stack == NULL) {
+    std::fprintf(stderr, "efirun: cannot map a stack for the image\n");
     return EXIT_USAGE_OR_IMAGE;
+  }
+  if (!InstallRunGuard(&Image, &Ports, Stack, TimeLimitSeconds, &Error)) {
+    std::fprintf(stderr, "efirun: %s\n", Error.c_str());
+    UnmapImageStack(Stack);
+    return EXIT_USAGE_OR_IMAGE;
+  }
+  // Loading is over: from here on the process only runs the image and reports.
+  if (!RestrictSystemCalls(&Error)) {
+    std::fprintf(stderr, "efirun: %s\n", Error.c_str());
+    std::_Exit(EXIT_USAGE_OR_IMAGE);
   }
   StartTaskPriority(&Image, &Ports, Options);
   StartClock(TimeLimitSeconds, Options.Trace);
   FIRMWARE Firmware;
-  StartFirmware(&Firmware, &Image);
-  StartConsole(&Firmware, Name);
-  int Status = RunStarted(Name, Image, &Firmware, Actions, Cmos);
-  StopConsole();
+  int Status = EXIT_USAGE_OR_IMAGE;
+  if (StartFirmware(&Firmware, &Image)) {
+    StartConsole(&Firmware, Name);
+    Status = RunStarted(Name, Image, &Firmware, Actions, Cmos);
+    StopConsole();
+  } else {
+    std::fprintf(stderr, "efirun: cannot map the system table\n");
+  }
   StopFirmware(&Firmware);
+  ReleaseFirmwareTables(&Firmware);
   StopClock();
   StopTaskPriority();
   if (!RemoveRunGuard(&Error)) {
@@ -242,6 +258,7 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     std::_Exit(EXIT_USAGE_OR_IMAGE);
   }
+  UnmapImageStack(Stack);
   std::fflush(stdout);
   return Status;
 }

@@ -1,5 +1,6 @@
 // One run of a mapped image: the entry point, then the flag actions, with the report on
-// stdout. Returns the exit status of efirun.
+// stdout. Returns the exit status of efirun. Once the guard is installed the process
+// restricts its system calls for good: call it in a process that does nothing else after.
 #pragma once
 #include <vector>
 

@@ -11,9 +11,9 @@
 #include "host/efirun/CmosStore.h"
 #include "host/efirun/CommandLine.h"
 #include "host/efirun/ExitStatus.h"
-#include "host/efirun/ImageRun.h"
 #include "host/efirun/PeImage.h"
 #include "host/efirun/PeLoad.h"
+#include "host/efirun/RunApart.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define EFIRUN_ASAN 1
@@ -73,7 +73,8 @@ int main(int Count, char** Arguments) {
     std::fprintf(stderr, "efirun: %s: %s\n", Line.ImagePath.c_str(), Error.c_str());
     return EXIT_USAGE_OR_IMAGE;
   }
-  int Status = RunImage(BaseName(Line.ImagePath), Image, Line.Actions, Line.TimeoutSeconds, &Cmos, Line.Options);
+  int Status =
+      RunImageApart(BaseName(Line.ImagePath), Image, Line.Actions, Line.TimeoutSeconds, &Cmos, Line.Options);
   UnmapPeImage(&Image);
   // The CMOS is battery-backed: it keeps what the image wrote, also after a fault. A fault
   // or the time limit stays the status, being what the run came to.

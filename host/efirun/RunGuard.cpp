@@ -32,6 +32,10 @@ constexpr UINTN kAltStackSize = 256 * 1024;
 // the image this long.
 constexpr long kRetryMicroseconds = 10000;
 #define SYSCALL_LENGTH 2  // syscall (0F 05) and int 0x80 (CD 80) alike
+// The services' stack, between guard pages, and the inaccessible span around an image stack.
+constexpr UINTN kServiceStackSize = 256 * 1024;
+constexpr UINTN kServiceStackMapping = kServiceStackSize + 2 * IMAGE_STACK_PAGE;
+constexpr UINTN kStackSurround = 1024 * 1024;
 
 // Signal handlers receive no context argument, so the guard lives in process-wide
 // state, set up and torn down around each run.
@@ -54,10 +58,12 @@ struct GUARD_STATE {
   // (saving it at each call would cost every call a system call).
   sigset_t Mask;
   IMAGE_STACK* Stack;     // its guard pages protected while the guard is installed
+  UINT8* ServiceStack;    // the mapping of the services' stack, guard pages included
   IMAGE_CALL Call;
   const UINT8* StackTop;  // of the guarded call under way
   volatile sig_atomic_t Armed;
   volatile sig_atomic_t InService;
+  volatile sig_atomic_t InHandler;  // handlers under way, the port emulation among them
   volatile sig_atomic_t Expired;  // the limit passed while efirun's own code ran
   RUN_STOP Stop;
 };
@@ -183,8 +189,7 @@ VOID OnTimer(UINT64 Rip) {
   Abandon(Why);
 }
 
-VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
-  ClearHostFlags();
+VOID HandleSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
   ucontext_t* Context = (ucontext_t*)RawContext;
   greg_t* Registers = Context->uc_mcontext.gregs;
   UINT64 Rip = (UINT64)Registers[REG_RIP];
@@ -238,6 +243,15 @@ VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
   Abandon(Why);
 }
 
+VOID OnSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
+  ClearHostFlags();
+  // Counted down again when the handler returns; a stop leaves through GuardedCall, which
+  // clears it.
+  ++Guard.InHandler;
+  HandleSignal(Signal, Info, RawContext);
+  --Guard.InHandler;
+}
+
 // Keeps an alternate stack that is already there (a sanitizer's), so that a stack
 // overflow in the image still reaches the handler.
 bool EnsureAltStack() {
@@ -256,6 +270,19 @@ bool EnsureAltStack() {
   return true;
 }
 
+bool MapServiceStack() {
+  VOID* Memory = mmap(NULL, kServiceStackMapping, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (Memory == MAP_FAILED) return false;
+  UINT8* Bytes = (UINT8*)Memory;
+  if (mprotect(Bytes + IMAGE_STACK_PAGE, kServiceStackSize, PROT_READ | PROT_WRITE) != 0) {
+    munmap(Memory, kServiceStackMapping);
+    return false;
+  }
+  Guard.ServiceStack = Bytes;
+  EfirunServiceStackTop = Bytes + IMAGE_STACK_PAGE + kServiceStackSize;
+  return true;
+}
+
 bool InstallHandlers() {
   struct sigaction Action = {};
   Action.sa_sigaction = OnSignal;
@@ -269,6 +296,22 @@ bool InstallHandlers() {
 }
 
 }  // namespace
+
+IMAGE_STACK* MapImageStack() {
+  UINTN Size = kStackSurround + sizeof(IMAGE_STACK) + kStackSurround;
+  VOID* Memory = mmap(NULL, Size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (Memory == MAP_FAILED) return NULL;
+  UINT8* Stack = (UINT8*)Memory + kStackSurround;
+  if (mprotect(Stack, sizeof(IMAGE_STACK), PROT_READ | PROT_WRITE) != 0) {
+    munmap(Memory, Size);
+    return NULL;
+  }
+  return (IMAGE_STACK*)(VOID*)Stack;
+}
+
+VOID UnmapImageStack(IMAGE_STACK* Stack) {
+  if (Stack != NULL) munmap((UINT8*)Stack - kStackSurround, kStackSurround + sizeof(IMAGE_STACK) + kStackSurround);
+}
 
 bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
                      UINT32 TimeLimitSeconds, std::string* Error, TIME_LIMIT_SCOPE Scope) {
@@ -290,7 +333,11 @@ bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, I
     Failed = "cannot install the fault handlers";
   } else {
     Guard.Stack = Stack;
-    if (!ProtectGuardPages(PROT_NONE)) Failed = "cannot protect the guard pages of the image's stack";
+    if (!ProtectGuardPages(PROT_NONE)) {
+      Failed = "cannot protect the guard pages of the image's stack";
+    } else if (!MapServiceStack()) {
+      Failed = "cannot map the services' stack";
+    }
   }
   if (Failed == NULL && TrapSystemCallsFrom((UINT64)(UINTN)Image->Mapping, Image->MappingSize, Error)) return true;
   if (Failed != NULL) *Error = std::string(Failed) + ": " + std::strerror(errno);
@@ -312,6 +359,11 @@ bool RemoveRunGuard(std::string* Error) {
     sigaction(kGuardedSignals[Index - 1], &Guard.Previous[Index - 1], NULL);
   }
   Guard.Installed = 0;
+  if (Guard.ServiceStack != NULL) {
+    EfirunServiceStackTop = NULL;
+    munmap(Guard.ServiceStack, kServiceStackMapping);
+    Guard.ServiceStack = NULL;
+  }
   if (Guard.AltStack != NULL) {
     stack_t Disabled = {};
     Disabled.ss_flags = SS_DISABLE;
@@ -340,6 +392,7 @@ bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Res
     sigprocmask(SIG_SETMASK, &Guard.Mask, NULL);
     Guard.Armed = 0;
     Guard.InService = 0;
+    Guard.InHandler = 0;
     Guard.RemainingMicroseconds = StopTimer();
     Guard.StackTop = NULL;
     *Stop = Guard.Stop;
@@ -386,5 +439,14 @@ VOID StopService(RUN_STOP Why, const VOID* ReturnAddress) {
     std::abort();
   }
   Why.OffsetKnown = CallSiteOf(*Guard.Image, ReturnAddress, &Why.ImageOffset);
+  Abandon(Why);
+}
+
+bool ImageCodeRunning() { return Guard.Armed && !Guard.InService && Guard.InHandler == 0; }
+
+VOID StopEscapedControl(const char* What) {
+  RUN_STOP Why = {};
+  Why.Kind = RUN_STOP_LEFT_IMAGE;
+  Why.Detail = What;
   Abandon(Why);
 }

@@ -8,13 +8,19 @@
 #include "host/efirun/RunStop.h"
 #include "host/platform/HostPlatform.h"
 
-// The image runs on a stack of its own, cut from efirun's stack (where the sanitizer's
-// bookkeeping expects a stack to be), with a guard page at either end.
+// The image runs on a stack of its own with a guard page at either end. The services it
+// calls run on another stack, which the guard maps for itself.
 #define IMAGE_STACK_PAGE 4096
 #define IMAGE_STACK_BYTES (256 * 1024 + 2 * IMAGE_STACK_PAGE)
 struct alignas(IMAGE_STACK_PAGE) IMAGE_STACK {
   UINT8 Bytes[IMAGE_STACK_BYTES];
 };
+
+// An image stack mapped apart from everything else, with a wide span of inaccessible
+// memory beyond either guard page, so that the image that writes past a guard page still
+// reaches nothing of efirun's; NULL when it cannot be mapped.
+IMAGE_STACK* MapImageStack();
+VOID UnmapImageStack(IMAGE_STACK* Stack);
 
 // What the time limit counts: the time of every guarded call together (a run of efirun),
 // or that of each call on its own (a tool that makes many short calls).
@@ -55,3 +61,11 @@ const UINT8* GuardedStackTop();
 // Called from a service: abandons the guarded call, naming the call of the image that
 // would return to ReturnAddress.
 [[noreturn]] VOID StopService(RUN_STOP Stop, const VOID* ReturnAddress);
+
+// TRUE while image code runs, and so while efirun's own code runs only because control
+// left the image by a jump the guard could not see: neither a service nor the guard's
+// handler is under way.
+bool ImageCodeRunning();
+// Called from efirun's code that control reached that way: abandons the guarded call as
+// control leaving the image for code that did What ("wrote output").
+[[noreturn]] VOID StopEscapedControl(const char* What);

@@ -118,6 +118,10 @@ std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
     case RUN_STOP_SYSTEM_CALL:
       return Text("the image faulted: a system call (number %llu)", (unsigned long long)Stop.Number) + AtOffset(Stop);
     case RUN_STOP_LEFT_IMAGE:
+      if (Stop.Detail != NULL) {
+        return std::string("the image faulted: control left the image for efirun's own code, which ") + Stop.Detail +
+               "; the instruction is not known";
+      }
       if (!Stop.OffsetKnown) {
         return "the image faulted: control left the image by a jump or a return to " + Destination(Stop.Address) +
                "; the instruction is not known";

@@ -8,7 +8,8 @@
 enum RUN_STOP_KIND {
   RUN_STOP_SIGNAL,        // an image instruction faulted: Signal, Code, Address, Access
   RUN_STOP_SYSTEM_CALL,   // the image made a system call: Number
-  RUN_STOP_LEFT_IMAGE,    // control went outside the image, to Address
+  RUN_STOP_LEFT_IMAGE,    // control went outside the image, to Address; Detail what it did
+                          // there when efirun's own code saw it, else NULL
   RUN_STOP_TIME_LIMIT,    // the time limit passed: Number seconds, Detail "one call" or NULL for all
   RUN_STOP_SERVICE,       // the image called a boot service efirun does not provide: Service
   RUN_STOP_BAD_POINTER,   // Service was given or returned a pointer it refuses: Detail

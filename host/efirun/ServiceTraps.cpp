@@ -44,7 +44,7 @@ EFI_STATUS EFIAPI TrapSlot() {
   RUN_STOP Stop = {};
   Stop.Kind = RUN_STOP_SERVICE;
   Stop.Service = kServiceNames[Slot];
-  StopService(Stop, __builtin_return_address(0));
+  StopService(Stop, (const VOID*)(UINTN)EfirunServiceCaller[0]);
 }
 
 template <std::size_t... Slots>

@@ -3,10 +3,12 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -19,7 +21,42 @@ sock_filter Jump(UINT16 Test, UINT32 Value, UINT8 IfTrue, UINT8 IfFalse) {
 }
 sock_filter Return(UINT32 Action) { return BPF_STMT(BPF_RET | BPF_K, Action); }
 
+constexpr UINT32 kNumber = offsetof(struct seccomp_data, nr);
+constexpr UINT32 kFirstArgument = offsetof(struct seccomp_data, args);  // its low half
+
+// What the process still needs while it runs the image and after: memory for its own
+// records, the signal handling of the guard and its timer, reading the image's stack, and
+// ending. Reading or opening anything, starting anything, signalling another process are
+// not among them.
+const UINT32 kAllowed[] = {
+    SYS_exit_group, SYS_exit,         SYS_rt_sigreturn, SYS_rt_sigprocmask, SYS_rt_sigaction, SYS_sigaltstack,
+    SYS_setitimer,  SYS_getitimer,    SYS_clock_gettime, SYS_gettimeofday, SYS_mmap,          SYS_munmap,
+    SYS_mprotect,   SYS_brk,          SYS_madvise,      SYS_mremap,        SYS_process_vm_readv, SYS_getpid,
+    SYS_gettid,     SYS_tgkill,       SYS_fstat,        SYS_newfstatat,    SYS_futex,         SYS_restart_syscall,
+    SYS_sched_yield,
+};
+constexpr UINTN kAllowedCount = sizeof kAllowed / sizeof kAllowed[0];
+
 }  // namespace
+
+// The system call instruction of EfirunWrite is the only one the restricted process may
+// write from: text that efirun's code writes when control reached it from the image, by a
+// jump the guard cannot see, goes through the C library's own and is trapped.
+asm(R"(
+    .text
+    .globl EfirunWrite
+    .type EfirunWrite, @function
+EfirunWrite:
+    endbr64
+    movl $1, %eax
+    syscall
+efirun_write_done:
+    ret
+    .size EfirunWrite, .-EfirunWrite
+    .section .note.GNU-stack,"",@progbits
+    .text
+)");
+extern "C" __attribute__((visibility("hidden"))) const UINT8 efirun_write_done[];
 
 bool TrapSystemCallsFrom(UINT64 Start, UINT64 Size, std::string* Error) {
   UINT64 End = Start + Size;  // the image lies far below the top of the address space
@@ -44,6 +81,34 @@ bool TrapSystemCallsFrom(UINT64 Start, UINT64 Size, std::string* Error) {
   // A process may install a filter without privileges once it gives up gaining any.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) != 0) {
     *Error = std::string("cannot install the system-call filter: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RestrictSystemCalls(std::string* Error) {
+  UINT64 WriteReturn = (UINT64)(UINTN)efirun_write_done;
+  std::vector<sock_filter> Program;
+  Program.push_back(Load(kNumber));
+  // write: from EfirunWrite, to descriptor 1 or 2.
+  Program.push_back(Jump(BPF_JEQ, SYS_write, 0, 8));
+  Program.push_back(Load(kIpLow));
+  Program.push_back(Jump(BPF_JEQ, (UINT32)WriteReturn, 0, 5));
+  Program.push_back(Load(kIpHigh));
+  Program.push_back(Jump(BPF_JEQ, (UINT32)(WriteReturn >> 32), 0, 3));
+  Program.push_back(Load(kFirstArgument));
+  Program.push_back(Jump(BPF_JEQ, 1, 3 + (UINT8)kAllowedCount, 0));
+  Program.push_back(Jump(BPF_JEQ, 2, 2 + (UINT8)kAllowedCount, 0));
+  Program.push_back(Return(SECCOMP_RET_TRAP));
+  for (UINTN Index = 0; Index < kAllowedCount; ++Index) {
+    // Jumps past the rest of the list and the trap to the allowing return.
+    Program.push_back(Jump(BPF_JEQ, kAllowed[Index], (UINT8)(kAllowedCount - Index), 0));
+  }
+  Program.push_back(Return(SECCOMP_RET_TRAP));
+  Program.push_back(Return(SECCOMP_RET_ALLOW));
+  sock_fprog Filter = {(unsigned short)Program.size(), Program.data()};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) != 0) {
+    *Error = std::string("cannot restrict the system calls: ") + std::strerror(errno);
     return false;
   }
   return true;

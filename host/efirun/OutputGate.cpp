@@ -1,0 +1,46 @@
+#include "host/efirun/OutputGate.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "host/efirun/RunGuard.h"
+#include "host/efirun/SystemCallFilter.h"
+
+namespace {
+
+// Text written while image code runs comes from efirun's code reached by a jump from the
+// image (a service or the guard's handler may write): it is not let out, and the run stops
+// as one whose control left the image.
+ssize_t WriteGated(void* Cookie, const char* Bytes, size_t Size) {
+  if (ImageCodeRunning()) StopEscapedControl("wrote output");
+  int Descriptor = (int)(intptr_t)Cookie;
+  size_t Written = 0;
+  while (Written < Size) {
+    long Result = EfirunWrite(Descriptor, Bytes + Written, Size - Written);
+    if (Result == -EINTR) continue;
+    if (Result <= 0) return Written != 0 ? (ssize_t)Written : -1;
+    Written += (size_t)Result;
+  }
+  return (ssize_t)Written;
+}
+
+FILE* GatedStream(int Descriptor) {
+  cookie_io_functions_t Functions = {};
+  Functions.write = WriteGated;
+  FILE* Stream = fopencookie((void*)(intptr_t)Descriptor, "w", Functions);
+  if (Stream != NULL) setvbuf(Stream, NULL, _IONBF, 0);
+  return Stream;
+}
+
+}  // namespace
+
+bool GateOutput() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* Out = GatedStream(1);
+  FILE* Err = GatedStream(2);
+  if (Out == NULL || Err == NULL) return false;
+  stdout = Out;
+  stderr = Err;
+  return true;
+}
