@@ -78,46 +78,52 @@ VOID Check(const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE
   if (!ImageMayUse(*Active, Caller, Start, Size, Use)) Refuse(Caller, Service, Detail);
 }
 
+// Misuse of the pool found by the service: a fault of the image, named after the block.
+[[noreturn]] VOID PoolFault(const IMAGE_CALLER& Caller, const char* Service) {
+  RUN_STOP Stop = {};
+  Stop.Kind = RUN_STOP_POOL;
+  Stop.Service = Service;
+  Stop.Detail = Active->Pool.Fault.c_str();
+  StopService(Stop, Caller.ReturnAddress);
+}
+
 EFI_STATUS EFIAPI SimAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer) {
   IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
   SERVICE_SCOPE Scope(Caller.ReturnAddress);
   if (Buffer == NULL || !IsPoolType(PoolType)) return EFI_INVALID_PARAMETER;
   Check(Caller, Buffer, sizeof *Buffer, MEMORY_WRITE, "AllocatePool", "a Buffer pointer outside the image's memory");
   FIRMWARE* Firmware = Active;
-  if (Size > FIRMWARE_MAX_POOL_BUFFER || Size > FIRMWARE_MAX_POOL_TOTAL - Firmware->PoolBytes) {
-    return EFI_OUT_OF_RESOURCES;
-  }
+  UINT64 Site = 0;
+  bool SiteKnown = Firmware->Image != NULL && CallSiteOf(*Firmware->Image, Caller.ReturnAddress, &Site);
   // A zero-byte request still gets a distinct buffer that FreePool accepts.
-  UINT8* Memory = (UINT8*)std::malloc(Size != 0 ? Size : 1);
-  if (Memory == NULL) return EFI_OUT_OF_RESOURCES;
-  try {
-    Firmware->Pool[Memory] = POOL_BUFFER{Memory, Size, Firmware->PoolBuffersGiven + 1};
-  } catch (const std::bad_alloc&) {
-    std::free(Memory);
+  UINT8* Memory = PoolArenaAllocate(&Firmware->Pool, Size, SiteKnown, Site);
+  if (Memory == NULL) {
+    if (!Firmware->Pool.Fault.empty() && Firmware->Image != NULL) PoolFault(Caller, "AllocatePool");
     return EFI_OUT_OF_RESOURCES;
   }
-  ++Firmware->PoolBuffersGiven;
-  Firmware->PoolBytes += Size;
   *Buffer = Memory;
   return EFI_SUCCESS;
 }
 
 // Only buffers from AllocatePool are released; returning anything else is a fault of the
-// image, as a double free is.
+// image, as a double free is, and so is a buffer whose guard bytes were written.
 EFI_STATUS EFIAPI SimFreePool(VOID* Buffer) {
   IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
   SERVICE_SCOPE Scope(Caller.ReturnAddress);
   FIRMWARE* Firmware = Active;
   if (Buffer == NULL) return EFI_INVALID_PARAMETER;
-  auto Found = Firmware->Pool.find((const UINT8*)Buffer);
-  if (Found == Firmware->Pool.end()) {
-    if (Firmware->Image == NULL) return EFI_INVALID_PARAMETER;
-    Refuse(Caller, "FreePool", "a pointer that is no live pool buffer");
+  switch (PoolArenaFree(&Firmware->Pool, Buffer)) {
+    case POOL_FREED:
+      return EFI_SUCCESS;
+    case POOL_NOT_GIVEN:
+      if (Firmware->Image == NULL) return EFI_INVALID_PARAMETER;
+      Refuse(Caller, "FreePool", "a pointer that is no live pool buffer");
+    case POOL_FREED_TWICE:
+    case POOL_DAMAGED:
+      break;
   }
-  Firmware->PoolBytes -= Found->second.Size;
-  Firmware->Pool.erase(Found);
-  std::free(Buffer);
-  return EFI_SUCCESS;
+  if (Firmware->Image == NULL) return EFI_INVALID_PARAMETER;
+  PoolFault(Caller, "FreePool");
 }
 
 EFI_STATUS EFIAPI SimInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
@@ -239,17 +245,14 @@ bool StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image) {
   Firmware->HandleCount = 0;
   Firmware->ProtocolCount = 0;
   Firmware->Image = Image;
-  Firmware->Pool.clear();
-  Firmware->PoolBytes = 0;
-  Firmware->PoolBuffersGiven = 0;
+  ClosePoolArena(&Firmware->Pool);
+  if (!OpenPoolArena(&Firmware->Pool)) return false;
   Active = Firmware;
   return true;
 }
 
 VOID StopFirmware(FIRMWARE* Firmware) {
-  for (auto& Buffer : Firmware->Pool) std::free(Buffer.second.Start);
-  Firmware->Pool.clear();
-  Firmware->PoolBytes = 0;
+  ClosePoolArena(&Firmware->Pool);
   if (Active == Firmware) Active = NULL;
 }
 

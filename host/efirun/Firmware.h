@@ -2,16 +2,12 @@
 // database. Nine services are real (RaiseTPL and RestoreTPL in TaskPriority, Stall in
 // Clock); every other slot traps. The services check each pointer the image gives them before they use it.
 #pragma once
-#include <map>
-
 #include "host/efirun/PeImage.h"
+#include "host/efirun/PoolArena.h"
 #include "uefi/UefiSystemTable.h"
 
 #define FIRMWARE_MAX_HANDLES 32
 #define FIRMWARE_MAX_PROTOCOLS 64
-// Larger requests fail as firmware out of memory would, before the host allocator sees them.
-#define FIRMWARE_MAX_POOL_BUFFER (64u << 20)
-#define FIRMWARE_MAX_POOL_TOTAL (256u << 20)
 
 // Handles are the addresses of these records; the image treats them as opaque.
 struct HANDLE_RECORD {
@@ -24,12 +20,6 @@ struct PROTOCOL_ENTRY {
   VOID* Interface;
   bool InstalledAtKnown;
   UINT64 InstalledAt;  // the image offset of the call that installed it
-};
-
-struct POOL_BUFFER {
-  UINT8* Start;
-  UINTN Size;    // as requested; a zero-byte buffer still has its own address
-  UINTN Number;  // 1 for the first buffer of the run, so reports name it the same each run
 };
 
 // What the image is given a pointer to: the tables, the vendor text and the handles. They
@@ -50,17 +40,15 @@ struct FIRMWARE {
   PROTOCOL_ENTRY Protocols[FIRMWARE_MAX_PROTOCOLS];  // in installation order
   UINTN ProtocolCount;
   const LOADED_IMAGE* Image;  // NULL: the pointers from the image go unchecked
-  std::map<const UINT8*, POOL_BUFFER> Pool;
-  UINTN PoolBytes;
-  UINTN PoolBuffersGiven;
+  POOL_ARENA Pool;  // its requests past the arena's bounds fail as firmware out of memory would
 };
 
-// Maps and fills the tables and makes Firmware the one the services act on; FALSE when the
-// tables cannot be mapped. Services receive no
+// Maps and fills the tables, reserves the pool's arena and makes Firmware the one the
+// services act on; FALSE when the memory cannot be mapped. Services receive no
 // context, so only one firmware is active at a time. Image, when given, is the image whose
 // pointers the services check, which they then do only inside a guarded call.
 bool StartFirmware(FIRMWARE* Firmware, const LOADED_IMAGE* Image = NULL);
-// Releases the pool buffers the image left and deactivates Firmware. The tables stay for an
+// Releases the pool's arena and deactivates Firmware. The tables stay for an
 // image that keeps the pointers it was given, until ReleaseFirmwareTables.
 VOID StopFirmware(FIRMWARE* Firmware);
 VOID ReleaseFirmwareTables(FIRMWARE* Firmware);

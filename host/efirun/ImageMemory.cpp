@@ -2,8 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <iterator>
-
 #include "host/efirun/ImageSections.h"
 #include "host/efirun/RunGuard.h"
 
@@ -31,13 +29,7 @@ bool OnStack(const IMAGE_CALLER& Caller, const UINT8* Start, UINTN Size) {
 }  // namespace
 
 const POOL_BUFFER* PoolBufferAt(const FIRMWARE& Firmware, const VOID* Address) {
-  auto After = Firmware.Pool.upper_bound((const UINT8*)Address);
-  if (After == Firmware.Pool.begin()) return NULL;
-  const POOL_BUFFER& Buffer = std::prev(After)->second;
-  const UINT8* Byte = (const UINT8*)Address;
-  // A zero-byte buffer is still named by its start.
-  if (Byte != Buffer.Start && (UINTN)(Byte - Buffer.Start) >= Buffer.Size) return NULL;
-  return &Buffer;
+  return PoolArenaBufferAt(Firmware.Pool, Address);
 }
 
 bool ImageMayUse(const FIRMWARE& Firmware, const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use) {

@@ -55,6 +55,18 @@ bool CallFlag(const LOADED_IMAGE& Image, FLAG_CALL* Call, RUN_STOP* Stop) {
   return CallImage(Image, (const VOID*)Call->Protocol->SetFlag, {Call->Action.Mask, Set, 0, 0}, &Result, Stop);
 }
 
+// After a call of the image's Function returned: misuse of the pool that no service found
+// (a block written past its guard bytes, or written after FreePool) is found now.
+bool PoolIntact(FIRMWARE* Firmware, const LOADED_IMAGE& Image, const VOID* Function, RUN_STOP* Stop) {
+  if (PoolArenaCheck(&Firmware->Pool)) return true;
+  *Stop = RUN_STOP{};
+  Stop->Kind = RUN_STOP_POOL;
+  Stop->Detail = Firmware->Pool.Fault.c_str();
+  Stop->OffsetKnown = true;
+  Stop->ImageOffset = (UINT64)((const UINT8*)Function - Image.Base);
+  return false;
+}
+
 int ReportStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
   FlushConsole();
   std::fflush(stdout);
@@ -188,6 +200,9 @@ int RunActions(FIRMWARE* Firmware, const LOADED_IMAGE& Image, const std::vector<
     UINT8 Before = Cmos->Bytes[PC_CMOS_FLAG_BYTE];
     std::fflush(stdout);
     if (!CallFlag(Image, &Call, &Stop)) return ReportStop(Stop, Image);
+    const VOID* Function = Action.Kind == FLAG_ACTION_GET ? (const VOID*)Call.Protocol->GetFlag
+                                                          : (const VOID*)Call.Protocol->SetFlag;
+    if (!PoolIntact(Firmware, Image, Function, &Stop)) return ReportStop(Stop, Image);
     PrintFlagCall(Call, Before, Cmos->Bytes[PC_CMOS_FLAG_BYTE]);
   }
   return EXIT_RUN_OK;
@@ -202,7 +217,9 @@ int RunStarted(const char* Name, const LOADED_IMAGE& Image, FIRMWARE* Firmware,
   std::fflush(stdout);
   UINT64 Status = 0;
   const UINT64 Arguments[4] = {(UINT64)(UINTN)ImageHandle, (UINT64)(UINTN)&Firmware->Given->SystemTable, 0, 0};
-  if (!CallImage(Image, Image.Base + Image.Layout.EntryRva, Arguments, &Status, &Stop)) return ReportStop(Stop, Image);
+  const UINT8* Entry = Image.Base + Image.Layout.EntryRva;
+  if (!CallImage(Image, Entry, Arguments, &Status, &Stop)) return ReportStop(Stop, Image);
+  if (!PoolIntact(Firmware, Image, Entry, &Stop)) return ReportStop(Stop, Image);
   std::printf("entry point returned %s (0x%016llX)\n", StatusText(Status).c_str(), (unsigned long long)Status);
   PrintProtocols(Firmware, Image, ImageHandle);
   if (EFI_ERROR(Status)) {
@@ -227,7 +244,9 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
     std::fprintf(stderr, "efirun: cannot map a stack for the image\n");
     return EXIT_USAGE_OR_IMAGE;
   }
-  if (!InstallRunGuard(&Image, &Ports, Stack, TimeLimitSeconds, &Error)) {
+  // The services' stack is cut from this one, where the sanitizer expects a stop to leave from.
+  SERVICE_STACK ServiceStack;
+  if (!InstallRunGuard(&Image, &Ports, Stack, TimeLimitSeconds, &Error, TIME_LIMIT_ALL_CALLS, &ServiceStack)) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
     UnmapImageStack(Stack);
     return EXIT_USAGE_OR_IMAGE;

@@ -12,7 +12,10 @@ namespace {
 // image (a service or the guard's handler may write): it is not let out, and the run stops
 // as one whose control left the image.
 ssize_t WriteGated(void* Cookie, const char* Bytes, size_t Size) {
-  if (ImageCodeRunning()) StopEscapedControl("wrote output");
+  if (ImageCodeRunning()) {
+    StopEscapedControl("wrote output");
+    return -1;  // not reached: the run stopped
+  }
   int Descriptor = (int)(intptr_t)Cookie;
   size_t Written = 0;
   while (Written < Size) {

@@ -59,6 +59,11 @@ struct GUARD_STATE {
   sigset_t Mask;
   IMAGE_STACK* Stack;     // its guard pages protected while the guard is installed
   UINT8* ServiceStack;    // the mapping of the services' stack, guard pages included
+  SERVICE_STACK* GivenServiceStack;  // or the caller's, its guard page protected
+  // A stop decided on the image's stack: the guard's handler, on the signal stack, abandons
+  // the call for it, as the sanitizer expects a stop to leave.
+  volatile sig_atomic_t StopPending;
+  RUN_STOP Pending;
   IMAGE_CALL Call;
   const UINT8* StackTop;  // of the guarded call under way
   volatile sig_atomic_t Armed;
@@ -101,6 +106,15 @@ VOID PassOn(int Signal, siginfo_t* Info) {
 [[noreturn]] VOID Abandon(const RUN_STOP& Why) {
   Guard.Stop = Why;
   siglongjmp(Guard.Jump, 1);
+}
+
+// Leaves the image's stack by way of the handler: the trap below reaches it on the signal
+// stack with the stop pending. Not declared as not returning, since the sanitizer's
+// bookkeeping before such a call cannot tell the image's stack for one.
+VOID StopFromHandler(const RUN_STOP& Why) {
+  Guard.Pending = Why;
+  Guard.StopPending = 1;
+  __builtin_trap();
 }
 
 VOID SetTimer(UINT64 Microseconds) {
@@ -202,6 +216,10 @@ VOID HandleSignal(int Signal, siginfo_t* Info, VOID* RawContext) {
     OnTimer(Rip);
     return;
   }
+  if (Signal == SIGILL && Guard.StopPending) {
+    Guard.StopPending = 0;
+    Abandon(Guard.Pending);
+  }
   if (!InsideImage(Rip)) {
     // A fault in a service is efirun's own; elsewhere the image sent control away.
     if (Guard.InService) {
@@ -270,7 +288,13 @@ bool EnsureAltStack() {
   return true;
 }
 
-bool MapServiceStack() {
+bool MapServiceStack(SERVICE_STACK* Given) {
+  if (Given != NULL) {
+    if (mprotect(Given->Bytes, IMAGE_STACK_PAGE, PROT_NONE) != 0) return false;
+    Guard.GivenServiceStack = Given;
+    EfirunServiceStackTop = Given->Bytes + SERVICE_STACK_BYTES;
+    return true;
+  }
   VOID* Memory = mmap(NULL, kServiceStackMapping, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (Memory == MAP_FAILED) return false;
   UINT8* Bytes = (UINT8*)Memory;
@@ -314,7 +338,8 @@ VOID UnmapImageStack(IMAGE_STACK* Stack) {
 }
 
 bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
-                     UINT32 TimeLimitSeconds, std::string* Error, TIME_LIMIT_SCOPE Scope) {
+                     UINT32 TimeLimitSeconds, std::string* Error, TIME_LIMIT_SCOPE Scope,
+                     SERVICE_STACK* ServiceStack) {
   Guard.Image = Image;
   Guard.Ports = Ports;
   Guard.Armed = 0;
@@ -335,7 +360,7 @@ bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, I
     Guard.Stack = Stack;
     if (!ProtectGuardPages(PROT_NONE)) {
       Failed = "cannot protect the guard pages of the image's stack";
-    } else if (!MapServiceStack()) {
+    } else if (!MapServiceStack(ServiceStack)) {
       Failed = "cannot map the services' stack";
     }
   }
@@ -359,8 +384,15 @@ bool RemoveRunGuard(std::string* Error) {
     sigaction(kGuardedSignals[Index - 1], &Guard.Previous[Index - 1], NULL);
   }
   Guard.Installed = 0;
+  EfirunServiceStackTop = NULL;
+  if (Guard.GivenServiceStack != NULL) {
+    if (mprotect(Guard.GivenServiceStack->Bytes, IMAGE_STACK_PAGE, PROT_READ | PROT_WRITE) != 0) {
+      Restored = false;
+      *Error = std::string("cannot give the services' stack back its protection: ") + std::strerror(errno);
+    }
+    Guard.GivenServiceStack = NULL;
+  }
   if (Guard.ServiceStack != NULL) {
-    EfirunServiceStackTop = NULL;
     munmap(Guard.ServiceStack, kServiceStackMapping);
     Guard.ServiceStack = NULL;
   }
@@ -393,6 +425,7 @@ bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Res
     Guard.Armed = 0;
     Guard.InService = 0;
     Guard.InHandler = 0;
+    Guard.StopPending = 0;
     Guard.RemainingMicroseconds = StopTimer();
     Guard.StackTop = NULL;
     *Stop = Guard.Stop;
@@ -448,5 +481,5 @@ VOID StopEscapedControl(const char* What) {
   RUN_STOP Why = {};
   Why.Kind = RUN_STOP_LEFT_IMAGE;
   Why.Detail = What;
-  Abandon(Why);
+  StopFromHandler(Why);
 }

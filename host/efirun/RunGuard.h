@@ -16,6 +16,14 @@ struct alignas(IMAGE_STACK_PAGE) IMAGE_STACK {
   UINT8 Bytes[IMAGE_STACK_BYTES];
 };
 
+// A stack for the services cut from the caller's own stack, where the sanitizer's bookkeeping
+// expects a stack to be (a stop leaves a service through a call that does not return), with
+// a guard page at its bottom.
+#define SERVICE_STACK_BYTES (256 * 1024 + IMAGE_STACK_PAGE)
+struct alignas(IMAGE_STACK_PAGE) SERVICE_STACK {
+  UINT8 Bytes[SERVICE_STACK_BYTES];
+};
+
 // An image stack mapped apart from everything else, with a wide span of inaccessible
 // memory beyond either guard page, so that the image that writes past a guard page still
 // reaches nothing of efirun's; NULL when it cannot be mapped.
@@ -31,8 +39,11 @@ enum TIME_LIMIT_SCOPE { TIME_LIMIT_ALL_CALLS, TIME_LIMIT_EACH_CALL };
 // A TimeLimitSeconds of 0 sets no limit and leaves SIGALRM to its owner (a fuzzer's timer).
 // FALSE with a reason and nothing left installed when a step fails. The system-call filter
 // cannot be taken back: it stays on the image's address range for the life of the process.
+// The services run on ServiceStack, which must outlive the guard too; without one the guard
+// maps a stack for them.
 bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, IMAGE_STACK* Stack,
-                     UINT32 TimeLimitSeconds, std::string* Error, TIME_LIMIT_SCOPE Scope = TIME_LIMIT_ALL_CALLS);
+                     UINT32 TimeLimitSeconds, std::string* Error, TIME_LIMIT_SCOPE Scope = TIME_LIMIT_ALL_CALLS,
+                     SERVICE_STACK* ServiceStack = NULL);
 // FALSE with a reason when the stack could not be given back its protection.
 bool RemoveRunGuard(std::string* Error);
 
@@ -67,5 +78,6 @@ const UINT8* GuardedStackTop();
 // handler is under way.
 bool ImageCodeRunning();
 // Called from efirun's code that control reached that way: abandons the guarded call as
-// control leaving the image for code that did What ("wrote output").
-[[noreturn]] VOID StopEscapedControl(const char* What);
+// control leaving the image for code that did What ("wrote output"). It does not return,
+// but leaves by way of the guard's handler, since it runs on the image's stack.
+VOID StopEscapedControl(const char* What);

@@ -154,6 +154,9 @@ std::string DescribeRunStop(const RUN_STOP& Stop, const LOADED_IMAGE& Image) {
                   "function is",
                   (unsigned long long)Stop.Tpl, (unsigned long long)Stop.Number) +
              AtOffset(Stop);
+    case RUN_STOP_POOL:
+      if (Stop.Service == NULL) return std::string("the image faulted: ") + Stop.Detail + "; found as the function" + AtOffset(Stop) + " returned";
+      return std::string("the image faulted: ") + Stop.Detail + "; found by " + Stop.Service + AtOffset(Stop);
     case RUN_STOP_NOT_KEPT:
       return std::string("the image faulted: a function returned with ") + Stop.Detail +
              " changed, which the calling convention keeps; the function is" + AtOffset(Stop);

@@ -17,6 +17,8 @@ enum RUN_STOP_KIND {
   RUN_STOP_MISALIGNED_CALL,  // the image called Service with its stack misaligned
   RUN_STOP_TPL_RULE,      // Service (RaiseTPL or RestoreTPL) was asked for level Number at level Tpl
   RUN_STOP_TPL_KEPT,      // a function of the image returned at level Tpl, called at level Number
+  RUN_STOP_POOL,          // misuse of the pool (Detail) found by Service, or as the function
+                          // at ImageOffset returned when Service is NULL
 };
 
 // Where a memory fault hit the guard pages of the image's stack.

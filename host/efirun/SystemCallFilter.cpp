@@ -10,6 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SYSTEM_CALL_FILTER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SYSTEM_CALL_FILTER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 constexpr UINT32 kIpLow = offsetof(struct seccomp_data, instruction_pointer);
@@ -87,10 +95,18 @@ bool TrapSystemCallsFrom(UINT64 Start, UINT64 Size, std::string* Error) {
 }
 
 bool RestrictSystemCalls(std::string* Error) {
+#if defined(SYSTEM_CALL_FILTER_ASAN)
+  // AddressSanitizer's runtime makes system calls of its own at any time (it reads the
+  // process's maps as control leaves a stack, counts the CPUs, reports through its own
+  // write): its builds go without the restriction and keep the gate on the output.
+  (void)Error;
+  return true;
+#endif
   UINT64 WriteReturn = (UINT64)(UINTN)efirun_write_done;
   std::vector<sock_filter> Program;
   Program.push_back(Load(kNumber));
   // write: from EfirunWrite, to descriptor 1 or 2.
+  // Any other write is trapped.
   Program.push_back(Jump(BPF_JEQ, SYS_write, 0, 8));
   Program.push_back(Load(kIpLow));
   Program.push_back(Jump(BPF_JEQ, (UINT32)WriteReturn, 0, 5));

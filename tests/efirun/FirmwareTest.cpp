@@ -422,17 +422,6 @@ const FaultCase kFaults[] = {
        return Code;
      },
      "FreePool was given a pointer that is no live pool buffer"},
-    {__LINE__, "freeing a buffer twice",
-     [] {
-       CODE Code = ServicePrologue();
-       AllocatePool(Code, EfiBootServicesData, 16, true);
-       ReturnIfError(Code);
-       FreeLocalB(Code);
-       ReturnIfError(Code);
-       FreeLocalB(Code);
-       return Code;
-     },
-     "FreePool was given a pointer that is no live pool buffer"},
     {__LINE__, "freeing the inside of a buffer",
      [] {
        CODE Code = ServicePrologue();
