@@ -4,11 +4,12 @@
 // limit, on its own: a Stall that would take the clock past it stops the run there, as
 // the time limit does (status 4).
 #pragma once
+#include "host/efirun/PeImage.h"
 #include "uefi/UefiSystemTable.h"
 
 // Starts the clock of a run at 0; TimeLimitSeconds of 0 leaves it unbounded. Trace prints
-// each Stall as a line on stdout.
-VOID StartClock(UINT32 TimeLimitSeconds, bool Trace);
+// each Stall as a line on stdout, with the image offset of the call in Image.
+VOID StartClock(const LOADED_IMAGE* Image, UINT32 TimeLimitSeconds, bool Trace);
 VOID StopClock();
 
 // Puts Stall into Table.

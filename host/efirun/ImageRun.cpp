@@ -257,7 +257,7 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
     std::_Exit(EXIT_USAGE_OR_IMAGE);
   }
   StartTaskPriority(&Image, &Ports, Options);
-  StartClock(TimeLimitSeconds, Options.Trace);
+  StartClock(&Image, TimeLimitSeconds, Options.Trace);
   FIRMWARE Firmware;
   int Status = EXIT_USAGE_OR_IMAGE;
   if (StartFirmware(&Firmware, &Image)) {

@@ -157,9 +157,13 @@ TEST_F(ConsoleTest, StallAdvancesASimulatedClock) {
   Stall(Code, 250);
   RUN_OUTPUT Run = RunCode(Finish(Code), {"--timeout", "4", "--trace"});
   EXPECT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_EQ(LinesStartingWith(Run.Out, "trace: "),
-            (std::vector<std::string>{"trace: Stall(1000000): clock 1.000000 s", "trace: Stall(1000000): clock 2.000000 s",
-                                      "trace: Stall(1000000): clock 3.000000 s", "trace: Stall(250): clock 3.000250 s"}));
+  const char* const kClock[] = {"1000000): clock 1.000000", "1000000): clock 2.000000", "1000000): clock 3.000000",
+                                "250): clock 3.000250"};
+  std::vector<std::string> Expected;
+  for (UINTN Call = 0; Call < 4; ++Call) {
+    Expected.push_back(std::string("trace: Stall(") + kClock[Call] + " s at image offset " + Hex(CallOffset(Code, Call)));
+  }
+  EXPECT_EQ(LinesStartingWith(Run.Out, "trace: "), Expected);
   EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned "), std::vector<std::string>{EntryLine("Success", 0)});
 }
 
