@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/efirun/CallSite.h"
+#include "host/efirun/ImageMemory.h"
 #include "host/efirun/RunGuard.h"
 
 namespace {
