@@ -60,6 +60,7 @@ int BootAdd(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   LOAD_OPTION_ERROR Error;
   if (!EncodeLoadOption(Option, &Bytes, &Error)) return InputError(Run->Command, LoadOptionErrorText(Error, 0));
 
+  WarnOfTwin(*Run, Number, Option);
   std::vector<UINT16> Order;
   for (UINT16 Named : Configuration.Order) {
     if (Named != Number) Order.push_back(Named);
@@ -84,6 +85,9 @@ int BootDelete(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   bool Next = Configuration.HasNext && Configuration.Next == Number;
   bool Present = Contains(Configuration.Entries, Number);
   if (!Named && !Next && !Present) return NoEntry(*Run, Number);
+  if (Present && Configuration.HasCurrent && Configuration.Current == Number) {
+    Warn(*Run, BootEntryName(Number) + " is the entry this boot started from (BootCurrent)");
+  }
   // Nothing may name the entry when it goes.
   if (Named) {
     std::vector<UINT16> Order;
@@ -143,6 +147,13 @@ int BootNext(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
     return CarryChanges(*Run, "");
   }
   if (!Contains(Run->Configuration.Entries, Number)) return NoEntry(*Run, Number);
+  VARIABLE Variable;
+  LOAD_OPTION Option;
+  std::string Why;
+  if (ReadEntry(*Run, Number, &Variable, &Option, &Why) && (Option.Attributes & LOAD_OPTION_ACTIVE) == 0) {
+    Warn(*Run, BootEntryName(Number) + " is inactive: firmware may pass over it (boot-activate " +
+                   EntryNumberText(Number) + " first)");
+  }
   AddWrite(Run, kBootNext, BOOT_VARIABLE_ATTRIBUTES, Uint16List({Number}));
   return CarryChanges(*Run, "");
 }
@@ -178,14 +189,10 @@ int SetActive(BOOT_RUN* Run, const std::vector<std::string>& Arguments, bool Act
   if (Status == EXIT_OK) Status = OpenBootStore(Run);
   if (Status != EXIT_OK) return Status;
   VARIABLE Variable;
-  std::string Why;
-  if (!ReadStoreVariable(Run->Store, BootEntryName(Number), &Variable, &Why)) {
-    return Why.empty() ? NoEntry(*Run, Number) : InputError(Run->Command, Why);
-  }
   LOAD_OPTION Option;
-  LOAD_OPTION_ERROR Error;
-  if (!DecodeLoadOption(Variable.Data.data(), Variable.Data.size(), &Option, &Error)) {
-    return InputError(Run->Command, BootEntryName(Number) + ": " + LoadOptionErrorText(Error, Variable.DataOffset));
+  std::string Why;
+  if (!ReadEntry(*Run, Number, &Variable, &Option, &Why)) {
+    return Why.empty() ? NoEntry(*Run, Number) : InputError(Run->Command, Why);
   }
   // Only the attribute word changes: the rest of the bytes stay as they were.
   UINT32 Attributes = Active ? Option.Attributes | LOAD_OPTION_ACTIVE : Option.Attributes & ~(UINT32)LOAD_OPTION_ACTIVE;
@@ -193,6 +200,7 @@ int SetActive(BOOT_RUN* Run, const std::vector<std::string>& Arguments, bool Act
     std::vector<UINT8> Data = Variable.Data;
     for (size_t Index = 0; Index < sizeof(UINT32); ++Index) Data[Index] = (UINT8)(Attributes >> (8 * Index));
     AddWrite(Run, BootEntryName(Number), Variable.HasAttributes ? Variable.Attributes : BOOT_VARIABLE_ATTRIBUTES, Data);
+    Run->Changes.back().Summary = BootEntryName(Number) + (Active ? " activated" : " deactivated");
   }
   return CarryChanges(*Run, "");
 }

@@ -8,6 +8,28 @@
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/Variables.h"
 
+namespace {
+
+// "description, path": the fields of the entry that differ, in the order of its bytes.
+std::string ChangedFields(const LOAD_OPTION& Old, const LOAD_OPTION& New) {
+  const struct {
+    const char* Name;
+    bool Changed;
+  } kFields[] = {
+      {"attributes", Old.Attributes != New.Attributes},
+      {"description", Old.Description != New.Description},
+      {"path", Old.FilePathList != New.FilePathList},
+      {"optional data", Old.OptionalData != New.OptionalData},
+  };
+  std::string Text;
+  for (const auto& Field : kFields) {
+    if (Field.Changed) Text += (Text.empty() ? "" : ", ") + std::string(Field.Name);
+  }
+  return Text;
+}
+
+}  // namespace
+
 int BootEdit(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   EDIT_FLAGS Flags = {};
   DISK_FLAGS Disk = {};
@@ -34,25 +56,23 @@ int BootEdit(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   if (Status != EXIT_OK) return Status;
   std::string Name = BootEntryName(Number);
   VARIABLE Variable;
-  std::string Why;
-  if (!ReadStoreVariable(Run->Store, Name, &Variable, &Why)) {
-    return Why.empty() ? NoEntry(*Run, Number) : InputError(Run->Command, Why);
-  }
   LOAD_OPTION Option;
-  LOAD_OPTION_ERROR Error;
-  if (!DecodeLoadOption(Variable.Data.data(), Variable.Data.size(), &Option, &Error)) {
-    return InputError(Run->Command, Name + ": " + LoadOptionErrorText(Error, Variable.DataOffset) +
-                                        " (boot-delete it and boot-add it anew)");
+  std::string Why;
+  if (!ReadEntry(*Run, Number, &Variable, &Option, &Why)) {
+    return Why.empty() ? NoEntry(*Run, Number) : InputError(Run->Command, Why + " (boot-delete it and boot-add it anew)");
   }
+  LOAD_OPTION Edited = ApplyEntryEdit(Edit, Option);
   std::vector<UINT8> Bytes;
-  if (!EncodeLoadOption(ApplyEntryEdit(Edit, Option), &Bytes, &Error)) {
-    return InputError(Run->Command, LoadOptionErrorText(Error, 0));
-  }
+  LOAD_OPTION_ERROR Error;
+  if (!EncodeLoadOption(Edited, &Bytes, &Error)) return InputError(Run->Command, LoadOptionErrorText(Error, 0));
   UINT32 Attributes = Variable.HasAttributes ? Variable.Attributes : BOOT_VARIABLE_ATTRIBUTES;
   if (Run->DryRun) {
     std::fputs((Name + " as it is:\n" + VariableLines(*Run, Name, Attributes, Variable.Data)).c_str(), stdout);
   }
   // The whole entry goes out in one write, or nothing when the changes leave it as it is.
-  if (Bytes != Variable.Data) AddWrite(Run, Name, Attributes, Bytes);
+  if (Bytes == Variable.Data) return CarryChanges(*Run, "");
+  WarnOfTwin(*Run, Number, Edited);
+  AddWrite(Run, Name, Attributes, Bytes);
+  Run->Changes.back().Summary = Name + " changed: " + ChangedFields(Option, Edited);
   return CarryChanges(*Run, "");
 }

@@ -33,13 +33,16 @@ bool ReadUint16Variable(const VARIABLE_STORE& Store, const char* Name, bool* Pre
 }
 
 bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configuration, std::string* Why) {
-  BOOT_CONFIGURATION Read = {{}, false, {}, BOOT_VARIABLE_ATTRIBUTES, "", false, 0, ""};
+  BOOT_CONFIGURATION Read = {{}, false, {}, BOOT_VARIABLE_ATTRIBUTES, "", false, 0, "", false, 0};
   if (!StoreBootNumbers(Store, &Read.Entries, Why)) return false;
   VARIABLE Order;
   Read.HasOrder = ReadStoreVariable(Store, kBootOrder, &Order, &Read.OrderFault);
   if (Read.HasOrder && !DecodeEntryNumbers(kBootOrder, Order.Data, &Read.Order, &Read.OrderFault)) Read.Order.clear();
   if (Read.HasOrder && Order.HasAttributes) Read.OrderAttributes = Order.Attributes;
   if (!ReadUint16Variable(Store, kBootNext, &Read.HasNext, &Read.Next, &Read.NextFault)) Read.HasNext = true;
+  // BootCurrent only serves warnings: one that cannot be read is as good as none.
+  std::string CurrentFault;
+  if (!ReadUint16Variable(Store, "BootCurrent", &Read.HasCurrent, &Read.Current, &CurrentFault)) Read.HasCurrent = false;
   *Configuration = Read;
   return true;
 }
@@ -48,6 +51,26 @@ bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configur
 std::string ChangeLines(const BOOT_RUN& Run, const VARIABLE_CHANGE& Change) {
   if (Change.Delete) return "would delete " + Change.Name + "\n";
   return "would write " + Change.Name + ":\n" + VariableLines(Run, Change.Name, Change.Attributes, Change.Data);
+}
+
+// One change as the line after the changes names it.
+std::string ChangeSummary(const BOOT_RUN& Run, const VARIABLE_CHANGE& Change) {
+  if (!Change.Summary.empty()) return Change.Summary;
+  UINT16 Number = 0;
+  bool Suffixed = false;
+  if (ParseBootEntryName(Change.Name, &Number, &Suffixed)) {
+    if (Change.Delete) return Change.Name + " deleted";
+    return Change.Name + (Contains(Run.Configuration.Entries, Number) ? " changed" : " added");
+  }
+  if (Change.Delete) return Change.Name + " removed";
+  if (Change.Name == kBootOrder) {
+    std::vector<UINT16> Order;
+    std::string Why;
+    DecodeEntryNumbers(kBootOrder, Change.Data, &Order, &Why);
+    return std::string(kBootOrder) + " " + OrderText(Order);
+  }
+  UINT16 Value = (UINT16)(Change.Data[0] | Change.Data[1] << 8);
+  return Change.Name + " " + (Change.Name == kTimeout ? std::to_string(Value) + " seconds" : EntryNumberText(Value));
 }
 
 }  // namespace
@@ -131,10 +154,10 @@ int ReadableOrder(const BOOT_RUN& Run, bool Next) {
 }
 
 void AddWrite(BOOT_RUN* Run, const std::string& Name, UINT32 Attributes, const std::vector<UINT8>& Data) {
-  Run->Changes.push_back(VARIABLE_CHANGE{false, Name, Attributes, Data});
+  Run->Changes.push_back(VARIABLE_CHANGE{false, Name, Attributes, Data, ""});
 }
 void AddDelete(BOOT_RUN* Run, const std::string& Name) {
-  Run->Changes.push_back(VARIABLE_CHANGE{true, Name, 0, {}});
+  Run->Changes.push_back(VARIABLE_CHANGE{true, Name, 0, {}, ""});
 }
 void AddOrderWrite(BOOT_RUN* Run, const std::vector<UINT16>& Order) {
   AddWrite(Run, kBootOrder, Run->Configuration.OrderAttributes, Uint16List(Order));
@@ -155,7 +178,36 @@ int CarryChanges(const BOOT_RUN& Run, const std::string& Done) {
     if (!Made) return InputError(Run.Command, Why + "; nothing after it was attempted");
   }
   if (!Done.empty()) std::printf("%s\n", Done.c_str());
+  std::string Summary;
+  for (const VARIABLE_CHANGE& Change : Run.Changes) Summary += (Summary.empty() ? "" : "; ") + ChangeSummary(Run, Change);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", Summary.empty() ? "nothing changed" : Summary.c_str());
   return EXIT_OK;
+}
+
+void Warn(const BOOT_RUN& Run, const std::string& Text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "devpath %s: warning: %s\n", Run.Command, Text.c_str());
+}
+
+void WarnOfTwin(const BOOT_RUN& Run, UINT16 Number, const LOAD_OPTION& Option) {
+  for (UINT16 Other : Run.Configuration.Entries) {
+    VARIABLE Variable;
+    LOAD_OPTION Twin;
+    std::string Why;
+    if (Other == Number || !ReadEntry(Run, Other, &Variable, &Twin, &Why)) continue;
+    if (Twin.Description != Option.Description || Twin.FilePathList != Option.FilePathList) continue;
+    Warn(Run, BootEntryName(Number) + " has the description and path of " + BootEntryName(Other));
+  }
+}
+
+bool ReadEntry(const BOOT_RUN& Run, UINT16 Number, VARIABLE* Variable, LOAD_OPTION* Option, std::string* Why) {
+  std::string Name = BootEntryName(Number);
+  if (!ReadStoreVariable(Run.Store, Name, Variable, Why)) return false;
+  LOAD_OPTION_ERROR Error;
+  if (DecodeLoadOption(Variable->Data.data(), Variable->Data.size(), Option, &Error)) return true;
+  *Why = Name + ": " + LoadOptionErrorText(Error, Variable->DataOffset);
+  return false;
 }
 
 bool ParseEntryNumber(const std::string& Text, UINT16* Number) {

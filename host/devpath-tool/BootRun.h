@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
+#include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/VariableStore.h"
 
@@ -22,6 +23,7 @@ struct VARIABLE_CHANGE {
   std::string Name;
   UINT32 Attributes;
   std::vector<UINT8> Data;
+  std::string Summary;  // what the line after the changes says of it; "" for the usual words
 };
 
 // What the commands read of the directory before they change it. A BootOrder or BootNext
@@ -36,6 +38,8 @@ struct BOOT_CONFIGURATION {
   bool HasNext;
   UINT16 Next;
   std::string NextFault;
+  bool HasCurrent;  // BootCurrent, the entry this boot started from, when it can be read
+  UINT16 Current;
 };
 
 struct BOOT_RUN {
@@ -75,7 +79,19 @@ std::string VariableLines(const BOOT_RUN& Run, const std::string& Name, UINT32 A
                           const std::vector<UINT8>& Data);
 
 // Makes the changes in order, or prints them; Done goes to standard output after the last.
+// Then one line on stderr says what changed, change by change ("Boot0004 added; BootOrder
+// 0004,0001,0000"): standard output stays what scripts read (boot-add's number).
 int CarryChanges(const BOOT_RUN& Run, const std::string& Done);
+
+// "devpath COMMAND: warning: TEXT" on stderr: a change that is valid but may not be meant.
+void Warn(const BOOT_RUN& Run, const std::string& Text);
+// Warns when another entry has the description and the paths of Option, the entry that
+// Number is to hold.
+void WarnOfTwin(const BOOT_RUN& Run, UINT16 Number, const LOAD_OPTION& Option);
+
+// Boot#### as the store holds it, and decoded. FALSE with the reason ("" when there is no
+// such entry).
+bool ReadEntry(const BOOT_RUN& Run, UINT16 Number, VARIABLE* Variable, LOAD_OPTION* Option, std::string* Why);
 
 // NNNN or Boot####, as people type them: one to four hexadecimal digits, either case, so
 // "1" is Boot0001.

@@ -151,6 +151,69 @@ TEST(BootCommandsTest, ALinkInTheDirectoryIsNotFollowed) {
   EXPECT_EQ(Directory.Read("Boot0002" + kSuffix), Before);
 }
 
+// After its changes each command says in one line on stderr what changed, and standard
+// output keeps only what scripts read (boot-add's number). A change that is valid but may not
+// be meant gets a warning first: deleting the entry BootCurrent names, BootNext to an
+// inactive entry, an entry with the description and path of another. A dry run warns too
+// and says nothing changed.
+TEST(BootCommandsTest, EachChangeSaysWhatChangedAndRiskyOnesWarn) {
+  struct Case {
+    int line;
+    std::vector<std::string> Arguments;
+    std::string Out;
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, {"boot-add", "--description", "New", "\\A"}, "0000\n", "Boot0000 added; BootOrder 0000,0003,0001\n"},
+      {__LINE__, {"boot-delete", "0003"}, "", "BootOrder 0001; BootNext removed; Boot0003 deleted\n"},
+      {__LINE__, {"boot-delete", "0002"}, "", "Boot0002 deleted\n"},
+      {__LINE__, {"boot-order", "0001,0002,0003"}, "", "BootOrder 0001,0002,0003\n"},
+      {__LINE__, {"boot-next", "0001"}, "", "BootNext 0001\n"},
+      {__LINE__, {"boot-next", "--clear"}, "", "BootNext removed\n"},
+      {__LINE__, {"boot-timeout", "7"}, "", "Timeout 7 seconds\n"},
+      {__LINE__, {"boot-timeout", "--clear"}, "", "Timeout removed\n"},
+      {__LINE__, {"boot-activate", "0002"}, "", "Boot0002 activated\n"},
+      {__LINE__, {"boot-activate", "0001"}, "", "nothing changed\n"},
+      {__LINE__, {"boot-deactivate", "0001"}, "", "Boot0001 deactivated\n"},
+      {__LINE__, {"boot-edit", "1", "--description", "Other"}, "", "Boot0001 changed: description\n"},
+      {__LINE__, {"boot-edit", "1", "--inactive", "\\B"}, "", "Boot0001 changed: attributes, path\n"},
+      {__LINE__, {"boot-edit", "1", "--active"}, "", "nothing changed\n"},
+      // the risky ones
+      {__LINE__, {"boot-delete", "0001"}, "",
+       "devpath boot-delete: warning: Boot0001 is the entry this boot started from (BootCurrent)\n"
+       "BootOrder 0003; Boot0001 deleted\n"},
+      {__LINE__, {"boot-next", "0002"}, "",
+       "devpath boot-next: warning: Boot0002 is inactive: firmware may pass over it (boot-activate 0002 first)\n"
+       "BootNext 0002\n"},
+      {__LINE__, {"boot-add", "--description", "Linux", "Pci(0x2,0x0)"}, "0000\n",
+       "devpath boot-add: warning: Boot0000 has the description and path of Boot0003\n"
+       "Boot0000 added; BootOrder 0000,0003,0001\n"},
+      {__LINE__, {"boot-edit", "1", "--description", "Linux", "Pci(0x2,0x0)"}, "",
+       "devpath boot-edit: warning: Boot0001 has the description and path of Boot0003\n"
+       "Boot0001 changed: description, path\n"},
+      {__LINE__, {"boot-delete", "--dry-run", "0001"}, "*",
+       "devpath boot-delete: warning: Boot0001 is the entry this boot started from (BootCurrent)\n"},
+      // and their neighbours that are not
+      {__LINE__, {"boot-add", "--description", "Linux", "Pci(0x3,0x0)"}, "0000\n",
+       "Boot0000 added; BootOrder 0000,0003,0001\n"},
+      {__LINE__, {"boot-add", "--description", "Other", "Pci(0x2,0x0)"}, "0000\n",
+       "Boot0000 added; BootOrder 0000,0003,0001\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    Directory.Write("BootCurrent" + kSuffix, AsString(Efivarfs(Hex("0100"), 6)));
+    Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
+    std::vector<std::string> Arguments = c.Arguments;
+    Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
+    Outcome Result = RunDevpath(Arguments);
+    EXPECT_EQ(Result.Status, 0);
+    if (c.Out != "*") EXPECT_EQ(Result.Out, c.Out);
+    EXPECT_EQ(Result.Err, c.Err);
+  }
+}
+
 // BootNext and Timeout are two-byte variables; --clear removes them.
 TEST(BootCommandsTest, BootNextAndTimeoutAreWrittenAndCleared) {
   struct Case {

@@ -285,7 +285,7 @@ TEST(DiskPathTest, BootAddMakesTheEntryFromTheDisk) {
     Outcome Result = RunDevpath({"boot-add", "--efivars", Directory.Path(), "--description", "Debian", "--disk",
                                  Image.Path(), "--sector-size", std::to_string(SectorSize), "--part", "1", "--loader",
                                  "EFI/debian/grubx64.efi"});
-    ExpectOutcome(Result, 0, "0000\n", "");
+    ExpectOutcome(Result, 0, "0000\n", "Boot0000 added; BootOrder 0000\n");
     std::vector<UINT8> Hd = Hex("04012A00 01000000");
     PutLittleEndian(&Hd, SectorSize == 512 ? 2048 : 256, 8);
     PutLittleEndian(&Hd, SectorSize == 512 ? 2048 : 256, 8);

@@ -175,7 +175,7 @@ TEST(VariableStoreTest, ACommandWaitsForTheLockThenGivesUp) {
     EXPECT_LE(Seconds, c.MostSeconds);
     if (c.GaveUpAfter.empty()) {
       EXPECT_EQ(Result.Status, 0) << Result.Err;
-      EXPECT_EQ(Result.Err, "");
+      EXPECT_EQ(Result.Err, "Timeout 5 seconds\n");
       EXPECT_EQ(Directory.Read("Timeout" + kSuffix), AsString(Efivarfs(Hex("0500"))));
       continue;
     }
