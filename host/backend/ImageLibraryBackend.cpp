@@ -36,19 +36,23 @@ enum IMAGE_ROUTINE {
   ImageRoutineCount
 };
 
+// What a routine's result must be before the tool reads it.
+enum RESULT_KIND { RESULT_NONE, RESULT_TEXT, RESULT_NODE, RESULT_PATH };
+
 struct EXPORT_ROW {
   const char* Name;
   bool Code;  // called, so it must lie in executable code
+  RESULT_KIND Result;
 };
 
 // Indexed by IMAGE_ROUTINE.
 const EXPORT_ROW kExports[] = {
-    {"DeviceNodeToText", true},           {"DevicePathToText", true},
-    {"DevicePathToTextWithError", true},  {"TextToDeviceNode", true},
-    {"TextToDeviceNodeWithError", true},  {"TextToDevicePath", true},
-    {"TextToDevicePathWithError", true},  {"FormatUnicode", true},
-    {"FormatWithFlags", true},            {"NodeToTextTable", false},
-    {"TextToNodeTable", false},           {"NodeTypeNameTable", false},
+    {"DeviceNodeToText", true, RESULT_TEXT},          {"DevicePathToText", true, RESULT_TEXT},
+    {"DevicePathToTextWithError", true, RESULT_TEXT}, {"TextToDeviceNode", true, RESULT_NODE},
+    {"TextToDeviceNodeWithError", true, RESULT_NODE}, {"TextToDevicePath", true, RESULT_PATH},
+    {"TextToDevicePathWithError", true, RESULT_PATH}, {"FormatUnicode", true, RESULT_NONE},
+    {"FormatWithFlags", true, RESULT_NONE},           {"NodeToTextTable", false, RESULT_NONE},
+    {"TextToNodeTable", false, RESULT_NONE},          {"NodeTypeNameTable", false, RESULT_NONE},
 };
 static_assert(sizeof kExports / sizeof kExports[0] == ImageRoutineCount, "one row per routine");
 
@@ -67,6 +71,7 @@ struct IMAGE_LIBRARY {
   // The image's tables with every converter replaced by a guarded call of it.
   NODE_TO_TEXT_ROW NodeToText[NODE_TO_TEXT_ROW_COUNT + 1];
   TEXT_TO_NODE_ROW TextToNode[TEXT_TO_NODE_ROW_COUNT + 1];
+  NODE_TYPE_NAME_ROW NodeTypeName[NODE_TYPE_NAME_ROW_COUNT + 1];
   LIBRARY_BACKEND Backend;
 };
 
@@ -114,6 +119,56 @@ EFI_STATUS EFIAPI ImageFreePool(VOID* Buffer) {
   return PoolFree(&Loaded->Pool, Buffer, Who);
 }
 
+// A result that is not what the routine claims ends the process before anything reads it,
+// as a fault of the image does.
+[[noreturn]] VOID RefuseResult(IMAGE_ROUTINE Routine, const std::string& What) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: the image faulted: %s returned %s\n", program_invocation_short_name,
+               kExports[Routine].Name, What.c_str());
+  std::_Exit(EXIT_IMAGE_FAULTED);
+}
+
+UINT16 NodeLengthAt(const UINT8* Node) { return (UINT16)(Node[2] | (Node[3] << 8)); }
+
+// The nodes of a path inside its Size-byte block, up to the end node; "" when they hold,
+// else what is wrong. A node result is one node.
+std::string PathFault(const UINT8* Bytes, UINTN Size, bool OneNode) {
+  for (UINTN Offset = 0; Size - Offset >= 4;) {
+    UINT16 Length = NodeLengthAt(Bytes + Offset);
+    if (Length < 4 || Length > Size - Offset) {
+      return "a node at byte " + std::to_string(Offset) + " that claims " + std::to_string(Length) +
+             " bytes, in a block of " + std::to_string(Size);
+    }
+    if (OneNode || (Bytes[Offset] == 0x7F && Bytes[Offset + 1] == 0xFF)) return "";
+    Offset += Length;
+  }
+  return OneNode ? "a node shorter than its header, in a block of " + std::to_string(Size)
+                 : "a path without an end node inside its block of " + std::to_string(Size) + " bytes";
+}
+
+// The result of Routine's call under way must be a live block of its pool that the call
+// allocated, holding what the routine gives: a text terminated inside it, or nodes whose
+// lengths stay inside it. The pool is the tool's own memory, so the checks read it safely.
+VOID CheckResult(IMAGE_ROUTINE Routine, const VOID* Result) {
+  if (Result == NULL) return;
+  const TRACKED_POOL* Pool = &Loaded->Pool;
+  const TRACKED_BLOCK* Block = PoolBlockAt(Pool, Result);
+  if (Block == NULL) {
+    RefuseResult(Routine, PoolFreedBefore(Pool, Result) ? "a block of its pool it had freed"
+                                                        : "a pointer that is no block of its pool");
+  }
+  if (Block->Call != Pool->Calls) RefuseResult(Routine, "a block of its pool that an earlier call allocated");
+  if (kExports[Routine].Result == RESULT_TEXT) {
+    const CHAR16* Text = (const CHAR16*)Result;
+    for (UINTN Index = 0; Index < Block->Size / sizeof(CHAR16); ++Index) {
+      if (Text[Index] == 0) return;
+    }
+    RefuseResult(Routine, "a text without a terminator inside its block of " + std::to_string(Block->Size) + " bytes");
+  }
+  std::string Fault = PathFault((const UINT8*)Result, Block->Size, kExports[Routine].Result == RESULT_NODE);
+  if (!Fault.empty()) RefuseResult(Routine, Fault);
+}
+
 // One call of an allocating routine of the image, checked against the pool afterwards.
 template <IMAGE_ROUTINE Routine, typename RESULT, typename... ARGUMENTS>
 RESULT* EFIAPI Tracked(ARGUMENTS... Arguments) {
@@ -122,6 +177,7 @@ RESULT* EFIAPI Tracked(ARGUMENTS... Arguments) {
   PoolBeginCall(&Loaded->Pool, kExports[Routine].Name);
   RESULT* Result = (RESULT*)(UINTN)CallImage(Loaded->Address[Routine], {Words[0], Words[1], Words[2], Words[3]},
                                              Words + 4, Count > 4 ? Count - 4 : 0);
+  CheckResult(Routine, Result);
   PoolEndCall(&Loaded->Pool, Result);
   return Result;
 }
@@ -170,6 +226,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI GuardedTextToNode(CHAR16* Text) {
 }
 
 // Copies the rows up to the image's terminating row, at most as many as this build knows.
+// The rows were checked by CheckTables.
 template <typename ROW, typename CONVERTER>
 VOID GuardRows(const ROW* Image, ROW* Guarded, const CONVERTER* Converters, UINTN Count) {
   Guarded[Count] = ROW{};
@@ -180,6 +237,85 @@ VOID GuardRows(const ROW* Image, ROW* Guarded, const CONVERTER* Converters, UINT
     }
     Guarded[Row] = Image[Row];
     Guarded[Row].Converter = Converters[Row];
+  }
+}
+
+// A text of the image's table rows: terminated inside the image's readable sections.
+bool TextInImage(const LOADED_IMAGE& Image, const CHAR16* Text) {
+  for (;; ++Text) {
+    if (!InImageSections(Image, Text, sizeof *Text, MEMORY_READ)) return false;
+    if (*Text == 0) return true;
+  }
+}
+
+bool ConverterInCode(const LOADED_IMAGE& Image, const VOID* Converter) {
+  const UINT8* Code = (const UINT8*)Converter;
+  return Code >= Image.Base && (UINTN)(Code - Image.Base) < Image.Layout.SizeOfImage &&
+         CodeBytesAt(Image.Layout, (UINT64)(Code - Image.Base)) != 0;
+}
+
+std::string RowFault(const char* Table, UINTN Row, const char* What) {
+  return std::string("the image's ") + Table + " row " + std::to_string(Row) + " " + What;
+}
+
+// Every row the tool will read, up to the terminating row or as many as this build knows,
+// lies in the image's readable sections; its converter in executable code; its text
+// terminated in readable sections. Checked once, before any row is read outside the guard.
+bool CheckTables(IMAGE_LIBRARY* Library, std::string* Error) {
+  const LOADED_IMAGE& Image = Library->Image;
+  const NODE_TO_TEXT_ROW* ToText = (const NODE_TO_TEXT_ROW*)Library->Address[ImageNodeToTextTable];
+  for (UINTN Row = 0; Row < NODE_TO_TEXT_ROW_COUNT; ++Row) {
+    const char* Table = kExports[ImageNodeToTextTable].Name;
+    if (!InImageSections(Image, ToText + Row, sizeof *ToText, MEMORY_READ)) {
+      *Error = RowFault(Table, Row, "lies outside the image's readable sections");
+      return false;
+    }
+    if (ToText[Row].Converter == NULL) break;
+    if (!ConverterInCode(Image, (const VOID*)ToText[Row].Converter)) {
+      *Error = RowFault(Table, Row, "has a converter that is not in executable code");
+      return false;
+    }
+  }
+  const TEXT_TO_NODE_ROW* ToNode = (const TEXT_TO_NODE_ROW*)Library->Address[ImageTextToNodeTable];
+  for (UINTN Row = 0; Row < TEXT_TO_NODE_ROW_COUNT; ++Row) {
+    const char* Table = kExports[ImageTextToNodeTable].Name;
+    if (!InImageSections(Image, ToNode + Row, sizeof *ToNode, MEMORY_READ)) {
+      *Error = RowFault(Table, Row, "lies outside the image's readable sections");
+      return false;
+    }
+    if (ToNode[Row].Converter == NULL) break;
+    if (!ConverterInCode(Image, (const VOID*)ToNode[Row].Converter)) {
+      *Error = RowFault(Table, Row, "has a converter that is not in executable code");
+      return false;
+    }
+    if (ToNode[Row].Keyword == NULL || !TextInImage(Image, ToNode[Row].Keyword)) {
+      *Error = RowFault(Table, Row, "has a keyword that is not a text of the image");
+      return false;
+    }
+  }
+  const NODE_TYPE_NAME_ROW* Names = (const NODE_TYPE_NAME_ROW*)Library->Address[ImageNodeTypeNameTable];
+  for (UINTN Row = 0; Row < NODE_TYPE_NAME_ROW_COUNT; ++Row) {
+    const char* Table = kExports[ImageNodeTypeNameTable].Name;
+    if (!InImageSections(Image, Names + Row, sizeof *Names, MEMORY_READ)) {
+      *Error = RowFault(Table, Row, "lies outside the image's readable sections");
+      return false;
+    }
+    if (Names[Row].Name == NULL) break;
+    if (!TextInImage(Image, Names[Row].Name)) {
+      *Error = RowFault(Table, Row, "has a name that is not a text of the image");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The image's type names, up to its terminating row, copied as the tables are.
+VOID CopyTypeNames(IMAGE_LIBRARY* Library) {
+  const NODE_TYPE_NAME_ROW* Names = (const NODE_TYPE_NAME_ROW*)Library->Address[ImageNodeTypeNameTable];
+  Library->NodeTypeName[NODE_TYPE_NAME_ROW_COUNT] = NODE_TYPE_NAME_ROW{};
+  for (UINTN Row = 0; Row < NODE_TYPE_NAME_ROW_COUNT; ++Row) {
+    Library->NodeTypeName[Row] = Names[Row].Name == NULL ? NODE_TYPE_NAME_ROW{} : Names[Row];
+    if (Names[Row].Name == NULL) return;
   }
 }
 
@@ -210,6 +346,7 @@ LIBRARY_BACKEND MakeBackend(IMAGE_LIBRARY* Library) {
   typedef const EFI_DEVICE_PATH_PROTOCOL* PATH;
   GuardNodeToTextRows(Library, std::make_index_sequence<NODE_TO_TEXT_ROW_COUNT>{});
   GuardTextToNodeRows(Library, std::make_index_sequence<TEXT_TO_NODE_ROW_COUNT>{});
+  CopyTypeNames(Library);
   return LIBRARY_BACKEND{
       "image",
       Tracked<ImageDeviceNodeToText, CHAR16, PATH, BOOLEAN, BOOLEAN>,
@@ -221,7 +358,7 @@ LIBRARY_BACKEND MakeBackend(IMAGE_LIBRARY* Library) {
       Tracked<ImageTextToDevicePathWithError, EFI_DEVICE_PATH_PROTOCOL, const CHAR16*, DEVICE_PATH_ERROR*>,
       Library->NodeToText,
       Library->TextToNode,
-      (const NODE_TYPE_NAME_ROW*)Library->Address[ImageNodeTypeNameTable],
+      Library->NodeTypeName,
       // The print engine allocates nothing, so its calls are guarded but not tracked.
       GuardedFormatUnicode,
       GuardedFormatWithFlags,
@@ -276,7 +413,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
   std::vector<UINT8> File;
   std::vector<PE_EXPORT> Exports;
   if (!ReadPeFile(Library->Path, &File, Error) || !LoadPeImage(File, &Library->Image, &Exports, Error)) return false;
-  if (!FindExports(Library, Exports, Error)) {
+  if (!FindExports(Library, Exports, Error) || !CheckTables(Library, Error)) {
     UnmapPeImage(&Library->Image);
     return false;
   }

@@ -8,9 +8,11 @@ VOID Report(TRACKED_POOL* Pool, const std::string& Fault) {
   if (Pool->Fault.empty()) Pool->Fault = "image pool: " + Fault;
 }
 
+}  // namespace
+
 // A second free of a block freed longer ago is reported as a pointer the pool never gave,
 // still a fault.
-bool FreedBefore(const TRACKED_POOL* Pool, const VOID* Buffer) {
+bool PoolFreedBefore(const TRACKED_POOL* Pool, const VOID* Buffer) {
   UINTN Kept = Pool->FreeCount < TRACKED_FREES ? Pool->FreeCount : TRACKED_FREES;
   for (UINTN Index = 0; Index < Kept; ++Index) {
     if (Pool->Freed[Index] == Buffer) return true;
@@ -18,7 +20,10 @@ bool FreedBefore(const TRACKED_POOL* Pool, const VOID* Buffer) {
   return false;
 }
 
-}  // namespace
+const TRACKED_BLOCK* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start) {
+  auto Block = Pool->Live.find((VOID*)Start);
+  return Block == Pool->Live.end() ? NULL : &Block->second;
+}
 
 EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer) {
   if (Buffer == NULL) return EFI_INVALID_PARAMETER;
@@ -42,7 +47,7 @@ EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VO
 EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
   auto Block = Pool->Live.find(Buffer);
   if (Block == Pool->Live.end()) {
-    bool Twice = Buffer != NULL && FreedBefore(Pool, Buffer);
+    bool Twice = Buffer != NULL && PoolFreedBefore(Pool, Buffer);
     Report(Pool, std::string(Who) + (Twice ? " freed a block a second time" : " freed a pointer the pool never gave"));
     return EFI_INVALID_PARAMETER;
   }

@@ -38,6 +38,11 @@ VOID PoolBeginCall(TRACKED_POOL* Pool, const char* Name);
 // the call allocated and did not free is a leak; so is a result the pool never gave.
 VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result);
 
+// The live block that starts at Start, or NULL.
+const TRACKED_BLOCK* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start);
+// TRUE when Start is among the last TRACKED_FREES blocks freed.
+bool PoolFreedBefore(const TRACKED_POOL* Pool, const VOID* Start);
+
 // Frees every live block, for a pool that is given up with the image that used it.
 VOID PoolReleaseAll(TRACKED_POOL* Pool);
 

@@ -28,6 +28,10 @@ bool OnStack(const IMAGE_CALLER& Caller, const UINT8* Start, UINTN Size) {
 
 }  // namespace
 
+bool InImageSections(const LOADED_IMAGE& Image, const VOID* Start, UINTN Size, MEMORY_USE Use) {
+  return InImage(Image, (const UINT8*)Start, Size, Use);
+}
+
 const POOL_BUFFER* PoolBufferAt(const FIRMWARE& Firmware, const VOID* Address) {
   return PoolArenaBufferAt(Firmware.Pool, Address);
 }

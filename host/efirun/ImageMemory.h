@@ -25,5 +25,9 @@ inline IMAGE_CALLER ServiceCaller() {
 // TRUE for a firmware that knows no image (one run by a caller without the guard).
 bool ImageMayUse(const FIRMWARE& Firmware, const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use);
 
+// TRUE when the Size bytes at Start lie wholly in the headers (to read) or in one section of
+// Image whose pages allow Use.
+bool InImageSections(const LOADED_IMAGE& Image, const VOID* Start, UINTN Size, MEMORY_USE Use);
+
 // The live pool buffer that holds Address, or NULL.
 const POOL_BUFFER* PoolBufferAt(const FIRMWARE& Firmware, const VOID* Address);

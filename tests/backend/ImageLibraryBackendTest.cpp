@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "devpath/PathUtil.h"
+#include "host/efirun/PeFormat.h"
 #include "host/efirun/PeLoad.h"
 #include "tests/backend/ImageBackend.h"
 
@@ -164,6 +166,125 @@ TEST_F(PatchedImageTest, AnEntryPointThatFailsIsRefused) {
   const UINT8 kCode[] = {0x48, 0xB8, 0x03, 0, 0, 0, 0, 0, 0, 0x80, 0xC3};
   std::memcpy(Bytes.data() + FileOffset(Layout, Layout.EntryRva), kCode, sizeof kCode);
   ExpectRefused(Bytes, "entry point failed");
+}
+
+
+// Patched copies whose entry point keeps the boot services in the first bytes of the
+// writable section, and one of whose routines is Program: what the routine returns is
+// checked before anything reads it, and a result that is not what the routine claims ends
+// the process with status 3 and one line.
+class PatchedResultTest : public PatchedImageTest {
+ protected:
+  UINT32 WritableRva() {
+    for (const PE_SECTION& Section : Layout.Sections) {
+      if ((Section.Characteristics & PE_SECTION_WRITE) != 0) return Section.Rva;
+    }
+    ADD_FAILURE() << "no writable section";
+    return 0;
+  }
+  // A rip-relative displacement from the instruction that ends at End to the kept pointer.
+  UINT32 ToSlot(UINT32 End) { return WritableRva() - End; }
+  std::vector<UINT8> Patched(const char* Routine, const std::vector<UINT8>& Program) {
+    std::vector<UINT8> Bytes = File;
+    UINT32 Entry = Layout.EntryRva;
+    std::vector<UINT8> Keep = {0x48, 0x8B, 0x42, 0x60, 0x48, 0x89, 0x05};  // mov rax, [rdx+0x60]; mov [rip+d], rax
+    UINT32 Displacement = ToSlot(Entry + 11);
+    Keep.insert(Keep.end(), (const UINT8*)&Displacement, (const UINT8*)&Displacement + 4);
+    Keep.insert(Keep.end(), {0x31, 0xC0, 0xC3});  // xor eax, eax; ret
+    std::memcpy(Bytes.data() + FileOffset(Layout, Entry), Keep.data(), Keep.size());
+    UINT32 At = FindPeExport(Exports, Routine)->Rva;
+    std::memcpy(Bytes.data() + FileOffset(Layout, At), Program.data(), Program.size());
+    return Bytes;
+  }
+  // A routine that allocates Size bytes, writes Words into them, frees them when Free is
+  // set, and returns them.
+  std::vector<UINT8> Allocating(const char* Routine, UINT32 Size, std::vector<UINT32> Words, bool Free) {
+    UINT32 At = FindPeExport(Exports, Routine)->Rva;
+    std::vector<UINT8> Code = {0x48, 0x83, 0xEC, 0x38};  // sub rsp, 0x38
+    auto Put32 = [&Code](UINT32 Value) { Code.insert(Code.end(), (const UINT8*)&Value, (const UINT8*)&Value + 4); };
+    auto LoadServices = [&]() {
+      Code.insert(Code.end(), {0x48, 0x8B, 0x05});  // mov rax, [rip+slot]
+      Put32(ToSlot(At + (UINT32)Code.size() + 4));
+    };
+    LoadServices();
+    Code.insert(Code.end(), {0xB9, 0x04, 0x00, 0x00, 0x00, 0xBA});  // mov ecx, EfiBootServicesData; mov edx, Size
+    Put32(Size);
+    Code.insert(Code.end(), {0x4C, 0x8D, 0x44, 0x24, 0x28, 0xFF, 0x50, 0x40});  // lea r8, [rsp+0x28]; call AllocatePool
+    Code.insert(Code.end(), {0x48, 0x8B, 0x44, 0x24, 0x28});                    // mov rax, [rsp+0x28]
+    for (UINTN Index = 0; Index < Words.size(); ++Index) {
+      Code.insert(Code.end(), {0xC7, 0x40, (UINT8)(4 * Index)});  // mov dword [rax+4*Index], Word
+      Put32(Words[Index]);
+    }
+    if (Free) {
+      Code.insert(Code.end(), {0x48, 0x89, 0xC1});  // mov rcx, rax
+      LoadServices();
+      Code.insert(Code.end(), {0xFF, 0x50, 0x48, 0x48, 0x8B, 0x44, 0x24, 0x28});  // call FreePool; mov rax, [rsp+0x28]
+    }
+    Code.insert(Code.end(), {0x48, 0x83, 0xC4, 0x38, 0xC3});  // add rsp, 0x38; ret
+    return Patched(Routine, Code);
+  }
+  // Loads Bytes and calls Routine on a path or a text; the process must end with status 3
+  // and Line.
+  void ExpectFault(const std::vector<UINT8>& Bytes, bool ToText, const std::string& Line) {
+    std::string Path = Directory + "/patched.efi";
+    std::ofstream(Path, std::ios::binary).write((const char*)Bytes.data(), (std::streamsize)Bytes.size());
+    EXPECT_EXIT(LoadAndCall(Path, ToText), ::testing::ExitedWithCode(3), Line);
+  }
+  static void LoadAndCall(const std::string& Path, bool ToText) {
+    std::string Error;
+    const LIBRARY_BACKEND* Library = LoadImageLibraryBackend(Path, &Error);
+    if (Library == NULL) std::exit(1);
+    static const UINT8 kEnd[] = {0x7F, 0xFF, 0x04, 0x00};
+    if (ToText) Library->DevicePathToText((const EFI_DEVICE_PATH_PROTOCOL*)kEnd, sizeof kEnd, FALSE, FALSE);
+    if (!ToText) Library->TextToDevicePath(u"Pci(0x1,0x2)");
+    std::exit(0);
+  }
+};
+
+TEST_F(PatchedResultTest, AResultThatIsNotWhatTheRoutineClaimsIsAFault) {
+  struct Case {
+    int line;
+    const char* Routine;
+    UINT32 Size;                // 0: the routine returns 0x1000 instead
+    std::vector<UINT32> Words;  // written into the block
+    bool Free;
+    const char* Line;
+  };
+  const Case kCases[] = {
+      {__LINE__, "DevicePathToText", 0, {}, false,
+       "the image faulted: DevicePathToText returned a pointer that is no block of its pool\n"},
+      {__LINE__, "DevicePathToText", 4, {0x00410041}, false,
+       "the image faulted: DevicePathToText returned a text without a terminator inside its block of 4 bytes\n"},
+      {__LINE__, "DevicePathToText", 8, {0x00000041}, true,
+       "the image faulted: DevicePathToText returned a block of its pool it had freed\n"},
+      {__LINE__, "TextToDevicePath", 4, {0xFFFF0101}, false,
+       "the image faulted: TextToDevicePath returned a node at byte 0 that claims 65535 bytes, in a block of 4\n"},
+      {__LINE__, "TextToDevicePath", 8, {0x00080101, 0}, false,
+       "the image faulted: TextToDevicePath returned a path without an end node inside its block of 8 bytes\n"},
+      {__LINE__, "TextToDevicePath", 12, {0x00080101, 0, 0x00037FFF}, false,
+       "the image faulted: TextToDevicePath returned a node at byte 8 that claims 3 bytes, in a block of 12\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    bool ToText = std::string(c.Routine) == "DevicePathToText";
+    std::vector<UINT8> Bytes =
+        c.Size == 0 ? Patched(c.Routine, {0xB8, 0x00, 0x10, 0x00, 0x00, 0xC3})  // mov eax, 0x1000; ret
+                    : Allocating(c.Routine, c.Size, c.Words, c.Free);
+    ExpectFault(Bytes, ToText, c.Line);
+  }
+}
+
+// A converter of a table row must lie in the image's code: the image is refused before any
+// row is read.
+TEST_F(PatchedImageTest, ATableRowWhoseConverterIsNotCodeIsRefused) {
+  std::vector<UINT8> Bytes = File;
+  const PE_EXPORT* Table = FindPeExport(Exports, "NodeToTextTable");
+  ASSERT_NE(Table, nullptr);
+  // The first row's converter, an address the relocations move, now names the table itself.
+  UINT64 Address = Layout.PreferredBase + Table->Rva;
+  std::memcpy(Bytes.data() + FileOffset(Layout, Table->Rva) + offsetof(NODE_TO_TEXT_ROW, Converter), &Address,
+              sizeof Address);
+  ExpectRefused(Bytes, "the image's NodeToTextTable row 0 has a converter that is not in executable code");
 }
 
 }  // namespace
