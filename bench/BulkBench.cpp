@@ -19,6 +19,7 @@
 #include "bench/PathCorpus.h"
 #include "devpath/Walkers.h"
 #include "support/Memory.h"
+#include "tests/common/TemporaryPath.h"
 
 extern char** environ;
 
@@ -98,12 +99,10 @@ bool Prepare(const std::vector<CORPUS_PATH>& Corpus, const std::string& Command,
     }
   }
   Case->Lines = kRepeats * Corpus.size();
-  char Name[] = "/tmp/bench-bulk.XXXXXX";
-  int File = mkstemp(Name);
+  int File = testkit::MakeTemporaryFile("bench-bulk", &Case->Input);
   if (File < 0) return false;
   close(File);
-  Case->Input = Name;
-  InputFiles.Names.push_back(Name);
+  InputFiles.Names.push_back(Case->Input);
   std::ofstream(Case->Input) << Lines;
   std::string Output = Case->Input + ".out";
   bool Ran = RunTool(*Case, Output.c_str());

@@ -17,6 +17,7 @@
 #include "host/efirun/PeFormat.h"
 #include "host/efirun/PeLoad.h"
 #include "tests/backend/ImageBackend.h"
+#include "tests/common/TemporaryPath.h"
 
 namespace {
 
@@ -101,14 +102,15 @@ class PatchedImageTest : public ::testing::Test {
     std::string Error;
     ASSERT_TRUE(ValidatePeImage(File, &Layout, &Error)) << Error;
     ASSERT_TRUE(ReadPeExports(File, Layout, &Exports, &Error)) << Error;
-    char Name[] = "/tmp/image-backend-XXXXXX";
-    ASSERT_NE(mkdtemp(Name), nullptr);
-    Directory = Name;
+    Directory = testkit::MakeTemporaryDirectory("image-backend");
+    ASSERT_NE(Directory, "");
   }
-  void TearDown() override {
+  void TearDown() override { RemoveDirectory(); }
+  void RemoveDirectory() {
     if (Directory.empty()) return;
     std::remove((Directory + "/patched.efi").c_str());
     rmdir(Directory.c_str());
+    Directory.clear();
   }
   // The load error of the patched copy.
   void ExpectRefused(const std::vector<UINT8>& Bytes, const std::string& Reason) {
@@ -119,6 +121,8 @@ class PatchedImageTest : public ::testing::Test {
           std::string Error;
           bool Loaded = LoadImageLibraryBackend(Path, &Error) != NULL;
           std::fputs(Error.c_str(), stderr);
+          // The child ran SetUp again and made a directory of its own; no TearDown follows.
+          RemoveDirectory();
           std::exit(Loaded ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), Reason);

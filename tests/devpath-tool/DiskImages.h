@@ -8,11 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/common/HexText.h"
+#include "tests/common/TemporaryPath.h"
 #include "uefi/UefiBase.h"
 
 namespace disk_images {
@@ -61,10 +61,8 @@ struct MbrPartition {
 class DiskImage {
  public:
   explicit DiskImage(UINT64 Size) {
-    const char* Directory = std::getenv("TMPDIR");
-    Path_ = std::string(Directory != nullptr && *Directory != 0 ? Directory : "/tmp") + "/devpath-disk-XXXXXX";
-    Descriptor_ = mkstemp(&Path_[0]);
-    EXPECT_NE(Descriptor_, -1) << Path_;
+    Descriptor_ = testkit::MakeTemporaryFile("devpath-disk", &Path_);
+    EXPECT_NE(Descriptor_, -1) << testkit::TemporaryRoot();
     EXPECT_EQ(ftruncate(Descriptor_, (off_t)Size), 0);
   }
   ~DiskImage() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TemporaryPath.h"
 #include "uefi/UefiBase.h"
 
 namespace tool_process {
@@ -35,9 +36,10 @@ inline std::string ReadAll(int Descriptor) {
 }
 
 inline int TemporaryFile(const std::string& Contents) {
-  char Name[] = "/tmp/devpath-tool-test-XXXXXX";
-  int Descriptor = mkstemp(Name);
-  unlink(Name);
+  std::string Name;
+  int Descriptor = testkit::MakeTemporaryFile("devpath-tool-test", &Name);
+  EXPECT_NE(Descriptor, -1) << testkit::TemporaryRoot();
+  unlink(Name.c_str());
   if (!Contents.empty()) EXPECT_EQ(write(Descriptor, Contents.data(), Contents.size()), (ssize_t)Contents.size());
   lseek(Descriptor, 0, SEEK_SET);
   return Descriptor;
@@ -134,14 +136,13 @@ inline void ExpectUsageErrors(const std::vector<UsageCase>& Cases) {
 
 inline std::string AsString(const std::vector<UINT8>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
 
-// A fresh directory under /tmp, removed with everything in it (one level deep, plus
+// A fresh directory under ${TMPDIR:-/tmp}, removed with everything in it (one level deep, plus
 // empty subdirectories) when the test ends.
 class TemporaryDirectory {
  public:
   TemporaryDirectory() {
-    char Name[] = "/tmp/devpath-vars-XXXXXX";
-    EXPECT_NE(mkdtemp(Name), nullptr);
-    Path_ = Name;
+    Path_ = testkit::MakeTemporaryDirectory("devpath-vars");
+    EXPECT_NE(Path_, "") << testkit::TemporaryRoot();
   }
   ~TemporaryDirectory() {
     if (DIR* Handle = opendir(Path_.c_str())) {

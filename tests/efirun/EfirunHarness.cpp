@@ -16,6 +16,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/common/TemporaryPath.h"
+
 std::string ImagePath() { return std::string(BIN_DIR) + "/CmosFlag.efi"; }
 std::string EfirunPath() { return std::string(BIN_DIR) + "/efirun"; }
 
@@ -217,10 +219,8 @@ RUN_OUTPUT EfirunTest::RunCode(const std::vector<UINT8>& Code, const std::vector
 }
 
 void EfirunTest::SetUp() {
-  char Template[] = "/tmp/efirun-test-XXXXXX";
-  char* Created = mkdtemp(Template);
-  ASSERT_NE(Created, nullptr);
-  Directory = Created;
+  Directory = testkit::MakeTemporaryDirectory("efirun-test");
+  ASSERT_NE(Directory, "") << testkit::TemporaryRoot();
 }
 
 void EfirunTest::TearDown() {
