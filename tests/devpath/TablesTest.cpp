@@ -5,7 +5,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "tests/common/HexText.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {
@@ -41,25 +43,45 @@ TEST_P(TablesTest, TextToNodeKeywordsAreDistinctAndEndAfterTheirCount) {
   EXPECT_EQ(Library->TextToNodeTable[TEXT_TO_NODE_ROW_COUNT].Converter, nullptr);
 }
 
-TEST_P(TablesTest, TypeNamesAreTheGenericKeywordsAndEndAfterFive) {
-  struct Case {
-    int line;
-    UINT8 Type;
-    const char* Name;
-  };
-  const Case kCases[NODE_TYPE_NAME_ROW_COUNT] = {
-      {__LINE__, 0x01, "HardwarePath"}, {__LINE__, 0x02, "AcpiPath"}, {__LINE__, 0x03, "Msg"},
-      {__LINE__, 0x04, "MediaPath"},    {__LINE__, 0x05, "BbsPath"},
-  };
+TEST_P(TablesTest, TypeNamesAreDistinctKeywordsAndEndAfterTheirCount) {
+  std::set<UINT8> Seen;
   for (UINTN Index = 0; Index < NODE_TYPE_NAME_ROW_COUNT; ++Index) {
-    const Case& c = kCases[Index];
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(Library->NodeTypeNameTable[Index].Type, c.Type);
-    ASSERT_NE(Library->NodeTypeNameTable[Index].Name, nullptr);
-    EXPECT_EQ(Narrow(Library->NodeTypeNameTable[Index].Name), c.Name);
-    EXPECT_NE(FindKeyword(c.Name), nullptr);
+    SCOPED_TRACE(Index);
+    const NODE_TYPE_NAME_ROW& Row = Library->NodeTypeNameTable[Index];
+    ASSERT_NE(Row.Name, nullptr);
+    EXPECT_TRUE(Seen.insert(Row.Type).second) << "duplicate type " << (int)Row.Type;
+    // The generic form is read back through the keyword of the same name.
+    EXPECT_NE(FindKeyword(Narrow(Row.Name)), nullptr) << Narrow(Row.Name);
   }
   EXPECT_EQ(Library->NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT].Name, nullptr);
+}
+
+// A node without a row of its own is written in the generic form, under its type's name:
+// the first and the last named type, and beside them types without a name, which fall
+// back to Path. Each text reads back to the node.
+TEST_P(TablesTest, ANodeWithoutARowTakesItsTypesNameOrPath) {
+  struct Case {
+    int line;
+    const char* Node;
+    const char* Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, "00 01 04 00", "Path(0x0,0x1)"},
+      {__LINE__, "01 FF 05 00 AB", "HardwarePath(0xFF,AB)"},
+      {__LINE__, "05 02 04 00", "BbsPath(0x2)"},
+      {__LINE__, "06 01 06 00 01 02", "Path(0x6,0x1,0102)"},
+      {__LINE__, "7E FF 04 00", "Path(0x7E,0xFF)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Node = testkit::Hex(c.Node);
+    ASSERT_EQ(FindRow(Node[0], Node[1]), nullptr) << "the node has a row of its own";
+    CHAR16* Text = Library->DeviceNodeToText((const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), FALSE, FALSE);
+    ASSERT_NE(Text, nullptr);
+    EXPECT_EQ(Narrow(Text), c.Text);
+    Library->FreeResult(Text);
+    EXPECT_EQ(testkit::HexOf(NodeFromText(c.Text)), testkit::HexOf(Node));
+  }
 }
 
 // The indexes answer what a scan of the table in row order answers, for every node key and

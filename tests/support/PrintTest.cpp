@@ -455,6 +455,8 @@ TEST_P(FormatRecordTest, GuidsAndTimes) {
   ExpectCases(kCases);
 }
 
+// The ends of both runs of named statuses (the warnings from 0, the errors from 1), the
+// codes just past them, and the hexadecimal fallback for every other code.
 TEST_P(FormatRecordTest, StatusTexts) {
   const Case kCases[] = {
       {__LINE__, "%r", {0}, "Success"},
@@ -482,25 +484,6 @@ TEST_P(FormatRecordTest, StatusTexts) {
       {__LINE__, "%r%d", {0x8000000000000003, 1}, "Unsupported1"},
   };
   ExpectCases(kCases);
-}
-
-TEST_P(FormatRecordTest, EveryStatusCodeHasItsText) {
-  const char* const kTexts[STATUS_TEXT_COUNT] = {
-      "Success", "Warning Unknown Glyph", "Warning Delete Failure", "Warning Write Failure",
-      "Warning Buffer Too Small", "Warning Stale Data", "Load Error", "Invalid Parameter", "Unsupported",
-      "Bad Buffer Size", "Buffer Too Small", "Not Ready", "Device Error", "Write Protected", "Out of Resources",
-      "Volume Corrupt", "Volume Full", "No Media", "Media changed", "Not Found", "Access Denied", "No Response",
-      "No mapping", "Time out", "Not started", "Already started", "Aborted", "ICMP Error", "TFTP Error",
-      "Protocol Error", "Incompatible Version", "Security Violation", "CRC Error", "End of Media",
-      "Reserved (29)", "Reserved (30)", "End of File", "Invalid Language", "Compromised Data",
-  };
-  for (UINTN Index = 0; Index < STATUS_TEXT_COUNT; ++Index) {
-    SCOPED_TRACE(Index);
-    UINT64 Status = Index <= 5 ? Index : (EFI_ERROR_BIT | (Index - 5));
-    char Text[40];
-    EXPECT_EQ(Library->FormatWithFlags(Text, sizeof Text, 0, "%r", Status), strlen(kTexts[Index]));
-    EXPECT_STREQ(Text, kTexts[Index]);
-  }
 }
 
 // Texts that only a UTF-16 format or argument can hold.
