@@ -510,6 +510,15 @@ std::vector<std::string> Temporaries(const TemporaryDirectory& Directory) {
   return Found;
 }
 
+// Whether the file system of the directory has unnamed files (O_TMPFILE); the rows that
+// need them are skipped where it has none.
+bool HasUnnamedFiles(const TemporaryDirectory& Directory) {
+  int Descriptor = open(Directory.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (Descriptor >= 0) close(Descriptor);
+  if (Descriptor < 0) std::printf("no unnamed files in %s: the rows that need them are skipped\n", Directory.Path().c_str());
+  return Descriptor >= 0;
+}
+
 // A command killed mid-write leaves no temporary file where the file system has unnamed
 // ones (it is named only once whole); one killed after that, or on a file system without
 // them, leaves one that the next command clears under the lock. The variable is the old one
@@ -530,6 +539,7 @@ TEST(BootCommandsTest, ACommandKilledMidWriteLeavesNoTemporaryFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     TemporaryDirectory Directory;
+    if (!c.NoUnnamedFiles && !HasUnnamedFiles(Directory)) continue;
     WriteConfiguration(Directory);
     Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
     pid_t Child = fork();
@@ -625,6 +635,7 @@ TEST(BootCommandsTest, EachRenameAndRemovalIsSyncedBeforeTheNextChange) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     TemporaryDirectory Directory;
+    if (!c.NoUnnamedFiles && !HasUnnamedFiles(Directory)) continue;
     WriteConfiguration(Directory);
     Shim = SHIM_LOG{0, 0, {}, {}, false, 0, c.NoUnnamedFiles, KillNowhere, {}};
     std::vector<std::string> Arguments = c.Arguments;

@@ -55,17 +55,18 @@ TEST(BootEditTest, AnEditChangesWhatItNamesAndKeepsTheRest) {
     std::string Boot0001;  // "" when it stays as it was, not rewritten
   };
   const Case kCases[] = {
-      {__LINE__, {"1", "--description", "Linux"}, 0, "", Entry(kAttributes, u"Linux", kList, "01FF02")},
-      {__LINE__, {"0001", "Pci(0x1,0x0)"}, 0, "",
+      {__LINE__, {"1", "--description", "Linux"}, 0, "Boot0001 changed: description\n", Entry(kAttributes, u"Linux", kList, "01FF02")},
+      {__LINE__, {"0001", "Pci(0x1,0x0)"}, 0, "Boot0001 changed: path\n",
        Entry(kAttributes, u"Fedora", std::string(kPci1) + kEnd + kSecondPath, "01FF02")},
-      {__LINE__, {"Boot0001", "--inactive", "--visible", "--no-force-reconnect"}, 0, "",
+      {__LINE__, {"Boot0001", "--inactive", "--visible", "--no-force-reconnect"}, 0, "Boot0001 changed: attributes\n",
        Entry(0, u"Fedora", kList, "01FF02")},
-      {__LINE__, {"1", "--category", "app"}, 0, "", Entry(kAttributes | 0x100, u"Fedora", kList, "01FF02")},
-      {__LINE__, {"1", "--attributes", "0x100", "--active"}, 0, "", Entry(0x101, u"Fedora", kList, "01FF02")},
-      {__LINE__, {"1", "--clear-optional-data"}, 0, "", Entry(kAttributes, u"Fedora", kList, "")},
-      {__LINE__, {"1", "--optional-data-text", "q", "--description", "Q"}, 0, "",
+      {__LINE__, {"1", "--category", "app"}, 0, "Boot0001 changed: attributes\n", Entry(kAttributes | 0x100, u"Fedora", kList, "01FF02")},
+      {__LINE__, {"1", "--attributes", "0x100", "--active"}, 0, "Boot0001 changed: attributes\n", Entry(0x101, u"Fedora", kList, "01FF02")},
+      {__LINE__, {"1", "--clear-optional-data"}, 0, "Boot0001 changed: optional data\n", Entry(kAttributes, u"Fedora", kList, "")},
+      {__LINE__, {"1", "--optional-data-text", "q", "--description", "Q"}, 0,
+       "Boot0001 changed: description, optional data\n",
        Entry(kAttributes, u"Q", kList, "71000000")},
-      {__LINE__, {"1", "--hidden", "--active"}, 0, "", ""},  // already so: nothing is written
+      {__LINE__, {"1", "--hidden", "--active"}, 0, "nothing changed\n", ""},  // already so: nothing is written
       {__LINE__, {"1", "--active", "--inactive"}, 2, "devpath: boot-edit takes --active or --inactive, not both\n", ""},
       {__LINE__, {"1", "--hidden", "--visible"}, 2, "devpath: boot-edit takes --hidden or --visible, not both\n", ""},
       {__LINE__, {"1"}, 2,
@@ -95,11 +96,7 @@ TEST(BootEditTest, AnEditChangesWhatItNamesAndKeepsTheRest) {
     Outcome Result = RunDevpath(Arguments);
     EXPECT_EQ(Result.Status, c.Status);
     EXPECT_EQ(Result.Out, "");
-    if (c.Status == 0) {
-      EXPECT_EQ(Result.Err.find("devpath"), std::string::npos) << Result.Err;
-    } else {
-      EXPECT_EQ(Result.Err, c.Err + (c.Status == 2 ? "see 'devpath --help'\n" : ""));
-    }
+    EXPECT_EQ(Result.Err, c.Err + (c.Status == 2 ? "see 'devpath --help'\n" : ""));
     EXPECT_EQ(Directory.Read("Boot0001" + kSuffix), c.Boot0001.empty() ? kUnchanged : c.Boot0001);
     if (c.Boot0001.empty()) EXPECT_EQ(Inode(Path), Before) << "the entry was written";
     EXPECT_EQ(Directory.Read("BootOrder" + kSuffix), AsString(Efivarfs(Hex("01000200"))));

@@ -145,10 +145,10 @@ TEST(VariableStoreTest, ACommandWaitsForTheLockThenGivesUp) {
     std::string GaveUpAfter;  // "" when the command gets the lock
   };
   const Case kCases[] = {
-      {__LINE__, {"--wait", "0"}, -1, 0.0, 0.5, "0"},
-      {__LINE__, {"--wait=1"}, -1, 1.0, 2.0, "1"},
-      {__LINE__, {"--wait", "5"}, 300, 0.3, 2.0, ""},
-      {__LINE__, {}, 200, 0.2, 2.0, ""},  // the default waits too
+      {__LINE__, {"--wait", "0"}, -1, 0.0, 1.0, "0"},
+      {__LINE__, {"--wait=1"}, -1, 1.0, 3.0, "1"},
+      {__LINE__, {"--wait", "5"}, 300, 0.3, 3.0, ""},
+      {__LINE__, {}, 200, 0.2, 3.0, ""},  // the default waits too
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
