@@ -2,8 +2,9 @@
 // The first byte chooses how the input is read: below 0xC0 it is a text (one character a
 // byte, up to a NUL) for the number, address and parameter readers (on the text and on it
 // with zeros added after each prefix) and the text walkers, so a plain text is a seed as it
-// stands; from 0xC0 the rest is a script of appends to a text buffer; from 0xE0 a script of
-// pool steps. Under AddressSanitizer the host pool keeps no free lists, so here the pool
+// stands; from 0xC0 the rest is a script of appends to a text buffer; from 0xD0 a binary
+// path for the node-to-text walkers (the low two bits are DisplayOnly and AllowShortcuts);
+// from 0xE0 a script of pool steps. Under AddressSanitizer the host pool keeps no free lists, so here the pool
 // steps check the helpers, the counts and the injected failures; the lists themselves meet
 // their twin in tests/platform.
 #include <algorithm>
@@ -97,8 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Padded.size() != Text.size()) Require(twins::CompareNumberReaders(Padded), Padded);
     Require(twins::CompareAddressReaders(Text), Text);
     Require(twins::CompareTextWalkers(Text), Text);
-  } else if (Data[0] < 0xE0) {
+  } else if (Data[0] < 0xD0) {
     Require(twins::CompareAppends(AppendScriptOf(Data + 1, Size - 1)), Text);
+  } else if (Data[0] < 0xE0) {
+    std::vector<UINT8> Path(Data + 1, Data + Size);
+    Require(twins::ComparePathWalkers(Path, (Data[0] & 1) != 0, (Data[0] & 2) != 0), Text);
   } else {
     Require(twins::ComparePools(PoolScriptOf(Data + 1, Size - 1)), Text);
   }

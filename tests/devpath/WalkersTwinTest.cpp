@@ -18,6 +18,17 @@ class WalkersTwinTest : public LibraryTest {
     return {Library->TextToDeviceNodeWithError, Library->TextToDevicePathWithError, Library->TextToNodeTable,
             Library->FreeResult};
   }
+  twins::PATH_WALKERS PathWalkers() const {
+    return {Library->DeviceNodeToText, Library->DevicePathToTextWithError, Library->NodeToTextTable,
+            Library->NodeTypeNameTable, Library->FreeResult};
+  }
+  void ExpectSameTexts(const std::vector<UINT8>& Path) {
+    SCOPED_TRACE(testkit::HexOf(Path).substr(0, 160));
+    for (int Flags = 0; Flags < 4; ++Flags) {
+      SCOPED_TRACE(Flags);
+      EXPECT_EQ(twins::ComparePathWalkers(PathWalkers(), Path, (Flags & 1) != 0, (Flags & 2) != 0), "");
+    }
+  }
   void ExpectSameWalks(const std::u16string& Text) {
     SCOPED_TRACE(twins::Printable(Text.size() > 80 ? Text.substr(0, 80) + u"..." : Text));
     EXPECT_EQ(twins::CompareTextWalkers(Walkers(), Text), "");
@@ -54,6 +65,74 @@ TEST_P(WalkersTwinTest, LongParametersPathsAndTexts) {
   ExpectSameWalks(std::u16string(1000000, u'/'));
   ExpectSameWalks(std::u16string(1000001, u'/'));
   ExpectSameWalks(u"Pci(" + std::u16string(999995, u'1') + u")");
+}
+
+TEST_P(WalkersTwinTest, PathsToTextUnderEveryFlag) {
+  using testkit::Hex;
+  const std::string kEnd = "7FFF0400";
+  const std::string kEndInstance = "7F010400";
+  const std::string kPci = "0101060002 1F";
+  const std::string kEmptyFile = "040406000000";
+  const std::string kFile = "04040A00410042000000";
+  const std::vector<UINT8> kPaths[] = {
+      Hex(kEnd),
+      Hex("02010C00D041030A00000000" + kPci + kEnd),
+      Hex(kPci + kEndInstance + kPci + kEndInstance + kEnd),
+      Hex(kEndInstance + kEnd),
+      Hex(kEmptyFile + kEnd),
+      Hex(kPci + kEmptyFile + kEnd),
+      Hex(kEmptyFile + kPci + kEndInstance + kEmptyFile + kEnd),
+      Hex(kFile + kEmptyFile + kFile + kEnd),
+      Hex("0101050002" + kEnd),          // a node shorter than its record: the generic form
+      Hex("0199060001 02" + kEnd),       // a subtype without a row
+      Hex("2003080001020304" + kEnd),    // a type without a name
+      Hex("030E1300000000000000000000000000000009" + kEnd),  // a reserved UART value writes nothing
+      Hex(kPci),                         // no end node
+      Hex(kPci + "7FFF"),                // a cut header
+      Hex(kPci + "01010200" + kEnd),     // a Length below 4
+      Hex(kPci + "0101FF00" + kEnd),     // a Length past the end
+      Hex(kEnd + kPci),                  // bytes after the end node are not read
+  };
+  for (const std::vector<UINT8>& Path : kPaths) ExpectSameTexts(Path);
+  // A node whose text passes the room made for it, and a path of many nodes.
+  std::vector<UINT8> Long = Hex("01040C02" "12345678 9ABC DEF0 1122 334455667788");
+  Long.resize(0x20C, 0xAB);
+  for (UINT8 Byte : Hex(kEnd)) Long.push_back(Byte);
+  ExpectSameTexts(Long);
+  std::string Many;
+  for (int Node = 0; Node < 200; ++Node) Many += kPci;
+  ExpectSameTexts(Hex(Many + kEnd));
+}
+
+// Paths drawn from a fixed seed: nodes of every row of the backend's table and of kinds
+// without one, of any length up to 80 bytes and filled at random, instances among them.
+TEST_P(WalkersTwinTest, DrawnPathsToText) {
+  UINT64 State = 0x853C49E6748FEA9Bull;
+  auto Draw = [&](UINTN Bound) {
+    State = State * 6364136223846793005ull + 1442695040888963407ull;
+    return (UINTN)((State >> 33) % Bound);
+  };
+  std::vector<std::pair<UINT8, UINT8>> Kinds;
+  for (const NODE_TO_TEXT_ROW* Row = Library->NodeToTextTable; Row->Converter != NULL; ++Row) {
+    Kinds.push_back({Row->Type, Row->SubType});
+  }
+  Kinds.push_back({0x01, 0x7F});
+  Kinds.push_back({0x42, 0x01});
+  for (UINTN Drawn = 0; Drawn < 200; ++Drawn) {
+    std::vector<UINT8> Path;
+    for (UINTN Nodes = Draw(6); Nodes > 0; --Nodes) {
+      std::pair<UINT8, UINT8> Kind = Kinds[Draw(Kinds.size())];
+      UINTN Length = 4 + Draw(Draw(4) == 0 ? 200 : 80);
+      Path.push_back(Kind.first);
+      Path.push_back(Kind.second);
+      Path.push_back((UINT8)Length);
+      Path.push_back((UINT8)(Length >> 8));
+      for (UINTN Index = 4; Index < Length; ++Index) Path.push_back((UINT8)(Draw(3) == 0 ? 0 : Draw(256)));
+    }
+    for (UINT8 Byte : testkit::Hex("7FFF0400")) Path.push_back(Byte);
+    ExpectSameTexts(Path);
+    if (HasFailure()) return;
+  }
 }
 
 RUN_ON_EVERY_BACKEND(WalkersTwinTest);

@@ -12,6 +12,7 @@
 #include "tests/twins/FreshPool.h"
 #include "tests/twins/PlainAddresses.h"
 #include "tests/twins/PlainNumbers.h"
+#include "tests/twins/PlainPathText.h"
 #include "tests/twins/PlainTextBuffer.h"
 #include "tests/twins/PlainWalkers.h"
 
@@ -36,6 +37,16 @@ class Differences {
   void Same(const char* What, const Value& Fast, const Value& Plain) {
     if (Fast == Plain) return;
     Found += Subject + ": " + What + " fast " + Show(Fast) + ", plain " + Show(Plain) + "\n";
+  }
+  // Long texts are shown from a little before where they part.
+  void Same(const char* What, const std::u16string& Fast, const std::u16string& Plain) {
+    if (Fast == Plain) return;
+    UINTN Parted = 0;
+    while (Parted < Fast.size() && Parted < Plain.size() && Fast[Parted] == Plain[Parted]) ++Parted;
+    UINTN From = Parted > 40 ? Parted - 40 : 0;
+    Found += Subject + ": " + What + " parts at " + std::to_string(Parted) + ", fast " + Show(Fast.substr(From, 120)) +
+             ", plain " + Show(Plain.substr(From, 120)) + (From != 0 ? " (from " + std::to_string(From) + ")" : "") +
+             "\n";
   }
   void Add(const std::string& Line) { Found += Subject + ": " + Line + "\n"; }
   std::string Text() const { return Found; }
@@ -188,6 +199,14 @@ void CompareWalk(const TEXT_WALKERS& Walkers, const char* Name, EFI_DEVICE_PATH_
 }
 
 VOID FreeHostNode(VOID* Node) { FreeBuffer(Node); }
+
+// A walker's text as a string, the text going back to its pool.
+std::u16string TakeText(const PATH_WALKERS& Walkers, CHAR16* Text) {
+  if (Text == NULL) return u"";
+  std::u16string Copy(Text);
+  Walkers.Free(Text);
+  return Copy;
+}
 
 // ---- Text buffer ----
 
@@ -407,6 +426,41 @@ std::string CompareTextWalkers(const TEXT_WALKERS& Walkers, const std::u16string
 std::string CompareTextWalkers(const std::u16string& Text) {
   const TEXT_WALKERS Host = {TextToDeviceNodeWithError, TextToDevicePathWithError, TextToNodeTable, FreeHostNode};
   return CompareTextWalkers(Host, Text);
+}
+
+std::string ComparePathWalkers(const PATH_WALKERS& Walkers, const std::vector<UINT8>& Bytes, BOOLEAN DisplayOnly,
+                               BOOLEAN AllowShortcuts) {
+  const plain::NODE_WALKER Walker = {Walkers.Table, Walkers.Names, Walkers.Free};
+  // An exactly sized block, so a read past the bytes leaves it (AddressSanitizer).
+  std::vector<UINT8> Exact(Bytes);
+  Exact.shrink_to_fit();
+  const EFI_DEVICE_PATH_PROTOCOL* Path = (const EFI_DEVICE_PATH_PROTOCOL*)Exact.data();
+  std::string Found;
+  if (Exact.empty()) return Found;
+
+  DEVICE_PATH_ERROR Error = {DEVICE_PATH_FAULT_COUNT, kUntouchedValue};
+  CHAR16* FastText = Walkers.DevicePathToTextWithError(Path, Exact.size(), DisplayOnly, AllowShortcuts, &Error);
+  plain::TEXT_RESULT Plain = plain::DevicePathToText(Walker, Path, Exact.size(), DisplayOnly, AllowShortcuts);
+  Differences PathCheck("DevicePathToText");
+  PathCheck.Same("built", FastText != NULL, Plain.Built);
+  PathCheck.Same("text", TakeText(Walkers, FastText), Plain.Text);
+  PathCheck.Same("fault", (UINT64)Error.Fault, (UINT64)Plain.Error.Fault);
+  PathCheck.Same("position", (UINT64)Error.Position, (UINT64)Plain.Error.Position);
+  Found += PathCheck.Text();
+
+  if (Exact.size() < NODE_HEADER_LENGTH || Path->Length > Exact.size()) return Found;
+  FastText = Walkers.DeviceNodeToText(Path, DisplayOnly, AllowShortcuts);
+  Plain = plain::DeviceNodeToText(Walker, Path, DisplayOnly, AllowShortcuts);
+  Differences NodeCheck("DeviceNodeToText");
+  NodeCheck.Same("built", FastText != NULL, Plain.Built);
+  NodeCheck.Same("text", TakeText(Walkers, FastText), Plain.Text);
+  return Found + NodeCheck.Text();
+}
+
+std::string ComparePathWalkers(const std::vector<UINT8>& Bytes, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+  const PATH_WALKERS Host = {DeviceNodeToText, DevicePathToTextWithError, NodeToTextTable, NodeTypeNameTable,
+                             FreeHostNode};
+  return ComparePathWalkers(Host, Bytes, DisplayOnly, AllowShortcuts);
 }
 
 // Pieces the copy path takes (a lone "%s", one plain character) beside pieces it must leave

@@ -30,6 +30,25 @@ struct TEXT_WALKERS {
 std::string CompareTextWalkers(const TEXT_WALKERS& Walkers, const std::u16string& Text);
 std::string CompareTextWalkers(const std::u16string& Text);
 
+// The node-to-text walkers of one build of the library, with its tables and the release of
+// the texts it writes.
+struct PATH_WALKERS {
+  CHAR16*(EFIAPI* DeviceNodeToText)(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                                    BOOLEAN AllowShortcuts);
+  CHAR16*(EFIAPI* DevicePathToTextWithError)(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN Size,
+                                             BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                             DEVICE_PATH_ERROR* Error);
+  const NODE_TO_TEXT_ROW* Table;
+  const NODE_TYPE_NAME_ROW* Names;
+  VOID (*Free)(VOID* Result);
+};
+// DevicePathToText of the Bytes (in a block of exactly their size) and, when they begin with
+// a whole node, DeviceNodeToText of it, against the plain walkers: the text or none, and the
+// fault with its position. Without Walkers, those of the host build.
+std::string ComparePathWalkers(const PATH_WALKERS& Walkers, const std::vector<UINT8>& Bytes, BOOLEAN DisplayOnly,
+                               BOOLEAN AllowShortcuts);
+std::string ComparePathWalkers(const std::vector<UINT8>& Bytes, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
+
 // The formats an append script chooses from; each row says what its two arguments are.
 // AppendUnaligned is the wide string one byte off its alignment, as a string in a packed
 // node may lie.
