@@ -56,14 +56,19 @@ int BootEdit(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   if (Status != EXIT_OK) return Status;
   std::string Name = BootEntryName(Number);
   VARIABLE Variable;
-  LOAD_OPTION Option;
   std::string Why;
-  if (!ReadEntry(*Run, Number, &Variable, &Option, &Why)) {
-    return Why.empty() ? NoEntry(*Run, Number) : InputError(Run->Command, Why + " (boot-delete it and boot-add it anew)");
+  if (!ReadStoreVariable(Run->Store, Name, &Variable, &Why)) {
+    return Why.empty() ? NoEntry(*Run, Number) : InputError(Run->Command, Why);
+  }
+  // A damaged entry has no fields to keep: it is made anew, not edited.
+  LOAD_OPTION Option;
+  LOAD_OPTION_ERROR Error;
+  if (!DecodeLoadOption(Variable.Data.data(), Variable.Data.size(), &Option, &Error)) {
+    return InputError(Run->Command, Name + ": " + LoadOptionErrorText(Error, Variable.DataOffset) +
+                                        " (boot-delete it and boot-add it anew)");
   }
   LOAD_OPTION Edited = ApplyEntryEdit(Edit, Option);
   std::vector<UINT8> Bytes;
-  LOAD_OPTION_ERROR Error;
   if (!EncodeLoadOption(Edited, &Bytes, &Error)) return InputError(Run->Command, LoadOptionErrorText(Error, 0));
   UINT32 Attributes = Variable.HasAttributes ? Variable.Attributes : BOOT_VARIABLE_ATTRIBUTES;
   if (Run->DryRun) {
