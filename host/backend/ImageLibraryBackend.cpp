@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/backend/TrackedPool.h"
+#include "host/efirun/CallSite.h"
 #include "host/efirun/CmosStore.h"
 #include "host/efirun/ExitStatus.h"
 #include "host/efirun/Firmware.h"
@@ -110,7 +111,9 @@ EFI_STATUS EFIAPI ImageAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buf
     Stop.Detail = "a Buffer pointer outside the image's memory";
     StopService(Stop, Caller.ReturnAddress);
   }
-  return PoolAllocate(&Loaded->Pool, Type, Size, Buffer);
+  UINT64 Site = 0;
+  bool SiteKnown = CallSiteOf(Loaded->Image, Caller.ReturnAddress, &Site);
+  return PoolAllocate(&Loaded->Pool, Type, Size, Buffer, SiteKnown, Site);
 }
 
 EFI_STATUS EFIAPI ImageFreePool(VOID* Buffer) {

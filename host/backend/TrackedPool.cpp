@@ -1,6 +1,5 @@
 #include "host/backend/TrackedPool.h"
 
-#include <cstdlib>
 
 namespace {
 
@@ -25,7 +24,8 @@ const TRACKED_BLOCK* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start) {
   return Block == Pool->Live.end() ? NULL : &Block->second;
 }
 
-EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer) {
+EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer, bool SiteKnown,
+                        UINT64 Site) {
   if (Buffer == NULL) return EFI_INVALID_PARAMETER;
   if (Type != EfiBootServicesData) {
     Report(Pool, std::string(Pool->CallName != NULL ? Pool->CallName : "the image") +
@@ -36,9 +36,13 @@ EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VO
     Pool->FailureDelivered = true;
     return EFI_OUT_OF_RESOURCES;
   }
+  if (Pool->Arena.Base == NULL && !OpenPoolArena(&Pool->Arena)) return EFI_OUT_OF_RESOURCES;
   // A zero-byte request still yields a distinct block that FreePool accepts.
-  VOID* Memory = std::malloc(Size != 0 ? Size : 1);
-  if (Memory == NULL) return EFI_OUT_OF_RESOURCES;
+  VOID* Memory = PoolArenaAllocate(&Pool->Arena, Size, SiteKnown, Site);
+  if (Memory == NULL) {
+    if (!Pool->Arena.Fault.empty()) Report(Pool, Pool->Arena.Fault);
+    return EFI_OUT_OF_RESOURCES;
+  }
   Pool->Live[Memory] = TRACKED_BLOCK{Size, Pool->CallName != NULL ? Pool->Calls : 0, false};
   *Buffer = Memory;
   return EFI_SUCCESS;
@@ -53,7 +57,7 @@ EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
   }
   Pool->Live.erase(Block);
   Pool->Freed[Pool->FreeCount++ % TRACKED_FREES] = Buffer;
-  std::free(Buffer);
+  if (PoolArenaFree(&Pool->Arena, Buffer) != POOL_FREED) Report(Pool, Pool->Arena.Fault);
   return EFI_SUCCESS;
 }
 
@@ -87,8 +91,8 @@ VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result) {
 }
 
 VOID PoolReleaseAll(TRACKED_POOL* Pool) {
-  for (auto& Entry : Pool->Live) std::free(Entry.first);
   Pool->Live.clear();
+  ClosePoolArena(&Pool->Arena);
 }
 
 VOID PoolFailAllocation(TRACKED_POOL* Pool, UINTN Nth) {

@@ -1,10 +1,13 @@
 // A pool that keeps a record of every block it gives, for a library each of whose calls
 // must leave behind nothing but its result. Misuse is recorded, never acted on: a block
-// freed twice or a pointer the pool never gave is refused, not passed to the heap.
+// freed twice or a pointer the pool never gave is refused. The blocks come from an arena of
+// the pool's own, apart from the heap, between guard bytes (PoolArena): a block written
+// before its start or past its end is recorded as it is freed.
 #pragma once
 #include <string>
 #include <unordered_map>
 
+#include "host/efirun/PoolArena.h"
 #include "uefi/UefiSystemTable.h"
 
 struct TRACKED_BLOCK {
@@ -26,9 +29,12 @@ struct TRACKED_POOL {
   UINTN FailCountdown;
   bool FailureDelivered;
   std::string Fault;  // the first misuse, "" while there is none
+  POOL_ARENA Arena;   // reserved at the first allocation
 };
 
-EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer);
+// Site is the image offset of the AllocatePool call, when SiteKnown.
+EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer, bool SiteKnown = false,
+                        UINT64 Site = 0);
 // Who names the freeing side in a fault: the call in progress, or the caller's name.
 EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who);
 
@@ -43,7 +49,8 @@ const TRACKED_BLOCK* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start);
 // TRUE when Start is among the last TRACKED_FREES blocks freed.
 bool PoolFreedBefore(const TRACKED_POOL* Pool, const VOID* Start);
 
-// Frees every live block, for a pool that is given up with the image that used it.
+// Frees every live block and the arena, for a pool that is given up with the image that
+// used it.
 VOID PoolReleaseAll(TRACKED_POOL* Pool);
 
 // The Nth allocation from now fails once (1 = the next one); 0 turns it off.

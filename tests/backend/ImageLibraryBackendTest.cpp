@@ -201,8 +201,9 @@ class PatchedResultTest : public PatchedImageTest {
     return Bytes;
   }
   // A routine that allocates Size bytes, writes Words into them, frees them when Free is
-  // set, and returns them.
-  std::vector<UINT8> Allocating(const char* Routine, UINT32 Size, std::vector<UINT32> Words, bool Free) {
+  // set, and returns them, or NULL when ReturnNull is set.
+  std::vector<UINT8> Allocating(const char* Routine, UINT32 Size, std::vector<UINT32> Words, bool Free,
+                                bool ReturnNull = false) {
     UINT32 At = FindPeExport(Exports, Routine)->Rva;
     std::vector<UINT8> Code = {0x48, 0x83, 0xEC, 0x38};  // sub rsp, 0x38
     auto Put32 = [&Code](UINT32 Value) { Code.insert(Code.end(), (const UINT8*)&Value, (const UINT8*)&Value + 4); };
@@ -213,7 +214,9 @@ class PatchedResultTest : public PatchedImageTest {
     LoadServices();
     Code.insert(Code.end(), {0xB9, 0x04, 0x00, 0x00, 0x00, 0xBA});  // mov ecx, EfiBootServicesData; mov edx, Size
     Put32(Size);
-    Code.insert(Code.end(), {0x4C, 0x8D, 0x44, 0x24, 0x28, 0xFF, 0x50, 0x40});  // lea r8, [rsp+0x28]; call AllocatePool
+    Code.insert(Code.end(), {0x4C, 0x8D, 0x44, 0x24, 0x28});  // lea r8, [rsp+0x28]
+    AllocateCall = At + (UINT32)Code.size();
+    Code.insert(Code.end(), {0xFF, 0x50, 0x40});              // call AllocatePool
     Code.insert(Code.end(), {0x48, 0x8B, 0x44, 0x24, 0x28});                    // mov rax, [rsp+0x28]
     for (UINTN Index = 0; Index < Words.size(); ++Index) {
       Code.insert(Code.end(), {0xC7, 0x40, (UINT8)(4 * Index)});  // mov dword [rax+4*Index], Word
@@ -224,15 +227,29 @@ class PatchedResultTest : public PatchedImageTest {
       LoadServices();
       Code.insert(Code.end(), {0xFF, 0x50, 0x48, 0x48, 0x8B, 0x44, 0x24, 0x28});  // call FreePool; mov rax, [rsp+0x28]
     }
+    if (ReturnNull) Code.insert(Code.end(), {0x31, 0xC0});  // xor eax, eax
     Code.insert(Code.end(), {0x48, 0x83, 0xC4, 0x38, 0xC3});  // add rsp, 0x38; ret
     return Patched(Routine, Code);
   }
+  UINT32 AllocateCall = 0;  // the image offset of the last Allocating program's AllocatePool call
   // Loads Bytes and calls Routine on a path or a text; the process must end with status 3
   // and Line.
   void ExpectFault(const std::vector<UINT8>& Bytes, bool ToText, const std::string& Line) {
     std::string Path = Directory + "/patched.efi";
     std::ofstream(Path, std::ios::binary).write((const char*)Bytes.data(), (std::streamsize)Bytes.size());
     EXPECT_EXIT(LoadAndCall(Path, ToText), ::testing::ExitedWithCode(3), Line);
+  }
+  // Calls the to-text routine of the image at Path and ends with 0 when the pool's fault is
+  // Expected, 1 otherwise.
+  static void CallAndReportFault(const std::string& Path, const std::string& Expected) {
+    std::string Error;
+    const LIBRARY_BACKEND* Library = LoadImageLibraryBackend(Path, &Error);
+    if (Library == NULL) std::exit(1);
+    static const UINT8 kEnd[] = {0x7F, 0xFF, 0x04, 0x00};
+    Library->DevicePathToText((const EFI_DEVICE_PATH_PROTOCOL*)kEnd, sizeof kEnd, FALSE, FALSE);
+    const char* Fault = Library->PoolFault();
+    std::fprintf(stderr, "%s\n", Fault != NULL ? Fault : "(no fault)");
+    std::exit(Fault != NULL && Expected == Fault ? 0 : 1);
   }
   static void LoadAndCall(const std::string& Path, bool ToText) {
     std::string Error;
@@ -276,6 +293,20 @@ TEST_F(PatchedResultTest, AResultThatIsNotWhatTheRoutineClaimsIsAFault) {
                     : Allocating(c.Routine, c.Size, c.Words, c.Free);
     ExpectFault(Bytes, ToText, c.Line);
   }
+}
+
+// A block the image writes past its end before it frees it is caught by the guard bytes of
+// the pool's arena, which keep the tool's heap out of reach, and named with its call.
+TEST_F(PatchedResultTest, AnOverrunOfAPoolBlockIsRecordedWithItsAllocationSite) {
+  // Five words into a block of 16 bytes, freed; the routine returns NULL.
+  std::vector<UINT8> Bytes = Allocating("DevicePathToText", 16, {1, 2, 3, 4, 5}, true, true);
+  std::string Path = Directory + "/patched.efi";
+  std::ofstream(Path, std::ios::binary).write((const char*)Bytes.data(), (std::streamsize)Bytes.size());
+  char Expected[160];
+  std::snprintf(Expected, sizeof Expected,
+                "image pool: pool buffer 1 (16 bytes, allocated at image offset 0x%X) was written past its end",
+                AllocateCall);
+  EXPECT_EXIT(CallAndReportFault(Path, Expected), ::testing::ExitedWithCode(0), "");
 }
 
 // A converter of a table row must lie in the image's code: the image is refused before any

@@ -160,40 +160,70 @@ UINT64 SymbolOfEfirun(const std::string& Symbol) {
   return Found;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ESCAPE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ESCAPE_TEST_ASAN 1
+#endif
+#endif
+
 // The image finds efirun's main from the thunk its AllocatePool slot holds and calls it
-// as main(2, {"efirun", "--help"}): the usage text never appears, and the run stops.
-TEST_F(EscapeTest, AJumpIntoEfirunsCodeThatWritesIsStopped) {
+// as main(2, {"efirun", Argument}): "--help" makes it print its usage, which never appears;
+// "/" makes it open a file, a system call the run does not allow (a sanitizer's build
+// allows it, and main goes on to print why "/" is no image). Either way the run stops.
+TEST_F(EscapeTest, AJumpIntoEfirunsCodeIsStoppedThere) {
   UINT64 Main = SymbolOfEfirun("main");
   UINT64 Thunks = SymbolOfEfirun("EfirunServiceThunks");
   ASSERT_NE(Main, 0u);
   ASSERT_NE(Thunks, 0u);
+  const std::string kWrote =
+      "efirun: the image faulted: control left the image for efirun's own code, which wrote output; the "
+      "instruction is not known\n";
+  const std::string kCalled =
+      "efirun: the image faulted: control left the image by a jump or a return to an address outside it; the "
+      "instruction is not known\n";
+  struct Case {
+    int line;
+    UINT64 Argument;  // up to seven characters, little-endian
+    std::string Err;
+  };
+  const Case kCases[] = {
+      {__LINE__, 0x0000706C65682D2Dull, kWrote},  // "--help"
+#if defined(ESCAPE_TEST_ASAN)
+      {__LINE__, 0x2F, kWrote},  // "/"
+#else
+      {__LINE__, 0x2F, kCalled},
+#endif
+  };
   const UINT64 kAllocatePoolSlot = 5;
   const UINT64 kThunkSize = 64;
-  CODE Code;
-  Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x60});  // push rbx; sub rsp, 0x60
-  Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
-  MoveImmediate(Code, REG_RESULT_RAX, 0x00006E7572696665ull);  // "efirun"
-  Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x40});  // mov [rsp+0x40], rax
-  MoveImmediate(Code, REG_RESULT_RAX, 0x0000706C65682D2Dull);  // "--help"
-  Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x48});  // mov [rsp+0x48], rax
-  Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x40, 0x48, 0x89, 0x44, 0x24, 0x20});  // argv[0]
-  Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x48, 0x48, 0x89, 0x44, 0x24, 0x28});  // argv[1]
-  StoreLocal(Code, 0x30, 0);                                                  // argv[2]
-  Emit(Code, {0xBF, 0x02, 0x00, 0x00, 0x00});  // mov edi, 2
-  Emit(Code, {0x48, 0x8D, 0x74, 0x24, 0x20});  // lea rsi, [rsp+0x20]
-  Emit(Code, {0x48, 0x8B, 0x83});              // mov rax, [rbx+AllocatePool]
-  Emit32(Code, SERVICE(AllocatePool));
-  Emit(Code, {0x49, 0xBB});                    // mov r11, main - the thunk
-  Emit64(Code, Main - (Thunks + kAllocatePoolSlot * kThunkSize));
-  Emit(Code, {0x4C, 0x01, 0xD8, 0xFF, 0xD0});  // add rax, r11; call rax
-  Emit(Code, {0x48, 0x83, 0xC4, 0x60, 0x5B, 0xC3});  // add rsp, 0x60; pop rbx; ret
-  RUN_OUTPUT Run = RunCode(Code.Bytes);
-  EXPECT_EQ(Run.Status, 3);
-  EXPECT_EQ(Run.Err,
-            "efirun: the image faulted: control left the image for efirun's own code, which wrote output; the "
-            "instruction is not known\n");
-  EXPECT_EQ(Run.Out.find("usage"), std::string::npos) << Run.Out;
-  EXPECT_EQ(Lines(Run.Out).size(), 2u) << Run.Out;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    CODE Code;
+    Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x60});  // push rbx; sub rsp, 0x60
+    Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
+    MoveImmediate(Code, REG_RESULT_RAX, 0x00006E7572696665ull);  // "efirun"
+    Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x40});  // mov [rsp+0x40], rax
+    MoveImmediate(Code, REG_RESULT_RAX, c.Argument);
+    Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x48});  // mov [rsp+0x48], rax
+    Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x40, 0x48, 0x89, 0x44, 0x24, 0x20});  // argv[0]
+    Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x48, 0x48, 0x89, 0x44, 0x24, 0x28});  // argv[1]
+    StoreLocal(Code, 0x30, 0);                                                  // argv[2]
+    Emit(Code, {0xBF, 0x02, 0x00, 0x00, 0x00});  // mov edi, 2
+    Emit(Code, {0x48, 0x8D, 0x74, 0x24, 0x20});  // lea rsi, [rsp+0x20]
+    Emit(Code, {0x48, 0x8B, 0x83});              // mov rax, [rbx+AllocatePool]
+    Emit32(Code, SERVICE(AllocatePool));
+    Emit(Code, {0x49, 0xBB});                    // mov r11, main - the thunk
+    Emit64(Code, Main - (Thunks + kAllocatePoolSlot * kThunkSize));
+    Emit(Code, {0x4C, 0x01, 0xD8, 0xFF, 0xD0});        // add rax, r11; call rax
+    Emit(Code, {0x48, 0x83, 0xC4, 0x60, 0x5B, 0xC3});  // add rsp, 0x60; pop rbx; ret
+    RUN_OUTPUT Run = RunCode(Code.Bytes);
+    EXPECT_EQ(Run.Status, 3);
+    EXPECT_EQ(Run.Err, c.Err);
+    EXPECT_EQ(Run.Out.find("usage"), std::string::npos) << Run.Out;
+    EXPECT_EQ(Lines(Run.Out).size(), 2u) << Run.Out;
+  }
 }
 
 }  // namespace
