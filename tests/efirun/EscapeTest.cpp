@@ -2,6 +2,8 @@
 // service called short of stack runs on a stack of its own, the tables and the image's stack
 // lie between inaccessible pages, and control that jumps into efirun's code is stopped there.
 // Each run ends with one line and status 0 or 3, never a signal.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -158,6 +160,68 @@ UINT64 SymbolOfEfirun(const std::string& Symbol) {
   }
   pclose(Pipe);
   return Found;
+}
+
+// The address of the C library function Name's entry in efirun's procedure linkage table.
+UINT64 PltEntryOfEfirun(const std::string& Name) {
+  std::string Command = "objdump -d " + EfirunPath();
+  FILE* Pipe = popen(Command.c_str(), "r");
+  if (Pipe == NULL) return 0;
+  std::string Label = "<" + Name + "@plt>:";
+  char Line[4096];
+  UINT64 Found = 0;
+  while (std::fgets(Line, sizeof Line, Pipe) != NULL) {
+    unsigned long long Address = 0;
+    char Text[2048];
+    if (std::sscanf(Line, "%llx %2047s", &Address, Text) == 2 && Label == Text) Found = Address;
+  }
+  pclose(Pipe);
+  return Found;
+}
+
+// A call of efirun's code at Target (an address of its file) with RDI, RSI and RDX as
+// given, RSI pointing to Word on the image's stack; then the image spins.
+std::vector<UINT8> CallIntoEfirun(UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32 Rdx) {
+  UINT64 Thunks = SymbolOfEfirun("EfirunServiceThunks");
+  EXPECT_NE(Thunks, 0u);
+  EXPECT_NE(Target, 0u);
+  CODE Code;
+  Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x60});  // push rbx; sub rsp, 0x60
+  Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
+  MoveImmediate(Code, REG_RESULT_RAX, Word);
+  Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x40});  // mov [rsp+0x40], rax
+  Emit(Code, {0xBF});                          // mov edi, Rdi
+  Emit32(Code, Rdi);
+  Emit(Code, {0x48, 0x8D, 0x74, 0x24, 0x40});  // lea rsi, [rsp+0x40]
+  Emit(Code, {0xBA});                          // mov edx, Rdx
+  Emit32(Code, Rdx);
+  Emit(Code, {0x48, 0x8B, 0x83});              // mov rax, [rbx+AllocatePool]
+  Emit32(Code, SERVICE(AllocatePool));
+  Emit(Code, {0x49, 0xBB});                    // mov r11, Target - the thunk of slot 5
+  Emit64(Code, Target - (Thunks + 5 * 64));
+  Emit(Code, {0x4C, 0x01, 0xD8, 0xFF, 0xD0});  // add rax, r11; call rax
+  Emit(Code, {0xEB, 0xFE});                    // jmp $
+  return Code.Bytes;
+}
+
+// What the parent process reports when the child that runs the image ends badly in
+// efirun's own code: the image calls abort() there, and the child dies of SIGABRT; or it
+// blocks the time limit's signal (sigprocmask), then spins, and the parent's own timer ends
+// the child two seconds past the limit.
+TEST_F(EscapeTest, TheParentReportsAChildThatEndsInEfirunsCode) {
+  RUN_OUTPUT Aborted = RunCode(CallIntoEfirun(PltEntryOfEfirun("abort"), 0, 0, 0));
+  EXPECT_EQ(Aborted.Status, 3);
+  EXPECT_EQ(Aborted.Signal, 0);
+  EXPECT_EQ(Aborted.Err,
+            "efirun: the image faulted: the run ended by signal 6 (SIGABRT) in efirun's own code, at an image offset "
+            "that is not known\n");
+  const UINT64 kAlarm = 1ull << (SIGALRM - 1);
+  RUN_OUTPUT Blocked = RunCode(CallIntoEfirun(PltEntryOfEfirun("sigprocmask"), SIG_BLOCK, kAlarm, 0),
+                               {"--timeout", "1"});
+  EXPECT_EQ(Blocked.Status, 4);
+  EXPECT_EQ(Blocked.Signal, 0);
+  EXPECT_EQ(Blocked.Err, "efirun: the image ran past the time limit of 1 s; stopped at an image offset that is not known\n");
+  EXPECT_EQ(Lines(Blocked.Out).size(), 2u) << Blocked.Out;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
