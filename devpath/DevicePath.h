@@ -84,7 +84,7 @@ static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4, "node header");
 FIELD_AT(EFI_DEVICE_PATH_PROTOCOL, Length, 2);
 
 // The read-only end-of-entire-path node 7F FF 04 00.
-extern const EFI_DEVICE_PATH_PROTOCOL EndDevicePath;
+IMAGE_EXPORTED const EFI_DEVICE_PATH_PROTOCOL EndDevicePath;
 
 static inline UINTN NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) { return Node->Length; }
 
@@ -150,9 +150,9 @@ struct NODE_TYPE_NAME_ROW {
 #define NODE_TYPE_NAME_ROW_COUNT 5
 
 // Each table ends with one terminating row after its counted rows.
-extern const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1];
-extern const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1];
-extern const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
+IMAGE_EXPORTED const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1];
+IMAGE_EXPORTED const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1];
+IMAGE_EXPORTED const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
 
 // The first row of a table for a node's type and subtype, or for the keyword Keyword[0,
 // Length) (exact, case-sensitive); NULL when the table has none. Indexes built from the

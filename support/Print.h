@@ -26,7 +26,7 @@ UINTN FormatCore(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format
 // finds it larger than BufferSize - 1 knows the room it needs, and one pass served when not.
 UINTN FormatCounted(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, VA_LIST Arguments);
 // BufferSize in bytes; UTF-16 format and output.
-UINTN EFIAPI FormatUnicode(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format, ...);
-UINTN EFIAPI FormatWithFlags(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, ...);
+IMAGE_EXPORTED UINTN EFIAPI FormatUnicode(CHAR16* Buffer, UINTN BufferSize, const CHAR16* Format, ...);
+IMAGE_EXPORTED UINTN EFIAPI FormatWithFlags(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format, ...);
 // Writes Character Count times while Position is below End; returns the new Position.
 UINT8* FillChars(UINT8* Position, UINT8* End, INTN Count, UINT16 Character, UINTN BytesPerCharacter);

@@ -43,6 +43,10 @@ typedef VOID* EFI_EVENT;
 // image and on the host alike, so host tests exercise the same argument passing.
 #define EFIAPI __attribute__((ms_abi))
 
+// A routine or table the image exports by name (image/LibraryRoots.cpp): with C linkage the
+// linker knows it by its declared name, so the export list names it and nothing else.
+#define IMAGE_EXPORTED extern "C"
+
 // Variable argument lists of EFIAPI routines: one 64-bit slot per argument.
 typedef __builtin_ms_va_list VA_LIST;
 #define VA_START(List, Last) __builtin_ms_va_start(List, Last)

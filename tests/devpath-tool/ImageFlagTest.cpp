@@ -156,14 +156,17 @@ TEST_F(ImageFlagTest, TheFlagWantsAnImageBeforeTheCommand) {
   tool_process::ExpectUsageError({"to-text", "--image", Image, kEnd}, "devpath: unknown flag --image\n");
 }
 
-// The preferred address of a symbol in the image's link map, or 0.
-UINT64 MappedAddress(const std::string& Decorated) {
+// The preferred address of a name of the global namespace in the image's link map, or 0.
+// The map shows a C++ name decorated: "?Name@@" and then its type.
+UINT64 MappedAddress(const std::string& Name) {
   std::ifstream Map(std::string(BIN_DIR) + "/../image/CmosFlag.map");
+  const std::string Decorated = "?" + Name + "@@";
   std::string Line;
   while (std::getline(Map, Line)) {
     std::istringstream Fields(Line);
     std::string Place, Symbol, Address;
-    if (Fields >> Place >> Symbol >> Address && Symbol == Decorated) return std::stoull(Address, nullptr, 16);
+    if (!(Fields >> Place >> Symbol >> Address)) continue;
+    if (Symbol == Name || Symbol.compare(0, Decorated.size(), Decorated) == 0) return std::stoull(Address, nullptr, 16);
   }
   return 0;
 }
@@ -206,7 +209,7 @@ class PatchedNodeToText {
 TEST_F(ImageFlagTest, ALeakInTheImagesLibraryIsStatusThreeAndOneLine) {
   PatchedNodeToText Patch(Image);
   ASSERT_TRUE(Patch.Valid);
-  UINT64 Services = MappedAddress("?DriverBootServices@@3PEAUEFI_BOOT_SERVICES@@EA");
+  UINT64 Services = MappedAddress("DriverBootServices");
   ASSERT_GT(Services, Patch.Layout.PreferredBase) << "DriverBootServices is not in the map";
   UINT32 ServicesRva = (UINT32)(Services - Patch.Layout.PreferredBase);
 

@@ -212,8 +212,9 @@ TEST_F(ImageTest, ExportsTheLibraryRootsByName) {
   }
 }
 
-// The linker names in the map every routine and table it kept. Matching the decorated
-// name ("?FormatCore@@") tells DevicePathToText from DevicePathToTextWithError.
+// The linker names in the map every routine and table it kept. A C++ name is matched
+// decorated ("?FormatCore@@"), an exported root (C linkage) between blanks: either way
+// DevicePathToText is not found in DevicePathToTextWithError.
 TEST_F(ImageTest, MapListsTheLibrary) {
   std::vector<UINT8> MapBytes = ReadFile(std::string(BIN_DIR) + "/../image/CmosFlag.map");
   ASSERT_FALSE(MapBytes.empty()) << "no map file next to the image objects";
