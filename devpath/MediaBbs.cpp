@@ -166,8 +166,8 @@ EFI_DEVICE_PATH_PROTOCOL* RamDiskNodeFromText(CHAR16* Text, const EFI_GUID* Kind
   const CHAR16* TypeText = NextParam(&Cursor);
   auto* Disk = NewFixedNode<MEDIA_RAM_DISK_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP);
   if (Disk == NULL) return NULL;
-  Disk->StartingAddress = ParseUint(Start);
-  Disk->EndingAddress = ParseUint(End);
+  ParseUint64(Start, &Disk->StartingAddress);
+  ParseUint64(End, &Disk->EndingAddress);
   Disk->Instance = (UINT16)ParseUint(Instance);
   if (Kind != NULL) {
     CopyBytes(&Disk->TypeGuid, Kind, sizeof(EFI_GUID));
@@ -263,8 +263,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CdromFromText(CHAR16* Text) {
   auto* Cdrom = NewFixedNode<CDROM_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_CDROM_DP);
   if (Cdrom == NULL) return NULL;
   Cdrom->BootEntry = (UINT32)ParseUint(Entry);
-  Cdrom->PartitionStart = ParseUint(Start);
-  Cdrom->PartitionSize = ParseUint(Size);
+  ParseUint64(Start, &Cdrom->PartitionStart);
+  ParseUint64(Size, &Cdrom->PartitionSize);
   return &Cdrom->Header;
 }
 

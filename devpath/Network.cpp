@@ -200,6 +200,9 @@ constexpr KEYWORD_VALUE kIscsiAuthenticationWords[] = {
 };
 static_assert(ARRAY_SIZE(kIscsiAuthenticationWords) == 3, "three iSCSI authentication keywords");
 
+// 17 for UDP, 6 for TCP, any other text a number.
+inline UINTN ParseIpProtocol(const CHAR16* Text) { return KeywordOrNumber(Text, kIpProtocolWords); }
+
 // Room is counted in characters, the terminator included.
 UINTN EFIAPI Ipv4SlotText(CHAR16* Text, UINTN Room, const UINT8* Slot) {
   return FormatUnicode(Text, Room * sizeof(CHAR16), kIpv4Format, IPV4_BYTES(Slot));
@@ -288,7 +291,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv4FromText(CHAR16* Text) {
   auto* Ip = NewFixedNode<IPV4_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_IPV4_DP);
   if (Ip == NULL) return NULL;
   ParseIpv4Address(RemoteText, &Ip->RemoteIpAddress);
-  Ip->Protocol = (UINT16)KeywordOrNumber(ProtocolText, kIpProtocolWords);
+  Ip->Protocol = (UINT16)ParseIpProtocol(ProtocolText);
   UINTN Origin = 0;
   KeywordValue(TypeText, kIpv4OriginWords, &Origin);
   Ip->StaticIpAddress = (UINT8)Origin;
@@ -332,7 +335,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv6FromText(CHAR16* Text) {
   auto* Ip = NewFixedNode<IPV6_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_IPV6_DP);
   if (Ip == NULL) return NULL;
   ParseIpv6Address(RemoteText, &Ip->RemoteIpAddress);
-  Ip->Protocol = (UINT16)KeywordOrNumber(ProtocolText, kIpProtocolWords);
+  Ip->Protocol = (UINT16)ParseIpProtocol(ProtocolText);
   UINTN Origin = kIpv6Stateful;
   KeywordValue(OriginText, kIpv6OriginWords, &Origin);
   Ip->IpAddressOrigin = (UINT8)Origin;
@@ -381,7 +384,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI IscsiFromText(CHAR16* Text) {
   if (Iscsi == NULL) return NULL;
   StoreAscii((UINT8*)Iscsi->TargetName, NameText, NameLength);
   Iscsi->TargetPortalGroupTag = (UINT16)ParseUint(TagText);
-  StoreBigEndian64(Iscsi->Lun, ParseUint(LunText));
+  UINT64 Lun;
+  ParseUint64(LunText, &Lun);
+  StoreBigEndian64(Iscsi->Lun, Lun);
   UINTN HeaderDigest = 0;
   UINTN DataDigest = 0;
   UINTN Authentication = 0;

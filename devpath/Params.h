@@ -17,10 +17,16 @@ static inline UINTN PieceLength(const CHAR16* Piece, const CHAR16* Cursor) {
   return Length > 0 && Cursor[-1] == 0 ? Length - 1 : Length;
 }
 // Hexadecimal behind "0x" (spaces and zeros may stand before the x), decimal otherwise;
-// 0 for a NULL or over-long text, all ones on overflow. UINTN is 64 bits wide, so the
-// same routine reads the 64-bit fields.
+// 0 for a NULL or over-long text, all ones on overflow. UINTN is 64 bits wide, so its
+// value is the whole value of a 64-bit field.
 static_assert(sizeof(UINTN) == sizeof(UINT64), "ParseUint reads 64-bit fields");
 static inline UINTN ParseUint(const CHAR16* Text) { return NumberTextValue(Text); }
+// A UINT64 at any address: the 64-bit fields of byte-packed nodes need not be aligned.
+typedef UINT64 __attribute__((aligned(1))) UNALIGNED_UINT64;
+// The 64-bit fields' reader: stores what ParseUint gives, the same choice of hexadecimal
+// or decimal and the same value. The fused readers (NextUintParam in the field nodes and
+// HD) store that value too.
+static inline VOID ParseUint64(const CHAR16* Text, UNALIGNED_UINT64* Value) { *Value = ParseUint(Text); }
 // ParseUint(NextParam(Cursor)), the parameter passed once when its number runs up to the
 // separator or the end, as it mostly does.
 UINTN EFIAPI NextUintParam(CHAR16** Cursor);

@@ -327,8 +327,11 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreExFromText(CHAR16* Text) {
   CHAR16* Lun = NextParam(&Cursor);
   auto* Fibre = NewFixedNode<FIBRECHANNELEX_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_FIBRECHANNELEX_DP);
   if (Fibre == NULL) return NULL;
-  StoreBigEndian64(Fibre->Wwn, ParseUint(Wwn));
-  StoreBigEndian64(Fibre->Lun, ParseUint(Lun));
+  UINT64 Value;
+  ParseUint64(Wwn, &Value);
+  StoreBigEndian64(Fibre->Wwn, Value);
+  ParseUint64(Lun, &Value);
+  StoreBigEndian64(Fibre->Lun, Value);
   return &Fibre->Header;
 }
 
@@ -354,8 +357,11 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
   CHAR16* DriveBay = NextParam(&Cursor);
   auto* Sas = NewFixedNode<SASEX_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SASEX_DP);
   if (Sas == NULL) return NULL;
-  StoreBigEndian64(Sas->SasAddress, ParseUint(Address));
-  StoreBigEndian64(Sas->Lun, ParseUint(Lun));
+  UINT64 Value;
+  ParseUint64(Address, &Value);
+  StoreBigEndian64(Sas->SasAddress, Value);
+  ParseUint64(Lun, &Value);
+  StoreBigEndian64(Sas->Lun, Value);
   Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);
   Sas->DeviceTopology = ParseSasTopology(DeviceType, Location, Connection, DriveBay);
   return &Sas->Header;
@@ -383,8 +389,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
   auto* Sas = NewFixedNode<SAS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Sas == NULL) return NULL;
   CopyBytes(&Sas->Guid, &SasDeviceGuid, sizeof(Sas->Guid));
-  Sas->SasAddress = ParseUint(Address);
-  Sas->Lun = ParseUint(Lun);
+  ParseUint64(Address, &Sas->SasAddress);
+  ParseUint64(Lun, &Sas->Lun);
   Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);
   Sas->DeviceTopology = ParseSasTopology(DeviceType, Location, Connection, DriveBay);
   Sas->Reserved = (UINT32)ParseUint(Reserved);
@@ -519,8 +525,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI InfinibandFromText(CHAR16* Text) {
   if (Infiniband == NULL) return NULL;
   Infiniband->ResourceFlags = (UINT32)ParseUint(Flags);
   StoreParsedGuid(&Infiniband->PortGid, Gid);
-  Infiniband->ServiceId = ParseUint(ServiceId);
-  Infiniband->TargetPortId = ParseUint(TargetPortId);
-  Infiniband->DeviceId = ParseUint(DeviceId);
+  ParseUint64(ServiceId, &Infiniband->ServiceId);
+  ParseUint64(TargetPortId, &Infiniband->TargetPortId);
+  ParseUint64(DeviceId, &Infiniband->DeviceId);
   return &Infiniband->Header;
 }

@@ -249,7 +249,11 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFromText(CHAR16* Text) {
   CHAR16* StopBitsText = NextParam(&Cursor);
   auto* Uart = NewFixedNode<UART_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_UART_DP);
   if (Uart == NULL) return NULL;
-  Uart->BaudRate = TextEquals(BaudText, u"DEFAULT") ? kDefaultBaudRate : ParseUint(BaudText);
+  if (TextEquals(BaudText, u"DEFAULT")) {
+    Uart->BaudRate = kDefaultBaudRate;
+  } else {
+    ParseUint64(BaudText, &Uart->BaudRate);
+  }
   Uart->DataBits = (UINT8)KeywordOrNumber(DataBitsText, kDataBitsWords);
   UINTN Letter = 0;
   while (kParityLetters[Letter] != 0 && kParityLetters[Letter] != ParityText[0]) ++Letter;

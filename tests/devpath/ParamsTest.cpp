@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,35 @@ TEST(NextUintParamHostOnlyTest, ReadsZerosAfterThePrefixAsDigitsOfValueZero) {
       CHAR16* Cursor = &Text[0];
       EXPECT_EQ(NextUintParam(&Cursor), z.Value);
       EXPECT_EQ(NextUintParam(&Cursor), Behind[0] == 0 ? 0u : 7u);
+    }
+  }
+}
+
+// The 64-bit fields of packed nodes stand at any offset: the value goes into exactly the
+// eight bytes there, least significant first, and the sanitizer build sees no misaligned
+// store.
+TEST(ParseUint64HostOnlyTest, StoresTheValueOfParseUintAtAnyAlignment) {
+  struct Case {
+    int line;
+    std::u16string Text;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"0x1122334455667788"}, {__LINE__, u"18446744073709551615"}, {__LINE__, u"18446744073709551616"},
+      {__LINE__, u"  00x0FF,1"},         {__LINE__, u"\t0x10"},             {__LINE__, u""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    UINT64 Value = ParseUint(c.Text.c_str());
+    for (UINTN Offset = 0; Offset < 8; ++Offset) {
+      SCOPED_TRACE(Offset);
+      UINT8 Bytes[17];
+      std::fill(Bytes, Bytes + sizeof(Bytes), 0xA5);
+      ParseUint64(c.Text.c_str(), (UNALIGNED_UINT64*)(Bytes + 1 + Offset));
+      for (UINTN Index = 0; Index < sizeof(Bytes); ++Index) {
+        bool Inside = Index >= 1 + Offset && Index < 9 + Offset;
+        UINT8 Expected = Inside ? (UINT8)(Value >> (8 * (Index - 1 - Offset))) : 0xA5;
+        ASSERT_EQ(Bytes[Index], Expected) << Index;
+      }
     }
   }
 }
