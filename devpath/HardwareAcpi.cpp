@@ -123,6 +123,17 @@ UINT32 ParseEisaId(const CHAR16* Text) {
   return (Codes[0] << 10) + (Codes[1] << 5) + Codes[2] + ((UINT32)(Product & 0xFFFF) << 16);
 }
 
+// The Acpi keyword's identifier. An identifier that is no PNP one is written as a number
+// (HWP0002 as "Acpi(0x000222F0,0x0)"), so a text of 0x (or 0X) and a hexadecimal digit is
+// the identifier itself, its low 32 bits, read up to the first character that is no digit;
+// any other text is letters and a product number.
+UINT32 AcpiHidFromText(const CHAR16* Text) {
+  if (Text[0] == u'0' && (Text[1] == u'x' || Text[1] == u'X') && IsHexCharacter(Text[2])) {
+    return (UINT32)HexTextValue(Text);
+  }
+  return ParseEisaId(Text);
+}
+
 // The identifier written into a local: each is printed in up to three forms of a node.
 VOID EisaIdText(UINTN Id, CHAR16 (&Text)[kEisaTextChars]) {
   FormatUnicode(Text, sizeof(Text), u"%c%c%c%04X", ((Id >> 10) & 0x1F) + 0x40, ((Id >> 5) & 0x1F) + 0x40,
@@ -235,7 +246,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiFromText(CHAR16* Text) {
   CHAR16* UidText = NextParam(&Cursor);
   auto* Acpi = NewFixedNode<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);
   if (Acpi == NULL) return NULL;
-  Acpi->HID = ParseEisaId(HidText);
+  Acpi->HID = AcpiHidFromText(HidText);
   Acpi->UID = (UINT32)ParseUint(UidText);
   return &Acpi->Header;
 }

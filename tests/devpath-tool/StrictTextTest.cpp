@@ -97,6 +97,13 @@ TEST(StrictTextTest, PastedFileAndFvVolFormsReadAsTheStandardNodes) {
   }
 }
 
+// The arguments that choose the tool's own library and, when the tree built one, the image's.
+std::vector<std::vector<std::string>> ToolBackends() {
+  std::vector<std::vector<std::string>> Backends = {{}};
+  if (testkit::ImageBuilt()) Backends.push_back({"--image", testkit::BuiltImagePath()});
+  return Backends;
+}
+
 // Zeros after the 0x are digits of value 0: the node holds the number as written, so the
 // text reads back without a warning, through the tool's own library and the image's.
 TEST(StrictTextTest, ZerosAfterThePrefixAreStoredAsWritten) {
@@ -113,9 +120,7 @@ TEST(StrictTextTest, ZerosAfterThePrefixAreStoredAsWritten) {
        "Expanded,0)",
        "03161800" "5000C50012345678" "0000000000000001" "7100" "0200"},
   };
-  std::vector<std::vector<std::string>> Backends = {{}};
-  if (testkit::ImageBuilt()) Backends.push_back({"--image", testkit::BuiltImagePath()});
-  for (const std::vector<std::string>& Backend : Backends) {
+  for (const std::vector<std::string>& Backend : ToolBackends()) {
     SCOPED_TRACE(Backend.empty() ? "host" : "image");
     for (const Case& c : kCases) {
       SCOPED_TRACE(c.line);
@@ -241,6 +246,22 @@ TEST(StrictTextTest, WellWrittenNeighboursOfTheSlipsHaveNoFindings) {
     Outcome Result = RunDevpath({"from-text", "--strict", Text});
     EXPECT_EQ(Result.Status, 0);
     EXPECT_EQ(Result.Err, "");
+  }
+}
+
+// An ACPI identifier of other letters than PNP is written as a number, and the tool reads
+// that text back to the same node without a warning.
+TEST(StrictTextTest, AnAcpiIdentifierWrittenAsANumberReadsBack) {
+  const std::string kNode = "02010C00F022020000000000";  // HWP0002, UID 0
+  for (const std::vector<std::string>& Backend : ToolBackends()) {
+    SCOPED_TRACE(Backend.empty() ? "host" : "image");
+    auto Run = [&](std::vector<std::string> Arguments) {
+      Arguments.insert(Arguments.begin(), Backend.begin(), Backend.end());
+      return RunDevpath(Arguments);
+    };
+    ExpectOutcome(Run({"from-text", "--strict", "--node", "Acpi(HWP0002,0)"}), 0, kNode + "\n", "");
+    ExpectOutcome(Run({"to-text", "--node", kNode}), 0, "Acpi(0x000222F0,0x0)\n", "");
+    ExpectOutcome(Run({"from-text", "--strict", "--node", "Acpi(0x000222F0,0x0)"}), 0, kNode + "\n", "");
   }
 }
 

@@ -193,7 +193,19 @@ TEST_P(HardwareAcpiTest, TextToNode) {
       {__LINE__, "Acpi", "PNP0A03,0", "02 01 0C 00 D041030A 00000000"},
       {__LINE__, "Acpi", "pnp0a03,0", "02 01 0C 00 D041030A 00000000"},
       {__LINE__, "Acpi", "PNP050A,0x1", "02 01 0C 00 D0410A05 01000000"},
-      {__LINE__, "Acpi", "0x12345678,0x0", "02 01 0C 00 11437856 00000000"},
+      // Written as 0x and hex digits, the identifier is the number itself, its low 32 bits.
+      {__LINE__, "Acpi", "0x12345678,0x0", "02 01 0C 00 78563412 00000000"},
+      {__LINE__, "Acpi", "0X000222f0,0", "02 01 0C 00 F0220200 00000000"},
+      {__LINE__, "Acpi", "0x00000000000000000000222F0,0", "02 01 0C 00 F0220200 00000000"},
+      {__LINE__, "Acpi", "0x222F0z,1", "02 01 0C 00 F0220200 01000000"},
+      {__LINE__, "Acpi", "0x1FFFFFFFF,0", "02 01 0C 00 FFFFFFFF 00000000"},
+      {__LINE__, "Acpi", "0x10000000000000000,0", "02 01 0C 00 FFFFFFFF 00000000"},  // overflow
+      {__LINE__, "Acpi", "0x0A0341D0,0", "02 01 0C 00 D041030A 00000000"},
+      // Any other text is letters: 0 and x with no hex digit after them, or a blank first.
+      {__LINE__, "Acpi", "0x,0", "02 01 0C 00 00430000 00000000"},
+      {__LINE__, "Acpi", "0xG1,0", "02 01 0C 00 07430100 00000000"},
+      {__LINE__, "Acpi", " 0x222F0,0", "02 01 0C 00 1802F022 00000000"},
+      {__LINE__, "Acpi", "00x12,0", "02 01 0C 00 18421200 00000000"},
       {__LINE__, "Acpi", "PNP0x1234,5", "02 01 0C 00 D0413412 05000000"},
       {__LINE__, "Acpi", "@@@0000,0", "02 01 0C 00 00000000 00000000"},
       {__LINE__, "Acpi", "PN", "02 01 0C 00 C0410000 00000000"},
@@ -284,6 +296,10 @@ TEST_P(HardwareAcpiTest, TextsMeantToReadBackDo) {
       {__LINE__, "Serial(0x1)", false},
       {__LINE__, "ParallelPort(0x2)", false},
       {__LINE__, "Acpi(PNP050A,0x1)", false},
+      {__LINE__, "Acpi(0x12345678,0x0)", false},
+      {__LINE__, "Acpi(0x000222F0,0x0)", false},
+      {__LINE__, "Acpi(0x00000000,0x0)", false},
+      {__LINE__, "Acpi(0xFFFFFFFF,0xFFFFFFFF)", false},
       {__LINE__, "AcpiEx(PNP0A03,PNP0A08,0x1,,,)", false},
       {__LINE__, "AcpiEx(PNP0501,PNP0500,0x3,H,C,U)", false},
       {__LINE__, "AcpiEx(@@@0000,@@@0000,0x0,ISA,,)", false},
@@ -303,8 +319,29 @@ TEST_P(HardwareAcpiTest, TextsMeantToReadBackDo) {
       EXPECT_EQ(ReadBack(Text), Text);
     }
   }
-  // Written as a number, a non-PNP identifier reads back as letters: 0, x, 1 and 0x5678.
-  EXPECT_EQ(ReadBack("Acpi(0x12345678,0x0)"), "Acpi(0x56784311,0x0)");
+}
+
+// An identifier of letters that are no PNP ones is written as a number, and that text reads
+// back to the same node: node -> text -> node gives the same bytes.
+TEST_P(HardwareAcpiTest, AcpiIdentifiersOfOtherLettersReadBackFromTheirNumber) {
+  struct Case {
+    int line;
+    const char* text;     // letters, as old machines' paths give them
+    const char* written;  // what the library writes for the node
+  } const kCases[] = {
+      {__LINE__, "Acpi(HWP0002,0)", "Acpi(0x000222F0,0x0)"},
+      {__LINE__, "Acpi(hwp0002,7)", "Acpi(0x000222F0,0x7)"},
+      {__LINE__, "Acpi(IBM3780,0x1)", "Acpi(0x3780244D,0x1)"},
+      {__LINE__, "Acpi(@@@0000,0)", "Acpi(0x00000000,0x0)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::vector<UINT8> Node = NodeFromText(c.text);
+    ASSERT_EQ(Node.size(), 12u);
+    std::string Written = ToText(Node);
+    EXPECT_EQ(Written, c.written);
+    EXPECT_EQ(HexOf(NodeFromText(Written)), HexOf(Node));
+  }
 }
 
 // ---------------------------------------------------------------- length limits
