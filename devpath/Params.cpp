@@ -5,7 +5,10 @@
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
-CHAR16* EFIAPI NextPiece(CHAR16** Cursor, CHAR16 Separator) {
+// Every parameter of every node passes this loop. The routine starts a 64-byte line, so
+// the loop sits at the same place in its line whatever code comes before it: placed across
+// two lines by an unrelated change elsewhere, it ran a fifth slower on long parameters.
+__attribute__((aligned(64))) CHAR16* EFIAPI NextPiece(CHAR16** Cursor, CHAR16 Separator) {
   CHAR16* Piece = *Cursor;
   CHAR16* Scan = Piece;
   // Digits and letters lie above every separator the converters cut at, so one test
