@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/LoadOption.h"
 #include "host/devpath-tool/LoadOptionText.h"
@@ -49,8 +50,9 @@ bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configur
 
 // The lines of a change for --dry-run.
 std::string ChangeLines(const BOOT_RUN& Run, const VARIABLE_CHANGE& Change) {
-  if (Change.Delete) return "would delete " + Change.Name + "\n";
-  return "would write " + Change.Name + ":\n" + VariableLines(Run, Change.Name, Change.Attributes, Change.Data);
+  std::string Verb = !Change.Verb.empty() ? Change.Verb : Change.Delete ? "delete" : "write";
+  if (Change.Delete) return "would " + Verb + " " + Change.Name + "\n";
+  return "would " + Verb + " " + Change.Name + ":\n" + VariableLines(Run, Change.Name, Change.Attributes, Change.Data);
 }
 
 // One change as the line after the changes names it.
@@ -58,29 +60,40 @@ std::string ChangeSummary(const BOOT_RUN& Run, const VARIABLE_CHANGE& Change) {
   if (!Change.Summary.empty()) return Change.Summary;
   UINT16 Number = 0;
   bool Suffixed = false;
-  if (ParseBootEntryName(Change.Name, &Number, &Suffixed)) {
-    if (Change.Delete) return Change.Name + " deleted";
-    return Change.Name + (Contains(Run.Configuration.Entries, Number) ? " changed" : " added");
+  bool Entry = ParseBootEntryName(Change.Name, &Number, &Suffixed);
+  return ChangeWords(Change.Name, Change.Delete, !Entry || Contains(Run.Configuration.Entries, Number), Change.Data);
+}
+
+// "BootOrder 0004,0001,0000; Boot0003 deleted", or "" for none.
+std::string Summary(const BOOT_RUN& Run, size_t Count) {
+  std::string Text;
+  for (size_t Index = 0; Index < Count; ++Index) {
+    Text += (Text.empty() ? "" : "; ") + ChangeSummary(Run, Run.Changes[Index]);
   }
-  if (Change.Delete) return Change.Name + " removed";
-  if (Change.Name == kBootOrder) {
-    std::vector<UINT16> Order;
-    std::string Why;
-    DecodeEntryNumbers(kBootOrder, Change.Data, &Order, &Why);
-    return std::string(kBootOrder) + " " + OrderText(Order);
-  }
-  UINT16 Value = (UINT16)(Change.Data[0] | Change.Data[1] << 8);
-  return Change.Name + " " + (Change.Name == kTimeout ? std::to_string(Value) + " seconds" : EntryNumberText(Value));
+  return Text;
 }
 
 }  // namespace
 
+std::string ChangeWords(const std::string& Name, bool Delete, bool Existed, const std::vector<UINT8>& Data) {
+  VARIABLE_ROLE Role = VariableRole(Name);
+  if (Delete) return Name + (Role.Kind == VariableKindOption ? " deleted" : " removed");
+  std::vector<UINT16> Order;
+  std::string Why;
+  if (Role.Kind == VariableKindOrder && DecodeEntryNumbers(Name, Data, &Order, &Why)) return Name + " " + OrderText(Order);
+  if ((Name == kBootNext || Name == kTimeout) && Data.size() == sizeof(UINT16)) {
+    UINT16 Value = (UINT16)(Data[0] | Data[1] << 8);
+    if (Name == kBootNext) return Name + " " + EntryNumberText(Value);
+    return Name + " " + std::to_string(Value) + (Value == 1 ? " second" : " seconds");
+  }
+  return Name + (Existed ? " changed" : " added");
+}
+
 std::string VariableLines(const BOOT_RUN& Run, const std::string& Name, UINT32 Attributes,
                           const std::vector<UINT8>& Data) {
   std::string Lines = "  variable attributes: " + VariableAttributesText(Attributes) + "\n";
-  UINT16 Number = 0;
-  bool Suffixed = false;
-  if (ParseBootEntryName(Name, &Number, &Suffixed)) {
+  VARIABLE_ROLE Role = VariableRole(Name);
+  if (Role.Kind == VariableKindOption) {
     LOAD_OPTION Option;
     LOAD_OPTION_ERROR Error;
     std::string Paths;
@@ -92,14 +105,17 @@ std::string VariableLines(const BOOT_RUN& Run, const std::string& Name, UINT32 A
     return Lines + "  attributes: " + LoadOptionAttributesText(Option.Attributes) + "\n  description: " +
            VisibleText(Option.Description) + "\n" + Paths + OptionalDataLines(Option.OptionalData, "  ", true);
   }
-  if (Name == kBootOrder) {
-    std::vector<UINT16> Order;
-    std::string Why;
-    DecodeEntryNumbers(kBootOrder, Data, &Order, &Why);
-    return Lines + "  BootOrder: " + OrderText(Order) + "\n";
+  std::vector<UINT16> Order;
+  std::string Text =
+      ShowVariable(Run.Library, Name, Role, VARIABLE{true, Attributes, Data, 0}, SHOW_FLAGS{false, false, false}, &Order)
+          .Text;
+  for (size_t Start = 0; Start < Text.size();) {
+    size_t End = Text.find('\n', Start);
+    End = End == std::string::npos ? Text.size() : End + 1;
+    Lines += "  " + Text.substr(Start, End - Start);
+    Start = End;
   }
-  UINT16 Value = (UINT16)(Data[0] | Data[1] << 8);
-  return Lines + "  " + Name + ": " + (Name == kTimeout ? std::to_string(Value) : EntryNumberText(Value)) + "\n";
+  return Lines;
 }
 
 void StartBootRun(BOOT_RUN* Run, const char* Command, const LIBRARY_BACKEND* Library, const STORE_CALLS* Calls) {
@@ -154,10 +170,10 @@ int ReadableOrder(const BOOT_RUN& Run, bool Next) {
 }
 
 void AddWrite(BOOT_RUN* Run, const std::string& Name, UINT32 Attributes, const std::vector<UINT8>& Data) {
-  Run->Changes.push_back(VARIABLE_CHANGE{false, Name, Attributes, Data, ""});
+  Run->Changes.push_back(VARIABLE_CHANGE{false, Name, Attributes, Data, "", ""});
 }
 void AddDelete(BOOT_RUN* Run, const std::string& Name) {
-  Run->Changes.push_back(VARIABLE_CHANGE{true, Name, 0, {}, ""});
+  Run->Changes.push_back(VARIABLE_CHANGE{true, Name, 0, {}, "", ""});
 }
 void AddOrderWrite(BOOT_RUN* Run, const std::vector<UINT16>& Order) {
   AddWrite(Run, kBootOrder, Run->Configuration.OrderAttributes, Uint16List(Order));
@@ -171,17 +187,21 @@ int CarryChanges(const BOOT_RUN& Run, const std::string& Done) {
     std::fputs(Out.c_str(), stdout);
     return EXIT_OK;
   }
-  for (const VARIABLE_CHANGE& Change : Run.Changes) {
+  for (size_t Index = 0; Index < Run.Changes.size(); ++Index) {
+    const VARIABLE_CHANGE& Change = Run.Changes[Index];
     std::string Why;
     bool Made = Change.Delete ? DeleteStoreVariable(Run.Store, Change.Name, &Why)
                               : WriteStoreVariable(Run.Store, Change.Name, Change.Attributes, Change.Data, &Why);
-    if (!Made) return InputError(Run.Command, Why + "; nothing after it was attempted");
+    if (Made) continue;
+    // What was made before the refused change stays made: the line names it.
+    std::fflush(stdout);
+    if (Index > 0) std::fprintf(stderr, "%s\n", Summary(Run, Index).c_str());
+    return InputError(Run.Command, Why + "; nothing after it was attempted");
   }
   if (!Done.empty()) std::printf("%s\n", Done.c_str());
-  std::string Summary;
-  for (const VARIABLE_CHANGE& Change : Run.Changes) Summary += (Summary.empty() ? "" : "; ") + ChangeSummary(Run, Change);
+  std::string Text = Summary(Run, Run.Changes.size());
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", Summary.empty() ? "nothing changed" : Summary.c_str());
+  std::fprintf(stderr, "%s\n", Text.empty() ? "nothing changed" : Text.c_str());
   return EXIT_OK;
 }
 

@@ -24,6 +24,7 @@ struct VARIABLE_CHANGE {
   UINT32 Attributes;
   std::vector<UINT8> Data;
   std::string Summary;  // what the line after the changes says of it; "" for the usual words
+  std::string Verb;     // what --dry-run says it would do; "" for "write" or "delete"
 };
 
 // What the commands read of the directory before they change it. A BootOrder or BootNext
@@ -73,15 +74,21 @@ void AddWrite(BOOT_RUN* Run, const std::string& Name, UINT32 Attributes, const s
 void AddDelete(BOOT_RUN* Run, const std::string& Name);
 void AddOrderWrite(BOOT_RUN* Run, const std::vector<UINT16>& Order);
 
-// A variable's lines as --dry-run shows it: its attribute word, then a Boot#### as
-// load-option shows it, an order's numbers, a number or the seconds of Timeout.
+// A variable's lines as --dry-run shows it: its attribute word, then a load option as
+// load-option shows it, any other variable as boot-entries does.
 std::string VariableLines(const BOOT_RUN& Run, const std::string& Name, UINT32 Attributes,
                           const std::vector<UINT8>& Data);
 
 // Makes the changes in order, or prints them; Done goes to standard output after the last.
 // Then one line on stderr says what changed, change by change ("Boot0004 added; BootOrder
-// 0004,0001,0000"): standard output stays what scripts read (boot-add's number).
+// 0004,0001,0000"), or "nothing changed": standard output stays what scripts read
+// (boot-add's number). A refused change stops the run, after the line of those made before it.
 int CarryChanges(const BOOT_RUN& Run, const std::string& Done);
+
+// The usual words for one change in that line: an order's numbers ("BootOrder 0004,0001"),
+// BootNext's entry, Timeout's seconds; else "added" or, when the variable Existed,
+// "changed"; "deleted" for a load option that goes, "removed" for any other variable.
+std::string ChangeWords(const std::string& Name, bool Delete, bool Existed, const std::vector<UINT8>& Data);
 
 // "devpath COMMAND: warning: TEXT" on stderr: a change that is valid but may not be meant.
 void Warn(const BOOT_RUN& Run, const std::string& Text);

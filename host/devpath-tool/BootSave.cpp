@@ -18,16 +18,20 @@ namespace {
 
 enum CHANGE_KIND { ChangeAdd, ChangeRewrite, ChangeRemove };
 
-// One variable a restore writes whole (as it will be) or removes (as it is).
-struct RESTORE_CHANGE {
-  CHANGE_KIND Kind;
-  SAVED_VARIABLE Variable;
-};
-
 // A variable saved from a file of the bare data had no attribute word; it is written with
 // the one every boot variable has.
 UINT32 WriteAttributes(const VARIABLE& Variable) {
   return Variable.HasAttributes ? Variable.Attributes : BOOT_VARIABLE_ATTRIBUTES;
+}
+
+// The saved variable written whole (as it will be), or the present one removed. --dry-run
+// says "would add", "would change" or "would remove" of it.
+VARIABLE_CHANGE RestoreChange(CHANGE_KIND Kind, const SAVED_VARIABLE& Saved) {
+  const char* const kVerbs[] = {"add", "change", "remove"};
+  bool Remove = Kind == ChangeRemove;
+  std::vector<UINT8> Data = Remove ? std::vector<UINT8>() : Saved.Variable.Data;
+  return VARIABLE_CHANGE{Remove, Saved.Name, WriteAttributes(Saved.Variable), Data,
+                         ChangeWords(Saved.Name, Remove, Kind == ChangeRewrite, Data), kVerbs[Kind]};
 }
 
 bool SameVariable(const VARIABLE& Present, const VARIABLE& Wanted) {
@@ -70,7 +74,7 @@ std::set<std::string> NamedEntries(const std::vector<SAVED_VARIABLE>& Wanted) {
 // The changes that bring Present to Saved, in the order they are made. Without Exact a
 // variable the document does not hold stays; with it, it goes, but for an entry that a
 // saved order or BootNext names (the saved configuration named it without holding it).
-std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<SAVED_VARIABLE>& Saved,
+std::vector<VARIABLE_CHANGE> PlanRestore(const char* Command, const std::vector<SAVED_VARIABLE>& Saved,
                                         const std::vector<SAVED_VARIABLE>& Present, bool Exact) {
   std::vector<SAVED_VARIABLE> Wanted;
   for (const SAVED_VARIABLE& Variable : Saved) {
@@ -78,17 +82,17 @@ std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<S
   }
   std::map<std::string, const SAVED_VARIABLE*> Found;
   for (const SAVED_VARIABLE& Variable : Present) Found[Variable.Name] = &Variable;
-  std::vector<RESTORE_CHANGE> Writes;
+  std::vector<VARIABLE_CHANGE> Writes;
   for (const SAVED_VARIABLE& Variable : Wanted) {
     auto Old = Found.find(Variable.Name);
     if (Old == Found.end()) {
-      Writes.push_back(RESTORE_CHANGE{ChangeAdd, Variable});
+      Writes.push_back(RestoreChange(ChangeAdd, Variable));
     } else if (!SameVariable(Old->second->Variable, Variable.Variable)) {
-      Writes.push_back(RESTORE_CHANGE{ChangeRewrite, Variable});
+      Writes.push_back(RestoreChange(ChangeRewrite, Variable));
     }
   }
-  std::stable_sort(Writes.begin(), Writes.end(), [](const RESTORE_CHANGE& Left, const RESTORE_CHANGE& Right) {
-    return WritePhase(Left.Variable.Name) < WritePhase(Right.Variable.Name);
+  std::stable_sort(Writes.begin(), Writes.end(), [](const VARIABLE_CHANGE& Left, const VARIABLE_CHANGE& Right) {
+    return WritePhase(Left.Name) < WritePhase(Right.Name);
   });
   if (!Exact) return Writes;
 
@@ -99,7 +103,7 @@ std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<S
   for (const SAVED_VARIABLE& Variable : Present) {
     if (Variable.Name == "BootCurrent") Current = NamedEntry(Variable.Variable);
   }
-  std::vector<RESTORE_CHANGE> Removals;
+  std::vector<VARIABLE_CHANGE> Removals;
   for (const SAVED_VARIABLE& Variable : Present) {
     if (!IsRestorable(Variable) || Kept.count(Variable.Name) != 0) continue;
     if (Named.count(Variable.Name) != 0) {
@@ -112,81 +116,13 @@ std::vector<RESTORE_CHANGE> PlanRestore(const char* Command, const std::vector<S
       std::fprintf(stderr, "devpath %s: warning: %s goes, the entry this boot started from (BootCurrent)\n", Command,
                    Variable.Name.c_str());
     }
-    Removals.push_back(RESTORE_CHANGE{ChangeRemove, Variable});
+    Removals.push_back(RestoreChange(ChangeRemove, Variable));
   }
-  std::stable_sort(Removals.begin(), Removals.end(), [](const RESTORE_CHANGE& Left, const RESTORE_CHANGE& Right) {
-    return RemovePhase(Left.Variable.Name) < RemovePhase(Right.Variable.Name);
+  std::stable_sort(Removals.begin(), Removals.end(), [](const VARIABLE_CHANGE& Left, const VARIABLE_CHANGE& Right) {
+    return RemovePhase(Left.Name) < RemovePhase(Right.Name);
   });
   Writes.insert(Writes.end(), Removals.begin(), Removals.end());
   return Writes;
-}
-
-// The variable as boot-entries shows it, each line indented.
-std::string VariableLines(const LIBRARY_BACKEND* Library, const SAVED_VARIABLE& Saved) {
-  std::vector<UINT16> Order;
-  std::string Text = ShowVariable(Library, Saved.Name, VariableRole(Saved.Name), Saved.Variable,
-                                  SHOW_FLAGS{false, false, false}, &Order)
-                         .Text;
-  std::string Lines = "  variable attributes: " + VariableAttributesText(WriteAttributes(Saved.Variable)) + "\n";
-  for (size_t Start = 0; Start < Text.size();) {
-    size_t End = Text.find('\n', Start);
-    End = End == std::string::npos ? Text.size() : End + 1;
-    Lines += "  " + Text.substr(Start, End - Start);
-    Start = End;
-  }
-  return Lines;
-}
-
-// "Boot0004 added", "BootOrder 0004,0001,0000", "Boot0005 removed".
-std::string ChangeSummary(const RESTORE_CHANGE& Change) {
-  const std::string& Name = Change.Variable.Name;
-  if (Change.Kind == ChangeRemove) return Name + " removed";
-  std::vector<UINT16> Order;
-  std::string Why;
-  if (VariableRole(Name).Kind == VariableKindOrder && DecodeEntryNumbers(Name, Change.Variable.Variable.Data, &Order, &Why)) {
-    return Name + " " + OrderText(Order);
-  }
-  return Name + (Change.Kind == ChangeAdd ? " added" : " changed");
-}
-
-std::string Joined(const std::vector<std::string>& Parts) {
-  std::string Text;
-  for (const std::string& Part : Parts) Text += (Text.empty() ? "" : "; ") + Part;
-  return Text;
-}
-
-// Prints the changes (--dry-run), or makes them in order and says what changed; a refused
-// one stops the run, after a line of what was changed before it.
-int CarryRestore(const BOOT_RUN& Run, const std::vector<RESTORE_CHANGE>& Changes) {
-  if (Run.DryRun) {
-    std::string Out;
-    for (const RESTORE_CHANGE& Change : Changes) {
-      const std::string& Name = Change.Variable.Name;
-      if (Change.Kind == ChangeRemove) {
-        Out += "would remove " + Name + "\n";
-        continue;
-      }
-      Out += std::string(Change.Kind == ChangeAdd ? "would add " : "would change ") + Name + ":\n" +
-             VariableLines(Run.Library, Change.Variable);
-    }
-    std::fputs(Changes.empty() ? "nothing would change\n" : Out.c_str(), stdout);
-    return EXIT_OK;
-  }
-  std::vector<std::string> Done;
-  for (const RESTORE_CHANGE& Change : Changes) {
-    const SAVED_VARIABLE& Saved = Change.Variable;
-    std::string Why;
-    bool Made = Change.Kind == ChangeRemove
-                    ? DeleteStoreVariable(Run.Store, Saved.Name, &Why)
-                    : WriteStoreVariable(Run.Store, Saved.Name, WriteAttributes(Saved.Variable), Saved.Variable.Data, &Why);
-    if (!Made) {
-      if (!Done.empty()) std::printf("%s\n", Joined(Done).c_str());
-      return InputError(Run.Command, Why + "; nothing after it was attempted");
-    }
-    Done.push_back(ChangeSummary(Change));
-  }
-  std::printf("%s\n", Done.empty() ? "nothing to change" : Joined(Done).c_str());
-  return EXIT_OK;
 }
 
 int BootSave(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
@@ -246,7 +182,8 @@ int BootRestore(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   if (!ReadBootConfiguration(Run->Store, &Present, &Skipped, &Why)) {
     return InputError(Run->Command, Why + "; nothing was written");
   }
-  return CarryRestore(*Run, PlanRestore(Run->Command, Saved, Present, Exact));
+  Run->Changes = PlanRestore(Run->Command, Saved, Present, Exact);
+  return CarryChanges(*Run, "");
 }
 
 struct SAVE_COMMAND {

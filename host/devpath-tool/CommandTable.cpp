@@ -162,7 +162,8 @@ const TOOL_COMMAND kToolCommands[] = {
     {"boot-restore", "[--exact] [OPTIONS] FILE",
      "    Brings the variable directory back to the configuration boot-save wrote to FILE\n"
      "    ('-': standard input): writes each saved variable that is missing or differs,\n"
-     "    entries first and the orders last, and prints one line of what changed. The\n"
+     "    entries first and the orders last, and says on stderr in one line what changed\n"
+     "    (or 'nothing changed'), as every command that changes variables does. The\n"
      "    whole FILE is checked first: a document of another schema, or a variable whose\n"
      "    decoded fields are not what its bytes say, is refused and nothing is written.\n"
      "    BootCurrent and the variables saved without the non-volatile bit (ConInDev,\n"
@@ -171,9 +172,9 @@ const TOOL_COMMAND kToolCommands[] = {
      "                             entry only once no order and no BootNext names it\n"
      "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars);\n"
      "                             efivarfs, or a plain directory in its layout\n"
-     "      --dry-run              prints each variable it would add or change, as\n"
-     "                             boot-entries shows it, and each it would remove, and\n"
-     "                             changes nothing\n"
+     "      --dry-run              prints each variable it would add or change (an entry\n"
+     "                             as load-option shows it, any other as boot-entries\n"
+     "                             does) and each it would remove, and changes nothing\n"
      "      --wait SECONDS         how long to wait for another command's lock on DIR\n"
      "                             (0 to 86400, default 10) before giving up\n",
      RunBootRestore},

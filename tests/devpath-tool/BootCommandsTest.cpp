@@ -171,6 +171,7 @@ TEST(BootCommandsTest, EachChangeSaysWhatChangedAndRiskyOnesWarn) {
       {__LINE__, {"boot-next", "0001"}, "", "BootNext 0001\n"},
       {__LINE__, {"boot-next", "--clear"}, "", "BootNext removed\n"},
       {__LINE__, {"boot-timeout", "7"}, "", "Timeout 7 seconds\n"},
+      {__LINE__, {"boot-timeout", "1"}, "", "Timeout 1 second\n"},
       {__LINE__, {"boot-timeout", "--clear"}, "", "Timeout removed\n"},
       {__LINE__, {"boot-activate", "0002"}, "", "Boot0002 activated\n"},
       {__LINE__, {"boot-activate", "0001"}, "", "nothing changed\n"},
@@ -301,7 +302,8 @@ TEST(BootCommandsTest, DryRunPrintsEachVariableAndWritesNothing) {
             "would delete BootNext\n"
             "would delete Boot0003\n");
   Outcome Timeout = RunDevpath({"boot-timeout", "--dry-run", "--efivars", Directory.Path(), "7"});
-  EXPECT_EQ(Timeout.Out, "would write Timeout:\n  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n  Timeout: 7\n");
+  EXPECT_EQ(Timeout.Out,
+            "would write Timeout:\n  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n  Timeout: 7 seconds\n");
   EXPECT_EQ(Listing(Directory), std::string("BootNext: 0003\nBootOrder: 0003,0001\n") + kLinux + kFedora + "not in BootOrder:\n" + kShell);
   EXPECT_EQ(Directory.Read("Timeout" + kSuffix), "<missing>");
 }
@@ -399,7 +401,7 @@ int RunWithShim(const std::vector<std::string>& Arguments, std::string* Err) {
 
 // A failure at each change in turn: the command stops there, names the variable and the
 // reason, attempts nothing after it, and leaves a configuration in which nothing names an
-// entry that is not there.
+// entry that is not there. The line of what changed names the variables made before it.
 TEST(BootCommandsTest, AFailureAtEachWriteLeavesNoDanglingNumber) {
   const std::vector<std::string> kCommands[] = {
       {"boot-add", "--description", "New", "Pci(0x1,0x0)"},
@@ -412,33 +414,69 @@ TEST(BootCommandsTest, AFailureAtEachWriteLeavesNoDanglingNumber) {
       {"boot-timeout", "--clear"},
       {"boot-edit", "--description", "New", "--optional-data", "AB", "0001", "Pci(0x1,0x0)"},
   };
+  // The command run in a fresh configuration through the shim: its status, its stderr, and
+  // the number of variables it made (written whole, renamed into place or removed) before
+  // the refused change, which is the last change the shim saw.
+  struct Run {
+    int Status;
+    std::string Err;
+    unsigned Made;
+  };
+  auto RunFailingAt = [](const std::vector<std::string>& Command, unsigned FailAt, bool OnEfivarfs) {
+    TemporaryDirectory Directory;
+    WriteConfiguration(Directory);
+    Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
+    Shim = SHIM_LOG{FailAt, 0, {}, {}, OnEfivarfs, 0, false, KillNowhere, {}};
+    std::vector<std::string> Arguments = Command;
+    Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
+    Run Result = {0, "", 0};
+    Result.Status = RunWithShim(Arguments, &Result.Err);
+    std::string Refused;
+    for (const std::string& Event : Shim.Events) {
+      if (Event != "write" && Event != "rename" && Event != "unlink") continue;
+      Result.Made += Event == "unlink" || Event == (OnEfivarfs ? "write" : "rename");
+      Refused = Event;
+    }
+    if (Shim.Changes == FailAt && (Refused == "unlink" || Refused == (OnEfivarfs ? "write" : "rename"))) --Result.Made;
+    Outcome Listed = RunDevpath({"boot-entries", Directory.Path()});
+    EXPECT_EQ(Listed.Status, 0) << Listed.Out << Listed.Err;
+    EXPECT_EQ(Listed.Out.find("missing"), std::string::npos) << Listed.Out;
+    return Result;
+  };
   for (bool OnEfivarfs : {false, true}) {
     for (const std::vector<std::string>& Command : kCommands) {
+      // Unrefused, the line names each change: "Boot0000 added; BootOrder 0000,0003,0001".
+      Run Whole = RunFailingAt(Command, 0, OnEfivarfs);
+      ASSERT_EQ(Whole.Status, 0) << Whole.Err;
+      std::vector<std::string> Changes;
+      for (size_t Start = 0, End; Start < Whole.Err.size(); Start = End + 2) {
+        End = std::min(Whole.Err.find("; ", Start), Whole.Err.size() - 1);
+        Changes.push_back(Whole.Err.substr(Start, End - Start));
+      }
+      EXPECT_EQ(Changes.size(), Whole.Made) << Whole.Err;
       for (unsigned FailAt = 1;; ++FailAt) {
         SCOPED_TRACE(testing::Message() << Command[0] << " " << Command.back() << ", change " << FailAt
                                         << " fails" << (OnEfivarfs ? ", efivarfs" : ""));
-        TemporaryDirectory Directory;
-        WriteConfiguration(Directory);
-        Directory.Write("Timeout" + kSuffix, AsString(Efivarfs(Hex("0500"))));
-        Shim = SHIM_LOG{FailAt, 0, {}, {}, OnEfivarfs, 0, false, KillNowhere, {}};
-        std::vector<std::string> Arguments = Command;
-        Arguments.insert(Arguments.begin() + 1, {"--efivars", Directory.Path()});
-        std::string Err;
-        int Status = RunWithShim(Arguments, &Err);
-        Outcome Listed = RunDevpath({"boot-entries", Directory.Path()});
-        EXPECT_EQ(Listed.Status, 0) << Listed.Out << Listed.Err;
-        EXPECT_EQ(Listed.Out.find("missing"), std::string::npos) << Listed.Out;
+        Run Result = RunFailingAt(Command, FailAt, OnEfivarfs);
         if (Shim.Changes < FailAt) {
-          EXPECT_EQ(Status, 0) << Err;
+          EXPECT_EQ(Result.Status, 0) << Result.Err;
+          EXPECT_EQ(Result.Err, Whole.Err);
           break;
         }
-        EXPECT_EQ(Status, 1);
+        EXPECT_EQ(Result.Status, 1);
         EXPECT_EQ(Shim.Changes, FailAt) << "a change was attempted after the refused one";
-        EXPECT_TRUE(std::regex_match(Err, std::regex("devpath [a-z-]+: cannot (write|delete) "
-                                                     "(Boot[0-9A-F]{4}|BootOrder|BootNext|Timeout): " +
-                                                     std::string(std::strerror(Shim.RefusedError)) +
-                                                     "; nothing after it was attempted\n")))
-            << Err;
+        std::string Line;
+        for (unsigned Index = 0; Index < Result.Made && Index < Changes.size(); ++Index) {
+          Line += (Line.empty() ? "" : "; ") + Changes[Index];
+        }
+        if (!Line.empty()) Line += "\n";
+        EXPECT_EQ(Result.Err.substr(0, Line.size()), Line);
+        EXPECT_TRUE(std::regex_match(Result.Err.substr(Line.size()),
+                                     std::regex("devpath [a-z-]+: cannot (write|delete) "
+                                                "(Boot[0-9A-F]{4}|BootOrder|BootNext|Timeout): " +
+                                                std::string(std::strerror(Shim.RefusedError)) +
+                                                "; nothing after it was attempted\n")))
+            << Result.Err;
       }
     }
   }

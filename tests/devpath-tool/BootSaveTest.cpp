@@ -97,17 +97,17 @@ TEST(BootSaveTest, SaveWipeRestoreGivesByteIdenticalVariables) {
   Wipe(Directory);
   Outcome Restored = Restore(Directory, Save.Out);
   EXPECT_EQ(Restored.Status, 0) << Restored.Err;
-  EXPECT_EQ(Restored.Err, "");
-  EXPECT_EQ(Restored.Out,
-            "Boot0001 added; Boot0002 added; Boot0003 added; Boot0009 added; Driver0000 added; Timeout added; "
-            "ConOut added; BootNext added; BootOrder 0003,0001; DriverOrder 0000\n");
+  EXPECT_EQ(Restored.Out, "");
+  EXPECT_EQ(Restored.Err,
+            "Boot0001 added; Boot0002 added; Boot0003 added; Boot0009 added; Driver0000 added; Timeout 5 seconds; "
+            "ConOut added; BootNext 0003; BootOrder 0003,0001; DriverOrder 0000\n");
   std::map<std::string, std::string> After = Snapshot(Directory);
   std::map<std::string, std::string> Expected = Before;
   Expected.erase("BootCurrent" + kSuffix);
   Expected.erase("ConInDev" + kSuffix);
   EXPECT_EQ(After, Expected);
   // The directory now holds what was saved: a second restore changes nothing.
-  ExpectOutcome(Restore(Directory, Save.Out), 0, "nothing to change\n", "");
+  ExpectOutcome(Restore(Directory, Save.Out), 0, "", "nothing changed\n");
   EXPECT_EQ(Snapshot(Directory), Expected);
 }
 
@@ -158,21 +158,21 @@ TEST(BootSaveTest, RestoreUndoesEachChangeSinceTheSave) {
     int line;
     std::vector<std::vector<std::string>> Since;  // devpath commands run on the directory after the save
     std::vector<std::string> Flags;
-    std::string Out;
+    std::string Err;  // the line of what changed
     std::vector<std::string> Extra;  // files that stay, beyond the saved ones
   };
   const Case kCases[] = {
-      {__LINE__, {}, {}, "nothing to change\n", {}},
+      {__LINE__, {}, {}, "nothing changed\n", {}},
       {__LINE__, {{"boot-deactivate", "0001"}}, {}, "Boot0001 changed\n", {}},
-      {__LINE__, {{"boot-delete", "0003"}}, {}, "Boot0003 added; BootNext added; BootOrder 0003,0001\n", {}},
-      {__LINE__, {{"boot-order", "0001,0002,0003"}, {"boot-timeout", "9"}}, {}, "Timeout changed; BootOrder 0003,0001\n", {}},
+      {__LINE__, {{"boot-delete", "0003"}}, {}, "Boot0003 added; BootNext 0003; BootOrder 0003,0001\n", {}},
+      {__LINE__, {{"boot-order", "0001,0002,0003"}, {"boot-timeout", "9"}}, {}, "Timeout 5 seconds; BootOrder 0003,0001\n", {}},
       {__LINE__, {{"boot-add", "--description", "New", "Pci(0x1,0x0)"}}, {}, "BootOrder 0003,0001\n", {"Boot0000"}},
       {__LINE__,
        {{"boot-add", "--description", "New", "Pci(0x1,0x0)"}, {"boot-next", "0000"}},
        {"--exact"},
-       "BootNext changed; BootOrder 0003,0001; Boot0000 removed\n",
+       "BootNext 0003; BootOrder 0003,0001; Boot0000 deleted\n",
        {}},
-      {__LINE__, {{"boot-timeout", "--clear"}, {"boot-next", "--clear"}}, {"--exact"}, "Timeout added; BootNext added\n", {}},
+      {__LINE__, {{"boot-timeout", "--clear"}, {"boot-next", "--clear"}}, {"--exact"}, "Timeout 5 seconds; BootNext 0003\n", {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -186,7 +186,7 @@ TEST(BootSaveTest, RestoreUndoesEachChangeSinceTheSave) {
       EXPECT_EQ(Result.Status, 0) << Result.Err;
     }
     for (const std::string& Name : c.Extra) Expected[Name + kSuffix] = Directory.Read(Name + kSuffix);
-    ExpectOutcome(Restore(Directory, Document, c.Flags), 0, c.Out, "");
+    ExpectOutcome(Restore(Directory, Document, c.Flags), 0, "", c.Err);
     EXPECT_EQ(Snapshot(Directory), Expected);
   }
 }
@@ -204,8 +204,10 @@ TEST(BootSaveTest, ExactRemovesWhatTheDocumentDoesNotHold) {
   ExpectOutcome(DryRun, 0,
                 "would change Boot0001:\n"
                 "  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n"
-                "  Boot0001* Fedora\n"
-                "    path[0]: Pci(0x2,0x0)\n"
+                "  attributes: 0x00000001 (active, category boot)\n"
+                "  description: Fedora\n"
+                "  path[0]: Pci(0x2,0x0)\n"
+                "  optional data: none\n"
                 "would change BootOrder:\n"
                 "  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n"
                 "  BootOrder: 0001\n"
@@ -219,10 +221,9 @@ TEST(BootSaveTest, ExactRemovesWhatTheDocumentDoesNotHold) {
                 "");
   EXPECT_EQ(Snapshot(Directory), Written);
   // BootCurrent and ConInDev are the firmware's: --exact leaves them too.
-  ExpectOutcome(Restore(Directory, Document, {"--exact"}), 0,
+  ExpectOutcome(Restore(Directory, Document, {"--exact"}), 0, "",
                 "Boot0001 changed; BootOrder 0001; BootNext removed; Timeout removed; DriverOrder removed; ConOut removed; "
-                "Boot0002 removed; Boot0003 removed; Driver0000 removed\n",
-                "");
+                "Boot0002 deleted; Boot0003 deleted; Driver0000 deleted\n");
   std::map<std::string, std::string> Left = Snapshot(Directory);
   std::vector<std::string> Names;
   for (const auto& File : Left) Names.push_back(File.first);
@@ -242,8 +243,10 @@ TEST(BootSaveTest, DryRunPrintsEachChangeAndChangesNothing) {
   ExpectOutcome(Restore(Directory, Document, {"--dry-run", "--exact"}), 0,
                 "would add Boot0003:\n"
                 "  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n"
-                "  Boot0003* Linux\n"
-                "    path[0]: Pci(0x2,0x0)\n"
+                "  attributes: 0x00000001 (active, category boot)\n"
+                "  description: Linux\n"
+                "  path[0]: Pci(0x2,0x0)\n"
+                "  optional data: none\n"
                 "would change Timeout:\n"
                 "  variable attributes: 0x00000007 (non-volatile, boot service, runtime)\n"
                 "  Timeout: 5 seconds\n"
@@ -256,7 +259,7 @@ TEST(BootSaveTest, DryRunPrintsEachChangeAndChangesNothing) {
                 "would remove Boot0000\n",
                 "");
   EXPECT_EQ(Snapshot(Directory), Before);
-  ExpectOutcome(Restore(Directory, Saved(Directory), {"--dry-run"}), 0, "nothing would change\n", "");
+  ExpectOutcome(Restore(Directory, Saved(Directory), {"--dry-run"}), 0, "nothing would be written\n", "");
 }
 
 // A document that is not a saved configuration of this schema, or whose decoded fields are
@@ -373,9 +376,9 @@ TEST(BootSaveTest, BareDataAndEntriesTheOrderNamesWithoutHoldingThem) {
   Wipe(Directory);
   Directory.Write("Boot0002" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Two", std::string(kPci) + kEnd, ""))));
   Directory.Write("Boot0003" + kSuffix, AsString(Efivarfs(LoadOptionBytes(1, u"Three", std::string(kPci) + kEnd, ""))));
-  ExpectOutcome(Restore(Directory, Save.Out, {"--exact"}), 0,
-                "Boot0001 added; Timeout added; BootOrder 0001,0002; Boot0003 removed\n",
-                "devpath boot-restore: warning: Boot0002 stays: the saved configuration names it without holding it\n");
+  ExpectOutcome(Restore(Directory, Save.Out, {"--exact"}), 0, "",
+                "devpath boot-restore: warning: Boot0002 stays: the saved configuration names it without holding it\n"
+                "Boot0001 added; Timeout 5 seconds; BootOrder 0001,0002; Boot0003 deleted\n");
   EXPECT_EQ(Directory.Read("Timeout" + kSuffix), AsString(Efivarfs(Hex("0500"))));
   EXPECT_EQ(Directory.Read("Boot0003" + kSuffix), "<missing>");
   EXPECT_NE(Directory.Read("Boot0002" + kSuffix), "<missing>");
@@ -390,7 +393,7 @@ TEST(BootSaveTest, ExactWarnsWhenItRemovesTheEntryThisBootStartedFrom) {
   Directory.Write("BootCurrent" + kSuffix, AsString(Efivarfs(Hex("0500"), 6)));
   const std::string kWarning = "devpath boot-restore: warning: Boot0005 goes, the entry this boot started from (BootCurrent)\n";
   ExpectOutcome(Restore(Directory, Document, {"--exact", "--dry-run"}), 0, "would remove Boot0005\n", kWarning);
-  ExpectOutcome(Restore(Directory, Document, {"--exact"}), 0, "Boot0005 removed\n", kWarning);
+  ExpectOutcome(Restore(Directory, Document, {"--exact"}), 0, "", kWarning + "Boot0005 deleted\n");
   EXPECT_EQ(Directory.Read("Boot0005" + kSuffix), "<missing>");
   EXPECT_EQ(Directory.Read("BootCurrent" + kSuffix), AsString(Efivarfs(Hex("0500"), 6)));
 }
@@ -419,7 +422,7 @@ TEST(BootSaveTest, SaveAndRestoreWaitForTheLock) {
   close(Held);
   EXPECT_EQ(Snapshot(Directory), Before);
   EXPECT_EQ(Out.Read("saved.json"), "<missing>");
-  ExpectOutcome(Restore(Directory, Document), 0, "Boot0003 added; BootNext added; BootOrder 0003,0001\n", "");
+  ExpectOutcome(Restore(Directory, Document), 0, "", "Boot0003 added; BootNext 0003; BootOrder 0003,0001\n");
 }
 
 // ---- a refused write at each change in turn, through a shim of the store's calls
@@ -486,21 +489,30 @@ TEST(BootSaveTest, ARestoreStoppedAtAnyChangeLeavesNoDanglingNumber) {
       unlink(Path.c_str());
       Outcome Listed = RunDevpath({"boot-entries", Directory.Path()});
       EXPECT_EQ(Listed.Out.find("missing"), std::string::npos) << Listed.Out;
+      // The plan warns before any change: BootCurrent names Boot0001, which goes. The line
+      // of what changed names the changes made before the refused one, each a variable.
+      const std::string kWarning =
+          "devpath boot-restore: warning: Boot0001 goes, the entry this boot started from (BootCurrent)\n";
+      const std::vector<std::string> kChanges = {
+          "Boot0004 added",     "BootNext 0004",   "BootOrder 0004,0003", "Timeout removed", "DriverOrder removed",
+          "ConOut removed",     "Boot0001 deleted", "Boot0002 deleted",   "Driver0000 deleted"};
+      std::string Made;
+      for (unsigned Index = 0; Index < kChanges.size() && Index + 1 < FailAt; ++Index) {
+        Made += (Made.empty() ? "" : "; ") + kChanges[Index];
+      }
+      EXPECT_EQ(Out, "");
       if (Shim.Changes < FailAt) {
         EXPECT_EQ(Status, 0) << Err;
-        EXPECT_EQ(Out,
-                  "Boot0004 added; BootNext changed; BootOrder 0004,0003; Timeout removed; DriverOrder removed; "
-                  "ConOut removed; Boot0001 removed; Boot0002 removed; Driver0000 removed\n");
-        EXPECT_GT(FailAt, 9u);
+        EXPECT_EQ(Err, kWarning + Made + "\n");
+        EXPECT_EQ(FailAt, kChanges.size() + 1);
         break;
       }
       EXPECT_EQ(Status, 1);
       EXPECT_EQ(Shim.Changes, FailAt) << "a change was attempted after the refused one";
-      // The plan warns before any change: BootCurrent names Boot0001, which goes.
-      EXPECT_TRUE(std::regex_match(Err, std::regex("devpath boot-restore: warning: Boot0001 goes, the entry this boot "
-                                                   "started from \\(BootCurrent\\)\n"
-                                                   "devpath boot-restore: cannot (write|delete) [A-Za-z0-9]+: " +
-                                                   std::string(std::strerror(EIO)) + "; nothing after it was attempted\n")))
+      const std::string kRefused = "devpath boot-restore: cannot (write|delete) [A-Za-z0-9]+: " +
+                                   std::string(std::strerror(EIO)) + "; nothing after it was attempted\n";
+      EXPECT_EQ(Err.substr(0, kWarning.size() + Made.size()), kWarning + Made) << Err;
+      EXPECT_TRUE(std::regex_match(Err.substr(kWarning.size() + Made.size() + (Made.empty() ? 0 : 1)), std::regex(kRefused)))
           << Err;
     }
   }
