@@ -7,8 +7,6 @@
 // from 0xE0 a script of pool steps. Under AddressSanitizer the host pool keeps no free lists, so here the pool
 // steps check the helpers, the counts and the injected failures; the lists themselves meet
 // their twin in tests/platform.
-#include <algorithm>
-
 #include "fuzz/FuzzCommon.h"
 #include "tests/twins/FastMatchesPlain.h"
 

@@ -60,8 +60,25 @@ void ExpectEveryReader(const READER_PAIR (&Readers)[Count], const std::u16string
   }
 }
 
-// ParseUint, HexTextValue and NextUintParam give only a value.
+// What ParseUint64 stores, fast and plain, in a field one byte off its alignment.
+void ExpectStoredValue(const std::u16string& Text, UINTN Value) {
+  UINT8 Fast[9] = {};
+  UINT8 Plain[9] = {};
+  ParseUint64(Text.c_str(), (UNALIGNED_UINT64*)(Fast + 1));
+  plain::ParseUint64(Text.c_str(), Plain + 1);
+  UINT64 FastValue = 0;
+  UINT64 PlainValue = 0;
+  for (int Index = 8; Index >= 1; --Index) {
+    FastValue = FastValue << 8 | Fast[Index];
+    PlainValue = PlainValue << 8 | Plain[Index];
+  }
+  EXPECT_EQ(FastValue, Value) << "ParseUint64";
+  EXPECT_EQ(PlainValue, Value) << "plain ParseUint64";
+}
+
+// ParseUint, ParseUint64, HexTextValue and NextUintParam give only a value.
 void ExpectNumberValue(const std::u16string& Text, UINTN Value) {
+  ExpectStoredValue(Text, Value);
   EXPECT_EQ(ParseUint(Text.c_str()), Value);
   EXPECT_EQ(plain::ParseUint(Text.c_str()), Value);
   std::u16string Parameters = Text + u",7";

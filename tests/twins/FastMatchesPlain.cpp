@@ -145,6 +145,12 @@ void CompareNumbersAt(const CHAR16* Text, std::string* Found) {
   Differences Check("values");
   Check.Same("HexTextValue", (UINT64)HexTextValue(Text), (UINT64)plain::HexTextValue(Text));
   Check.Same("ParseUint", (UINT64)ParseUint(Text), (UINT64)plain::ParseUint(Text));
+  // Into a place one byte off its alignment, as in a packed node.
+  UINT8 FastField[9] = {};
+  UINT8 PlainField[9] = {};
+  ParseUint64(Text, (UNALIGNED_UINT64*)(FastField + 1));
+  plain::ParseUint64(Text, PlainField + 1);
+  Check.Same("ParseUint64", std::vector<UINT8>(FastField, FastField + 9), std::vector<UINT8>(PlainField, PlainField + 9));
   *Found += Check.Text();
 }
 

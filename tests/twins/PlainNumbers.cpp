@@ -121,6 +121,19 @@ UINTN ParseUint(const CHAR16* Text) {
   return Status == EFI_INVALID_PARAMETER ? 0 : Value;
 }
 
+VOID ParseUint64(const CHAR16* Text, VOID* Value) {
+  UINTN Number = 0;
+  if (Text != NULL) {
+    if (ChoosesHex(Text)) {
+      Number = HexTextValue(Text);
+    } else if (ParseDecimal(Text, NULL, &Number) == EFI_INVALID_PARAMETER) {
+      Number = 0;
+    }
+  }
+  // Byte by byte, least significant first: the field of a packed node may lie anywhere.
+  for (UINTN Index = 0; Index < 8; ++Index) ((UINT8*)Value)[Index] = (UINT8)(Number >> (8 * Index));
+}
+
 EFI_STATUS ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value) {
   return ChoosesHex(Text) ? HexSteps(Text, EndPointer, Value) : DecimalSteps(Text, EndPointer, Value);
 }

@@ -17,6 +17,10 @@ EFI_STATUS ScanHex(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
 UINTN HexTextValue(const CHAR16* Text);
 // ParseUint, which NumberTextValue is: 0 for a NULL or over-long text.
 UINTN ParseUint(const CHAR16* Text);
+// Stores at Value (which need not be aligned) HexTextValue of the text behind an x, else the
+// value ParseDecimal leaves (0 for a NULL or over-long text), the choice made as ParseUint
+// makes it.
+VOID ParseUint64(const CHAR16* Text, VOID* Value);
 // ParseUint's choice of reading, with the status and end pointer of the reading chosen and
 // without the length test (ScanNumber).
 EFI_STATUS ScanNumber(const CHAR16* Text, const CHAR16** EndPointer, UINTN* Value);
