@@ -12,6 +12,7 @@ packages=(
   strace                    # tests: a variable goes out in one write()
   libblkid-dev              # devpath: partition tables of disks and disk images
   nlohmann-json3-dev        # devpath: reading saved boot configurations
+  zsh fish                  # tests: the zsh and fish completions run in their shells
 )
 
 missing=()

@@ -13,7 +13,9 @@ set(expected
   ${CMAKE_INSTALL_BINDIR}/efirun
   ${CMAKE_INSTALL_MANDIR}/man1/devpath.1
   ${CMAKE_INSTALL_MANDIR}/man1/efirun.1
-  ${CMAKE_INSTALL_DATADIR}/bash-completion/completions/devpath)
+  ${CMAKE_INSTALL_DATADIR}/bash-completion/completions/devpath
+  ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions/_devpath
+  ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d/devpath.fish)
 if(IMAGE)
   list(APPEND expected ${CMAKE_INSTALL_DATADIR}/cmosflag/CmosFlag.efi)
 endif()
