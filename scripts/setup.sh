@@ -13,6 +13,7 @@ packages=(
   libblkid-dev              # devpath: partition tables of disks and disk images
   nlohmann-json3-dev        # devpath: reading saved boot configurations
   zsh fish                  # tests: the zsh and fish completions run in their shells
+  python3-jsonschema        # tests: devpath's JSON documents against their schema
 )
 
 missing=()

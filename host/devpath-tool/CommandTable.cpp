@@ -52,7 +52,7 @@ const TOOL_COMMAND kToolCommands[] = {
      "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
      "      --hexdump          the optional data as offset, hexadecimal and printable\n"
      "                         columns, as xxd shows bytes\n"
-     "      --json             one JSON entry object (the README gives the schema)\n"
+     "      --json             one JSON entry object (devpath(1) gives the schema)\n"
      "      --efivarfs         FILE starts with the attribute word, whatever its name\n"
      "      --raw              FILE is the bare data, whatever its name\n",
      RunLoadOption},

@@ -15,7 +15,8 @@ set(expected
   ${CMAKE_INSTALL_MANDIR}/man1/efirun.1
   ${CMAKE_INSTALL_DATADIR}/bash-completion/completions/devpath
   ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions/_devpath
-  ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d/devpath.fish)
+  ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d/devpath.fish
+  ${CMAKE_INSTALL_DATADIR}/cmosflag/devpath.schema.json)
 if(IMAGE)
   list(APPEND expected ${CMAKE_INSTALL_DATADIR}/cmosflag/CmosFlag.efi)
 endif()
