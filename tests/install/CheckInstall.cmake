@@ -16,7 +16,10 @@ set(expected
   ${CMAKE_INSTALL_DATADIR}/bash-completion/completions/devpath
   ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions/_devpath
   ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d/devpath.fish
-  ${CMAKE_INSTALL_DATADIR}/cmosflag/devpath.schema.json)
+  ${CMAKE_INSTALL_DATADIR}/cmosflag/devpath.schema.json
+  ${CMAKE_INSTALL_DATADIR}/doc/cmosflag/README.md
+  ${CMAKE_INSTALL_DATADIR}/doc/cmosflag/CHANGELOG.md
+  ${CMAKE_INSTALL_DATADIR}/doc/cmosflag/LICENSE)
 if(IMAGE)
   list(APPEND expected ${CMAKE_INSTALL_DATADIR}/cmosflag/CmosFlag.efi)
 endif()
