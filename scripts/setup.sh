@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev        # devpath: reading saved boot configurations
   zsh fish                  # tests: the zsh and fish completions run in their shells
   python3-jsonschema        # tests: devpath's JSON documents against their schema
+  dpkg-dev                  # packages: dpkg-shlibdeps states the .deb's dependencies
 )
 
 missing=()
