@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,43 @@ TEST(DiskPathTest, DamagedTablesAreNamed) {
     WriteGpt(Image, ThreePartitions(c.SectorSize));
     for (UINT64 Offset : c.Damaged) Image.Write(Offset, {(UINT8)(Image.Read(Offset, 1)[0] ^ 0x40)});
     ExpectOutcome(OnImage(Image, c.Arguments), c.Status, c.Out, Named(c.Err, Image));
+  }
+}
+
+// The README's disk image, made by its script: both partitions as libblkid reads them, at
+// both sector sizes, and the backup header and entries sound enough to serve alone.
+TEST(DiskPathTest, TheSampleDiskReadsAsTheReadmeShowsIt) {
+  struct Case {
+    int line;
+    std::string SectorSize;
+    std::string Part1;
+    std::string Part2;
+    std::string Backup;  // the LBA of the backup header
+  };
+  const Case kCases[] = {
+      {__LINE__, "512", HdGpt(1, kGuid1Text, "0x800", "0x100000"), HdGpt(2, kGuid2, "0x100800", "0x80000"), "2097151"},
+      {__LINE__, "4096", HdGpt(1, kGuid1Text, "0x100", "0x20000"), HdGpt(2, kGuid2, "0x20100", "0x10000"), "262143"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Directory;
+    std::string Image = Directory.Path() + "/disk.img";
+    std::string Command = std::string("bash ") + SOURCE_DIR + "/scripts/sample-disk.sh " + Image + " " + c.SectorSize;
+    ASSERT_EQ(std::system(Command.c_str()), 0);
+    ExpectOutcome(RunDevpath({"disk-path", Image, "--sector-size", c.SectorSize, "--part", "1", "--loader",
+                              "EFI/debian/grubx64.efi"}),
+                  0, c.Part1 + "/\\EFI\\debian\\grubx64.efi\n", "");
+    ExpectOutcome(RunDevpath({"disk-path", Image, "--sector-size", c.SectorSize, "--part", "2"}), 0, c.Part2 + "\n", "");
+    // The primary header's disk GUID damaged: the backup header and its entries serve.
+    std::FILE* File = std::fopen(Image.c_str(), "r+b");
+    ASSERT_NE(File, nullptr);
+    ASSERT_EQ(std::fseek(File, std::stol(c.SectorSize) + 60, SEEK_SET), 0);
+    ASSERT_EQ(std::fputc(0xFF, File), 0xFF);
+    std::fclose(File);
+    ExpectOutcome(RunDevpath({"disk-path", Image, "--sector-size", c.SectorSize, "--part", "2"}), 0, c.Part2 + "\n",
+                  "devpath disk-path: warning: " + Image +
+                      ": the primary GPT header at LBA 1 is damaged; partition 2 is read from the backup header at LBA " +
+                      c.Backup + "\n");
   }
 }
 
