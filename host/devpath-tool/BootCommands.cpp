@@ -2,6 +2,7 @@
 
 #include "host/devpath-tool/BootEdit.h"
 #include "host/devpath-tool/BootRun.h"
+#include "host/devpath-tool/BootSave.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/DiskPath.h"
 #include "host/devpath-tool/EntryOptions.h"
@@ -216,9 +217,10 @@ struct BOOT_COMMAND {
 };
 
 const BOOT_COMMAND kBootCommands[] = {
-    {"boot-add", BootAdd},         {"boot-delete", BootDelete},         {"boot-order", BootOrder},
-    {"boot-next", BootNext},       {"boot-timeout", BootTimeout},       {"boot-activate", BootActivate},
-    {"boot-deactivate", BootDeactivate}, {"boot-edit", BootEdit},
+    {"boot-add", BootAdd},           {"boot-delete", BootDelete},         {"boot-order", BootOrder},
+    {"boot-next", BootNext},         {"boot-timeout", BootTimeout},       {"boot-activate", BootActivate},
+    {"boot-deactivate", BootDeactivate}, {"boot-edit", BootEdit},         {"boot-save", BootSave},
+    {"boot-restore", BootRestore},
 };
 
 }  // namespace
@@ -257,4 +259,10 @@ int RunBootDeactivate(const LIBRARY_BACKEND* Library, const std::vector<std::str
 }
 int RunBootEdit(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
   return RunVariableCommand("boot-edit", Library, Arguments, NULL);
+}
+int RunBootSave(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
+  return RunVariableCommand("boot-save", Library, Arguments, NULL);
+}
+int RunBootRestore(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
+  return RunVariableCommand("boot-restore", Library, Arguments, NULL);
 }

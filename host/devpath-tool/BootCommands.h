@@ -1,6 +1,7 @@
 // The commands that change the boot configuration of a variable directory: boot-add,
-// boot-delete, boot-order, boot-next, boot-timeout, boot-activate, boot-deactivate and
-// boot-edit, each a BOOT_RUN (BootRun.h) under the lock of the variable directory.
+// boot-delete, boot-order, boot-next, boot-timeout, boot-activate, boot-deactivate,
+// boot-edit and boot-restore, and boot-save, which reads it whole; each a BOOT_RUN
+// (BootRun.h) under the lock of the variable directory.
 #pragma once
 #include <string>
 #include <vector>
@@ -31,3 +32,5 @@ int RunBootTimeout(const LIBRARY_BACKEND* Library, const std::vector<std::string
 int RunBootActivate(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunBootDeactivate(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunBootEdit(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootSave(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+int RunBootRestore(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "host/devpath-tool/BootRun.h"
 #include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/SafeText.h"
@@ -125,6 +124,8 @@ std::vector<VARIABLE_CHANGE> PlanRestore(const char* Command, const std::vector<
   return Writes;
 }
 
+}  // namespace
+
 int BootSave(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   std::vector<std::string> Positional;
   int Status = SplitBootArguments(Run, Arguments, {}, &Positional);
@@ -184,31 +185,4 @@ int BootRestore(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
   }
   Run->Changes = PlanRestore(Run->Command, Saved, Present, Exact);
   return CarryChanges(*Run, "");
-}
-
-struct SAVE_COMMAND {
-  const char* Name;
-  int (*Run)(BOOT_RUN* Run, const std::vector<std::string>& Arguments);
-};
-
-const SAVE_COMMAND kSaveCommands[] = {{"boot-save", BootSave}, {"boot-restore", BootRestore}};
-
-}  // namespace
-
-int RunSaveCommand(const std::string& Name, const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments,
-                   const STORE_CALLS* Calls) {
-  for (const SAVE_COMMAND& Command : kSaveCommands) {
-    if (Name != Command.Name) continue;
-    BOOT_RUN Run;
-    StartBootRun(&Run, Command.Name, Library, Calls);
-    return Command.Run(&Run, Arguments);
-  }
-  return UsageError("unknown command " + Name);
-}
-
-int RunBootSave(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
-  return RunSaveCommand("boot-save", Library, Arguments, NULL);
-}
-int RunBootRestore(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments) {
-  return RunSaveCommand("boot-restore", Library, Arguments, NULL);
 }

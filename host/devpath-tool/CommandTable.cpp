@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "host/devpath-tool/BootCommands.h"
-#include "host/devpath-tool/BootSave.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/DiskPath.h"
 #include "host/devpath-tool/EntryOptions.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/BootSave.h"
+#include "host/devpath-tool/BootCommands.h"
 #include "host/platform/HostPlatform.h"
 #include "tests/devpath-tool/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
@@ -482,7 +482,7 @@ TEST(BootSaveTest, ARestoreStoppedAtAnyChangeLeavesNoDanglingNumber) {
       HostInstallBootServices();
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
-      int Status = RunSaveCommand("boot-restore", HostLibraryBackend(), {"--efivars", Directory.Path(), "--exact", Path},
+      int Status = RunVariableCommand("boot-restore", HostLibraryBackend(), {"--efivars", Directory.Path(), "--exact", Path},
                                   &Calls);
       std::string Out = testing::internal::GetCapturedStdout();
       std::string Err = testing::internal::GetCapturedStderr();
