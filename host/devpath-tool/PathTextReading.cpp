@@ -80,16 +80,9 @@ REWRITTEN_TEXT RewritePastedForms(const std::u16string& Given, std::vector<std::
   // A rewritten text is never longer than the given one.
   Out.Text.reserve(Given.size());
   Out.Origin.reserve(Given.size() + 1);
-  size_t Depth = 0;
-  size_t Start = 0;
-  for (size_t Index = 0; Index <= Given.size(); ++Index) {
-    char16_t Character = Index < Given.size() ? Given[Index] : 0;
-    if (Character == u'(') ++Depth;
-    if (Character == u')' && Depth != 0) --Depth;
-    if (Index < Given.size() && (Depth != 0 || (Character != u'/' && Character != u','))) continue;
-    RewriteNode(Given, Start, Index, &Out, Warnings);
-    if (Index < Given.size()) Keep(&Out, std::u16string_view(&Given[Index], 1), Index, true);
-    Start = Index + 1;
+  for (const NODE_SPAN& Span : SplitNodes(Given)) {
+    RewriteNode(Given, Span.Start, Span.End, &Out, Warnings);
+    if (Span.After != 0) Keep(&Out, std::u16string_view(&Given[Span.End], 1), Span.End, true);
   }
   Out.Origin.push_back(Given.size());
   return Out;

@@ -7,17 +7,6 @@
 #include "host/devpath-tool/SafeText.h"
 #include "support/Memory.h"
 
-namespace {
-
-// One node text, Text[Start, End), and the separators around it: '/', ',' or 0 at an end.
-struct NODE_SPAN {
-  size_t Start;
-  size_t End;
-  char16_t Before;
-  char16_t After;
-};
-
-// Cut as the walker cuts: at '/' and ',' outside parentheses. An empty text has no node.
 std::vector<NODE_SPAN> SplitNodes(const std::u16string& Text) {
   std::vector<NODE_SPAN> Spans;
   if (Text.empty()) return Spans;
@@ -36,6 +25,8 @@ std::vector<NODE_SPAN> SplitNodes(const std::u16string& Text) {
   }
   return Spans;
 }
+
+namespace {
 
 // keyword(parameters): the keyword, and each parameter with its offset in the whole text.
 struct NODE_PARTS {

@@ -7,6 +7,17 @@
 #include <string>
 #include <vector>
 
+// One node text, Text[Start, End), and the separators around it: '/', ',' or 0 at an end.
+struct NODE_SPAN {
+  size_t Start;
+  size_t End;
+  char16_t Before;
+  char16_t After;
+};
+
+// Cut as the walker cuts: at '/' and ',' outside parentheses. An empty text has no node.
+std::vector<NODE_SPAN> SplitNodes(const std::u16string& Text);
+
 struct PATH_TEXT_SLIP {
   size_t Position;   // character offset in the text
   std::string Line;  // what it is and the form it takes, without the offset
