@@ -100,36 +100,6 @@ Offer Complete(const Shell& Which, const std::vector<std::string>& Words) {
   return Offered;
 }
 
-// The commands devpath --help lists.
-Offer ToolCommands() {
-  Offer Commands;
-  std::string Usage = RunDevpath({"--help"}).Out;
-  std::smatch Found;
-  std::regex Synopsis("\n  devpath ([a-z][a-z-]*) ");
-  for (auto At = Usage.cbegin(); std::regex_search(At, Usage.cend(), Found, Synopsis); At = Found[0].second - 1) {
-    Commands.insert(Found[1]);
-  }
-  return Commands;
-}
-
-// The flags of COMMAND --help: those of its synopsis and of its option lines (six blanks,
-// then the flags, up to the column of their description), and --help.
-Offer CommandFlags(const std::string& Command) {
-  Offer Flags = {"--help"};
-  std::istringstream Lines(RunDevpath({Command, "--help"}).Out);
-  std::regex Flag("(^|[ [|,])(--[a-z][a-z-]*|-o)(?=[ \\]|,=]|$)");
-  for (std::string Line; std::getline(Lines, Line);) {
-    std::string Part;
-    if (Line.rfind("  devpath " + Command + " ", 0) == 0) Part = Line;
-    if (Line.rfind("      -", 0) == 0) Part = Line.substr(0, Line.find("  ", 6));
-    std::smatch Found;
-    for (auto At = Part.cbegin(); std::regex_search(At, Part.cend(), Found, Flag); At = Found[2].second) {
-      Flags.insert(Found[2]);
-    }
-  }
-  return Flags;
-}
-
 Offer Without(Offer From, const char* Prefix) {
   for (auto At = From.begin(); At != From.end();) At = At->rfind(Prefix, 0) == 0 ? From.erase(At) : ++At;
   return From;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,16 @@ namespace {
 
 using namespace tool_process;
 
-const char* const kCommands[] = {"to-text", "from-text", "load-option", "make-load-option", "boot-entries"};
-
 TEST(ToolConventionsTest, VersionIsTheProjectVersion) {
   ExpectOutcome(RunDevpath({"--version"}), 0, std::string("devpath ") + PROJECT_VERSION + "\n", "");
 }
 
 TEST(ToolConventionsTest, EachCommandPrintsItsOwnHelp) {
-  for (const char* Command : kCommands) {
+  std::set<std::string> Commands = ToolCommands();
+  EXPECT_GE(Commands.size(), 17u);
+  for (const std::string& Command : Commands) {
     for (const char* Flag : {"--help", "-h"}) {
-      SCOPED_TRACE(std::string(Command) + " " + Flag);
+      SCOPED_TRACE(Command + " " + Flag);
       Outcome Result = RunDevpath({Command, "--display-only", Flag});
       EXPECT_EQ(Result.Status, 0);
       EXPECT_EQ(Result.Err, "");
@@ -64,21 +65,35 @@ std::string ReadSource(const std::string& Relative) {
 
 // A command the usage names is in the manual page's synopsis and in the completion.
 TEST(ToolConventionsTest, TheManualPageAndTheCompletionNameEveryCommand) {
-  std::string Usage = RunDevpath({"--help"}).Out;
   std::string Manual = ReadSource("doc/devpath.1");
   std::string Completion = ReadSource("doc/devpath.bash-completion");
   size_t Start = Completion.find("local commands=\"");
   ASSERT_NE(Start, std::string::npos);
   std::string Commands = " " + Completion.substr(Start + 16, Completion.find('"', Start + 16) - Start - 16) + " ";
-  size_t Count = 0;
-  for (size_t At = Usage.find("\n  devpath "); At != std::string::npos; At = Usage.find("\n  devpath ", At + 1)) {
-    std::string Name = Usage.substr(At + 11, Usage.find_first_of(" \n", At + 11) - At - 11);
-    if (Name.compare(0, 2, "--") == 0) continue;
-    ++Count;
+  std::set<std::string> Names = ToolCommands();
+  for (const std::string& Name : Names) {
     EXPECT_NE(Manual.find("\n.B devpath " + Name + "\n"), std::string::npos) << Name;
     EXPECT_NE(Commands.find(" " + Name + " "), std::string::npos) << Name;
   }
-  EXPECT_GE(Count, 6u);
+  EXPECT_GE(Names.size(), 17u);
+}
+
+// Each flag a command's help lists (its synopsis and the lines that start with a flag) is
+// described in the manual page. (CompletionTest holds the completions to the same flags.)
+TEST(ToolConventionsTest, EachFlagOfACommandIsInTheManualPage) {
+  std::string Manual = ReadSource("doc/devpath.1");
+  size_t Count = 0;
+  for (const std::string& Command : ToolCommands()) {
+    SCOPED_TRACE(Command);
+    for (const std::string& Flag : CommandFlags(Command)) {
+      if (Flag == "--help" || Flag == "-o") continue;
+      ++Count;
+      std::string Escaped;
+      for (char Character : Flag) Escaped += Character == '-' ? std::string("\\-") : std::string(1, Character);
+      EXPECT_NE(Manual.find(Escaped), std::string::npos) << Flag;
+    }
+  }
+  EXPECT_GE(Count, 100u);
 }
 
 // Output to a full device is exit 1 with a message, not silence.

@@ -12,6 +12,9 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,36 @@ inline void ExpectUsageErrors(const std::vector<UsageCase>& Cases) {
     SCOPED_TRACE(c.line);
     ExpectUsageError(c.Arguments, c.Reason);
   }
+}
+
+// The commands devpath --help lists.
+inline std::set<std::string> ToolCommands() {
+  std::set<std::string> Commands;
+  std::string Usage = RunDevpath({"--help"}).Out;
+  std::smatch Found;
+  std::regex Synopsis("\n  devpath ([a-z][a-z-]*) ");
+  for (auto At = Usage.cbegin(); std::regex_search(At, Usage.cend(), Found, Synopsis); At = Found[0].second - 1) {
+    Commands.insert(Found[1]);
+  }
+  return Commands;
+}
+
+// The flags of COMMAND --help: those of its synopsis and of its option lines (six blanks,
+// then the flags, up to the column of their description), and --help.
+inline std::set<std::string> CommandFlags(const std::string& Command) {
+  std::set<std::string> Flags = {"--help"};
+  std::istringstream Lines(RunDevpath({Command, "--help"}).Out);
+  std::regex Flag("(^|[ [|,])(--[a-z][a-z-]*|-o)(?=[ \\]|,=]|$)");
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::string Part;
+    if (Line.rfind("  devpath " + Command + " ", 0) == 0) Part = Line;
+    if (Line.rfind("      -", 0) == 0) Part = Line.substr(0, Line.find("  ", 6));
+    std::smatch Found;
+    for (auto At = Part.cbegin(); std::regex_search(At, Part.cend(), Found, Flag); At = Found[2].second) {
+      Flags.insert(Found[2]);
+    }
+  }
+  return Flags;
 }
 
 inline std::string AsString(const std::vector<UINT8>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
