@@ -1,15 +1,12 @@
 // The formatted print engine: ASCII or UTF-16 formats and output, printed or measured.
 #pragma once
+#include "support/StatusText.h"  // the names %r prints
 #include "uefi/UefiBase.h"
 
 // The only caller flags the engine honours; every other bit is ignored.
 #define FORMAT_WIDE_OUTPUT 0x40
 #define FORMAT_WIDE_FORMAT 0x100
 #define FORMAT_MEASURE_ONLY 0x2000
-
-// Indexed by warning code 0 to 5, then by 5 + error code for error codes 1 to 33.
-#define STATUS_TEXT_COUNT 39
-extern const CHAR8* const StatusTextTable[STATUS_TEXT_COUNT];
 
 // NUL, '%', line feed and carriage return; every other format character stands for itself.
 #define FORMAT_STOP_MASK ((1ULL << 0) | (1ULL << '\n') | (1ULL << '\r') | (1ULL << '%'))
