@@ -331,6 +331,15 @@ TEST(ConfigurationListingTest, AClosedPipeEndsTheListingQuietly) {
       {__LINE__, {"boot-entries", "--json", Sample.Path()}, 0, ""},
       {__LINE__, {"boot-entries", Bad.Path()}, 1,
        "devpath boot-entries: 1 variable is bad or missing, see the lines marked bad or missing\n"},
+      {__LINE__, {"variable", Sample.Path() + "/BootOrder" + kSuffix}, 0, ""},
+      {__LINE__, {"variable", "--json", Sample.Path() + "/ConOut" + kSuffix}, 0, ""},
+      {__LINE__, {"load-option", "--hexdump", Sample.Path() + "/Boot0000" + kSuffix}, 0, ""},
+      {__LINE__, {"load-option", "--json", Sample.Path() + "/Boot0000" + kSuffix}, 0, ""},
+      {__LINE__, {"boot-save", "--efivars", Sample.Path(), "-"}, 0, ""},
+      {__LINE__, {"boot-edit", "--efivars", Sample.Path(), "--dry-run", "1", "--description", "Other"}, 0, ""},
+      // The entry is made all the same, and the line of what changed says so.
+      {__LINE__, {"boot-add", "--efivars", Sample.Path(), "--description", "New", "\\A"}, 0,
+       "Boot0002 added; BootOrder 0002,0001,0000,0003\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
