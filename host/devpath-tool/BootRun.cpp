@@ -25,12 +25,7 @@ bool ReadUint16Variable(const VARIABLE_STORE& Store, const char* Name, bool* Pre
   VARIABLE Variable;
   *Present = ReadStoreVariable(Store, Name, &Variable, Why);
   if (!*Present) return Why->empty();
-  if (Variable.Data.size() != sizeof(UINT16)) {
-    *Why = std::string(Name) + " has " + std::to_string(Variable.Data.size()) + " bytes, not 2";
-    return false;
-  }
-  *Value = (UINT16)(Variable.Data[0] | Variable.Data[1] << 8);
-  return true;
+  return DecodeUint16(Name, Variable.Data, Value, Why);
 }
 
 bool ReadConfiguration(const VARIABLE_STORE& Store, BOOT_CONFIGURATION* Configuration, std::string* Why) {
@@ -81,8 +76,8 @@ std::string ChangeWords(const std::string& Name, bool Delete, bool Existed, cons
   std::vector<UINT16> Order;
   std::string Why;
   if (Role.Kind == VariableKindOrder && DecodeEntryNumbers(Name, Data, &Order, &Why)) return Name + " " + OrderText(Order);
-  if ((Name == kBootNext || Name == kTimeout) && Data.size() == sizeof(UINT16)) {
-    UINT16 Value = (UINT16)(Data[0] | Data[1] << 8);
+  UINT16 Value = 0;
+  if ((Name == kBootNext || Name == kTimeout) && DecodeUint16(Name, Data, &Value, &Why)) {
     if (Name == kBootNext) return Name + " " + EntryNumberText(Value);
     return Name + " " + std::to_string(Value) + (Value == 1 ? " second" : " seconds");
   }

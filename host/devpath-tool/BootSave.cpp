@@ -38,9 +38,10 @@ bool SameVariable(const VARIABLE& Present, const VARIABLE& Wanted) {
 }
 
 // The entry a BootNext or BootCurrent names; "" when the variable is not two bytes.
-std::string NamedEntry(const VARIABLE& Variable) {
-  const std::vector<UINT8>& Data = Variable.Data;
-  return Data.size() == sizeof(UINT16) ? BootEntryName((UINT16)(Data[0] | Data[1] << 8)) : "";
+std::string NamedEntry(const SAVED_VARIABLE& Saved) {
+  UINT16 Number = 0;
+  std::string Why;
+  return DecodeUint16(Saved.Name, Saved.Variable.Data, &Number, &Why) ? BootEntryName(Number) : "";
 }
 
 // The writes go entries first, so that nothing names one before it is there; then the
@@ -65,7 +66,7 @@ std::set<std::string> NamedEntries(const std::vector<SAVED_VARIABLE>& Wanted) {
     if (Role.Kind == VariableKindOrder && DecodeEntryNumbers(Saved.Name, Saved.Variable.Data, &Numbers, &Why)) {
       for (UINT16 Number : Numbers) Named.insert(OptionName(*Role.Family, Number));
     }
-    if (Saved.Name == kBootNext && !NamedEntry(Saved.Variable).empty()) Named.insert(NamedEntry(Saved.Variable));
+    if (Saved.Name == kBootNext && !NamedEntry(Saved).empty()) Named.insert(NamedEntry(Saved));
   }
   return Named;
 }
@@ -100,7 +101,7 @@ std::vector<VARIABLE_CHANGE> PlanRestore(const char* Command, const std::vector<
   std::set<std::string> Named = NamedEntries(Wanted);
   std::string Current;
   for (const SAVED_VARIABLE& Variable : Present) {
-    if (Variable.Name == "BootCurrent") Current = NamedEntry(Variable.Variable);
+    if (Variable.Name == "BootCurrent") Current = NamedEntry(Variable);
   }
   std::vector<VARIABLE_CHANGE> Removals;
   for (const SAVED_VARIABLE& Variable : Present) {

@@ -69,16 +69,6 @@ std::string ConsoleJson(const std::string& Name, const std::vector<PATH_TEXT>& P
          ", \"error\": " + JsonError(Error) + "}";
 }
 
-bool DecodeOne(const std::string& Name, const std::vector<UINT8>& Data, UINT16* Value, std::string* Why) {
-  if (Data.size() != sizeof(UINT16)) {
-    *Why = Name + " holds " + std::to_string(Data.size()) + (Data.size() == 1 ? " byte" : " bytes") +
-           ", it is one UINT16";
-    return false;
-  }
-  *Value = (UINT16)(Data[0] | Data[1] << 8);
-  return true;
-}
-
 }  // namespace
 
 VARIABLE_ROLE VariableRole(const std::string& Stem) {
@@ -122,14 +112,14 @@ SHOWN ShowMissingEntry(const std::string& Name, const OPTION_FAMILY& Family) {
 SHOWN ShowNumber(const std::string& Name, const std::vector<UINT8>& Data) {
   UINT16 Value = 0;
   std::string Why;
-  if (!DecodeOne(Name, Data, &Value, &Why)) return Bad(Name, Why);
+  if (!DecodeUint16(Name, Data, &Value, &Why)) return Bad(Name, Why);
   return SHOWN{Name + ": " + EntryNumberText(Value) + "\n", JsonUtf8String(EntryNumberText(Value)), ""};
 }
 
 SHOWN ShowTimeout(const std::vector<UINT8>& Data) {
   UINT16 Seconds = 0;
   std::string Why;
-  if (!DecodeOne("Timeout", Data, &Seconds, &Why)) return Bad("Timeout", Why);
+  if (!DecodeUint16("Timeout", Data, &Seconds, &Why)) return Bad("Timeout", Why);
   std::string Text = "Timeout: " + std::to_string(Seconds) + (Seconds == 1 ? " second" : " seconds");
   if (Seconds == kTimeoutForever) Text += " (waits for a key)";
   return SHOWN{Text + "\n", std::to_string(Seconds), ""};

@@ -113,7 +113,9 @@ Json VariableObject(const LIBRARY_BACKEND* Library, const SAVED_VARIABLE& Saved)
   std::string Error = SavedVariableError(Library, Saved);
   VARIABLE_ROLE Role = VariableRole(Saved.Name);
   const std::vector<UINT8>& Data = Variable.Data;
-  UINT16 Value = Data.size() == sizeof(UINT16) ? (UINT16)(Data[0] | Data[1] << 8) : 0;
+  UINT16 Value = 0;
+  std::string Why;
+  DecodeUint16(Saved.Name, Data, &Value, &Why);  // a variable of another size has its Error
   switch (Role.Kind) {
     case VariableKindNumber:
       Object["value"] = Error.empty() ? Json(EntryNumberText(Value)) : Json(nullptr);

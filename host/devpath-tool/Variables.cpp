@@ -115,12 +115,23 @@ std::string BootEntryName(UINT16 Number) { return "Boot" + EntryNumberText(Numbe
 bool DecodeEntryNumbers(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Numbers,
                         std::string* Why) {
   if (Data.size() % sizeof(UINT16) != 0) {
-    *Why = Name + " has an odd size (" + std::to_string(Data.size()) + " bytes), it is a list of UINT16";
+    *Why = Name + " has an odd size (" + std::to_string(Data.size()) + (Data.size() == 1 ? " byte" : " bytes") +
+           "), it is a list of UINT16";
     return false;
   }
   Numbers->clear();
   for (size_t Offset = 0; Offset < Data.size(); Offset += sizeof(UINT16)) {
     Numbers->push_back((UINT16)(Data[Offset] | Data[Offset + 1] << 8));
   }
+  return true;
+}
+
+bool DecodeUint16(const std::string& Name, const std::vector<UINT8>& Data, UINT16* Value, std::string* Why) {
+  if (Data.size() != sizeof(UINT16)) {
+    *Why = Name + " holds " + std::to_string(Data.size()) + (Data.size() == 1 ? " byte" : " bytes") +
+           ", it is one UINT16";
+    return false;
+  }
+  *Value = (UINT16)(Data[0] | Data[1] << 8);
   return true;
 }

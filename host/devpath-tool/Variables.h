@@ -63,3 +63,6 @@ std::string BootEntryName(UINT16 Number);
 // the reason, naming the variable by Name, for an odd size.
 bool DecodeEntryNumbers(const std::string& Name, const std::vector<UINT8>& Data, std::vector<UINT16>* Numbers,
                         std::string* Why);
+// BootCurrent, BootNext and Timeout are one UINT16; FALSE with the reason, naming the
+// variable by Name, for any other size.
+bool DecodeUint16(const std::string& Name, const std::vector<UINT8>& Data, UINT16* Value, std::string* Why);

@@ -256,12 +256,12 @@ TEST(BootCommandsTest, ABadBootOrderOrBootNextIsReplacedNotEdited) {
   };
   const Case kCases[] = {
       {__LINE__, "BootOrder", "01", {"boot-add", "--description", "New", "\\A"}, 1,
-       "devpath boot-add: BootOrder: BootOrder has an odd size (1 bytes), it is a list of UINT16 (boot-order sets "
+       "devpath boot-add: BootOrder: BootOrder has an odd size (1 byte), it is a list of UINT16 (boot-order sets "
        "it anew)\n"},
       {__LINE__, "BootOrder", "01", {"boot-delete", "0001"}, 1, "devpath boot-delete: BootOrder: "},
       {__LINE__, "BootOrder", "01", {"boot-order", "0001,0003"}, 0, ""},
       {__LINE__, "BootNext", "010000", {"boot-delete", "0001"}, 1,
-       "devpath boot-delete: BootNext: BootNext has 3 bytes, not 2 (boot-next --clear removes it)\n"},
+       "devpath boot-delete: BootNext: BootNext holds 3 bytes, it is one UINT16 (boot-next --clear removes it)\n"},
       {__LINE__, "BootNext", "010000", {"boot-next", "--clear"}, 0, ""},
       {__LINE__, "BootNext", "010000", {"boot-add", "--description", "New", "\\A"}, 0, ""},
   };
