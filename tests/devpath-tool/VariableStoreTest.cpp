@@ -56,18 +56,19 @@ std::vector<std::string> BootOrder(const TemporaryDirectory& Directory) {
   return Order;
 }
 
-// Rounds of four commands started at once on one directory: adds, deletes and re-orders.
+// Rounds of commands started at once on one directory: adds, deletes, re-orders and edits.
 // After each round every entry added is there with its own description under a number no
-// other add printed, every entry deleted is gone, BootOrder names each entry once and
-// nothing else, and no temporary file is left.
+// other add printed, every entry deleted is gone (an edit that came after the delete finds
+// no entry, and never writes it back), BootOrder names each entry once and nothing else,
+// and no temporary file is left.
 TEST(VariableStoreTest, ParallelCommandsLoseNothing) {
   const unsigned kRounds = 24;
   TemporaryDirectory Directory;
   std::set<std::string> Entries;
   for (unsigned Round = 0; Round < kRounds; ++Round) {
     SCOPED_TRACE(testing::Message() << "round " << Round);
-    // Round kinds in turn: four adds; two adds and two deletes; two deletes and two re-orders
-    // that name the entries being deleted.
+    // Round kinds in turn: four adds; two adds and two deletes; two deletes, two re-orders
+    // that name the entries being deleted, and an edit of each of them.
     unsigned Kind = Round % 3;
     std::vector<std::string> Deleted;
     if (Kind != 0) Deleted = {*Entries.begin(), *Entries.rbegin()};
@@ -86,6 +87,9 @@ TEST(VariableStoreTest, ParallelCommandsLoseNothing) {
       Commands.push_back({"boot-order", "--efivars", Directory.Path(), List});
       std::rotate(Reordered.begin(), Reordered.begin() + 1, Reordered.end());
     }
+    for (unsigned Worker = 0; Kind == 2 && Worker < 2; ++Worker) {
+      Commands.push_back({"boot-edit", "--efivars", Directory.Path(), Deleted[Worker], "--description", "edited"});
+    }
     std::vector<Started> Runs;
     for (const std::vector<std::string>& Command : Commands) Runs.push_back(StartDevpath(Command));
     std::vector<std::string> Added;
@@ -98,6 +102,11 @@ TEST(VariableStoreTest, ParallelCommandsLoseNothing) {
         EXPECT_TRUE(Result.Err == "devpath boot-order: there is no Boot" + Deleted[0] + " (--force to name it anyway)\n" ||
                     Result.Err == "devpath boot-order: there is no Boot" + Deleted[1] + " (--force to name it anyway)\n")
             << Result.Err;
+        continue;
+      }
+      if (Name == "boot-edit" && Result.Status == 1) {
+        // It came after the delete of its entry.
+        EXPECT_EQ(Result.Err, "devpath boot-edit: there is no Boot" + Commands[Index][3] + "\n");
         continue;
       }
       EXPECT_EQ(Result.Status, 0) << Result.Err;
