@@ -155,7 +155,8 @@ int BootSave(BOOT_RUN* Run, const std::vector<std::string>& Arguments) {
     }
   }
   std::string Text = SavedConfigurationText(Run->Library, Variables);
-  if (!WriteFileInOneCall(Positional[0], std::vector<UINT8>(Text.begin(), Text.end()), Run->Calls, &Why)) {
+  // An earlier save under the same name stays whole until this one is.
+  if (!ReplaceWholeFile(Positional[0], std::vector<UINT8>(Text.begin(), Text.end()), Run->Calls, &Why)) {
     return InputError(Run->Command, Why);
   }
   return EXIT_OK;

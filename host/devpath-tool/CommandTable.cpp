@@ -153,7 +153,8 @@ const TOOL_COMMAND kToolCommands[] = {
      "    standard output) as one JSON document: every variable boot-entries lists, with\n"
      "    its attribute word and its bytes as hexadecimal, and the fields boot-entries\n"
      "    decodes from them beside them. A variable that does not decode is saved as it\n"
-     "    is, with a warning; one that cannot be read fails the save.\n"
+     "    is, with a warning; one that cannot be read fails the save. An earlier save\n"
+     "    in FILE stays whole until the new one is (a temporary file and a rename).\n"
      "      --efivars DIR          the variable directory (default /sys/firmware/efi/efivars)\n"
      "      --wait SECONDS         how long to wait for another command's lock on DIR\n"
      "                             (0 to 86400, default 10) before giving up\n",

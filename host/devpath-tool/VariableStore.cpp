@@ -414,3 +414,16 @@ bool WriteFileInOneCall(const std::string& Path, const std::vector<UINT8>& Bytes
   }
   return true;
 }
+
+bool ReplaceWholeFile(const std::string& Path, const std::vector<UINT8>& Bytes, const STORE_CALLS* Calls,
+                      std::string* Why) {
+  struct stat Old;
+  bool Found = lstat(Path.c_str(), &Old) == 0;
+  bool Plain = Found ? S_ISREG(Old.st_mode) && Old.st_nlink == 1 : errno == ENOENT;
+  if (Path == "-" || !Plain || Calls->IsEfivarfs(DirectoryOf(Path))) {
+    return WriteFileInOneCall(Path, Bytes, Calls, Why);
+  }
+  if (ReplaceFile(Calls, Path, Bytes, Why)) return true;
+  *Why = "cannot write " + Path + ": " + *Why;
+  return false;
+}

@@ -91,3 +91,10 @@ bool DeleteStoreVariable(const VARIABLE_STORE& Store, const std::string& Name, s
 // efivarfs takes each write() as a whole variable. FALSE with the reason.
 bool WriteFileInOneCall(const std::string& Path, const std::vector<UINT8>& Bytes, const STORE_CALLS* Calls,
                         std::string* Why);
+// Puts Bytes at Path as one whole file. A regular file of one name, or a new one, is
+// replaced through a temporary file and a rename, so that the file it replaces stays whole
+// until the new one is; anything else (standard output "-", a device, a FIFO, a symbolic
+// link, a file with other names, efivarfs) is written as WriteFileInOneCall writes it.
+// FALSE with the reason.
+bool ReplaceWholeFile(const std::string& Path, const std::vector<UINT8>& Bytes, const STORE_CALLS* Calls,
+                      std::string* Why);

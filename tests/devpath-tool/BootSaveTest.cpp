@@ -457,6 +457,49 @@ STORE_CALLS ShimCalls() {
   return Calls;
 }
 
+// A save under the name of an earlier one replaces it whole: a refused write leaves the
+// earlier save as it was, and nothing else. A link, and a file with other names, are
+// written through, so that every name shows the new save.
+TEST(BootSaveTest, ASaveReplacesAnEarlierOneWholeOrNotAtAll) {
+  TemporaryDirectory Directory;
+  WriteConfiguration(Directory);
+  const std::string Document = Saved(Directory);
+  struct Case {
+    int line;
+    std::string Saving;           // the name boot-save is given: "saved.json" or another name of it
+    unsigned FailAt;              // the write the shim refuses; 0: none
+    std::vector<std::string> Names;  // the files afterwards
+    std::string Written;          // what saved.json holds afterwards
+  };
+  const std::string kEarlier = "{\"an earlier\": \"save\"}\n";
+  const Case kCases[] = {
+      {__LINE__, "saved.json", 0, {"saved.json"}, Document},
+      {__LINE__, "saved.json", 1, {"saved.json"}, kEarlier},
+      {__LINE__, "link.json", 0, {"link.json", "saved.json"}, Document},
+      {__LINE__, "other.json", 0, {"other.json", "saved.json"}, Document},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TemporaryDirectory Out;
+    std::string Path = Out.Write("saved.json", kEarlier);
+    if (c.Saving == "link.json") ASSERT_EQ(symlink("saved.json", (Out.Path() + "/link.json").c_str()), 0);
+    if (c.Saving == "other.json") ASSERT_EQ(link(Path.c_str(), (Out.Path() + "/other.json").c_str()), 0);
+    Shim = SHIM_LOG{c.FailAt, 0, false};
+    const STORE_CALLS Calls = ShimCalls();
+    HostInstallBootServices();
+    testing::internal::CaptureStderr();
+    int Status = RunVariableCommand("boot-save", HostLibraryBackend(),
+                                    {"--efivars", Directory.Path(), Out.Path() + "/" + c.Saving}, &Calls);
+    std::string Err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Status, c.FailAt == 0 ? 0 : 1) << Err;
+    if (c.FailAt != 0) EXPECT_EQ(Err, "devpath boot-save: cannot write " + Out.Path() + "/saved.json: " + std::strerror(EIO) + "\n");
+    std::vector<std::string> Names;
+    for (const auto& File : Snapshot(Out)) Names.push_back(File.first);
+    EXPECT_EQ(Names, c.Names);
+    EXPECT_EQ(Out.Read("saved.json"), c.Written);
+  }
+}
+
 // Wherever a restore --exact is stopped, nothing names an entry that is not there: the
 // entries are written before the orders name them and removed after the orders let go.
 TEST(BootSaveTest, ARestoreStoppedAtAnyChangeLeavesNoDanglingNumber) {
