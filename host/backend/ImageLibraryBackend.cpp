@@ -60,6 +60,7 @@ static_assert(sizeof kExports / sizeof kExports[0] == ImageRoutineCount, "one ro
 struct IMAGE_LIBRARY {
   std::string Path;
   UINT32 CallTimeLimitSeconds;
+  SERVICE_STACK* ServiceStack;  // NULL: the guard maps one
   LOADED_IMAGE Image;
   FIRMWARE Firmware;
   TRACKED_POOL Pool;
@@ -82,11 +83,23 @@ IMAGE_LIBRARY* Loaded = NULL;
 
 // Every call into the image runs under efirun's guard, installed once for the process. A
 // stop ends the process as efirun ends a run: one line, status 3.
+// A call that returns is followed by a check of the pool: the guard bytes of every live
+// block and the pattern of each block the call freed, so that a write before a block, past
+// it or after FreePool stops the tool at the call that made it.
 UINT64 CallImage(const VOID* Function, const UINT64 (&Arguments)[4], const UINT64* StackArguments = NULL,
                  UINTN StackCount = 0) {
   UINT64 Result = 0;
   RUN_STOP Stop;
-  if (GuardedCall(Function, Arguments, &Result, &Stop, StackArguments, StackCount)) return Result;
+  POOL_ARENA* Arena = &Loaded->Pool.Arena;
+  UINTN FreesBefore = Arena->Frees;
+  if (GuardedCall(Function, Arguments, &Result, &Stop, StackArguments, StackCount)) {
+    if (PoolArenaCheckRecent(Arena, Arena->Frees - FreesBefore)) return Result;
+    Stop = RUN_STOP{};
+    Stop.Kind = RUN_STOP_POOL;
+    Stop.Detail = Arena->Fault.c_str();
+    Stop.OffsetKnown = true;
+    Stop.ImageOffset = (UINT64)((const UINT8*)Function - Loaded->Image.Base);
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, DescribeRunStop(Stop, Loaded->Image).c_str());
   std::_Exit(EXIT_IMAGE_FAULTED);
@@ -116,10 +129,26 @@ EFI_STATUS EFIAPI ImageAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buf
   return PoolAllocate(&Loaded->Pool, Type, Size, Buffer, SiteKnown, Site);
 }
 
+// A block whose guard bytes changed, one freed a second time, or a pointer that is no live
+// block stops the call at once, as efirun's FreePool does.
 EFI_STATUS EFIAPI ImageFreePool(VOID* Buffer) {
-  SERVICE_SCOPE Scope(ServiceCaller().ReturnAddress);
-  const char* Who = Loaded->Pool.CallName != NULL ? Loaded->Pool.CallName : "the image";
-  return PoolFree(&Loaded->Pool, Buffer, Who);
+  IMAGE_CALLER Caller = ServiceCaller();
+  SERVICE_SCOPE Scope(Caller.ReturnAddress);
+  TRACKED_POOL* Pool = &Loaded->Pool;
+  const char* Who = Pool->CallName != NULL ? Pool->CallName : "the image";
+  bool Live = PoolBlockAt(Pool, Buffer) != NULL;
+  EFI_STATUS Status = PoolFree(Pool, Buffer, Who);
+  if (Live && Pool->Arena.Fault.empty()) return Status;
+  RUN_STOP Stop = {};
+  Stop.Kind = RUN_STOP_POOL;
+  Stop.Service = "FreePool";
+  if (!Live && PoolArenaFree(&Pool->Arena, Buffer) != POOL_FREED_TWICE) {
+    Stop.Kind = RUN_STOP_BAD_POINTER;
+    Stop.Detail = "a pointer that is no live pool buffer";
+  } else {
+    Stop.Detail = Pool->Arena.Fault.c_str();
+  }
+  StopService(Stop, Caller.ReturnAddress);
 }
 
 // A result that is not what the routine claims ends the process before anything reads it,
@@ -343,7 +372,11 @@ VOID ImageFreeResult(VOID* Result) {
 VOID ImageFailAllocation(UINTN Nth) { PoolFailAllocation(&Loaded->Pool, Nth); }
 BOOLEAN ImageAllocationFailed() { return Loaded->Pool.FailureDelivered ? TRUE : FALSE; }
 UINTN ImageLiveAllocations() { return Loaded->Pool.Live.size(); }
-const char* ImagePoolFault() { return Loaded->Pool.Fault.empty() ? NULL : Loaded->Pool.Fault.c_str(); }
+// Blocks freed by earlier calls are checked once more at the end.
+const char* ImagePoolFault() {
+  PoolCheckAll(&Loaded->Pool);
+  return Loaded->Pool.Fault.empty() ? NULL : Loaded->Pool.Fault.c_str();
+}
 
 LIBRARY_BACKEND MakeBackend(IMAGE_LIBRARY* Library) {
   typedef const EFI_DEVICE_PATH_PROTOCOL* PATH;
@@ -431,7 +464,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
   }
   Library->Stack = Stack;
   if (!InstallRunGuard(&Library->Image, &Library->Ports, Library->Stack, Library->CallTimeLimitSeconds, Error,
-                       TIME_LIMIT_EACH_CALL)) {
+                       TIME_LIMIT_EACH_CALL, Library->ServiceStack)) {
     UnmapImageStack(Stack);
     UnmapPeImage(&Library->Image);
     return false;
@@ -450,7 +483,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
 }  // namespace
 
 const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error,
-                                               UINT32 CallTimeLimitSeconds) {
+                                               UINT32 CallTimeLimitSeconds, SERVICE_STACK* ServiceStack) {
   if (Loaded != NULL) {
     if (Loaded->Path == ImagePath) return &Loaded->Backend;
     *Error = "another image (" + Loaded->Path + ") is loaded in this process";
@@ -459,6 +492,7 @@ const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std
   IMAGE_LIBRARY* Library = new IMAGE_LIBRARY();
   Library->Path = ImagePath;
   Library->CallTimeLimitSeconds = CallTimeLimitSeconds;
+  Library->ServiceStack = ServiceStack;
   Loaded = Library;
   std::string Why;
   if (!Load(Library, &Why)) {

@@ -13,6 +13,10 @@
 // no context, so a process loads one image: later calls return it again, and fail for
 // another path. Each call into the image (the entry point too) may run CallTimeLimitSeconds
 // at most, else the process ends as for a fault; 0 sets no limit and leaves SIGALRM to its
-// owner (a fuzzer's timer). The limit is the first load's.
+// owner (a fuzzer's timer). The limit is the first load's. The services the image calls run
+// on ServiceStack when one is given, which must last as long as the process: cut from the
+// caller's own stack, it is where a sanitizer expects a stop inside a service to leave
+// from; without one they run on a stack mapped apart.
+struct SERVICE_STACK;
 const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error,
-                                               UINT32 CallTimeLimitSeconds = 0);
+                                               UINT32 CallTimeLimitSeconds = 0, SERVICE_STACK* ServiceStack = NULL);

@@ -90,6 +90,10 @@ VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result) {
   }
 }
 
+VOID PoolCheckAll(TRACKED_POOL* Pool) {
+  if (!PoolArenaCheck(&Pool->Arena)) Report(Pool, Pool->Arena.Fault);
+}
+
 VOID PoolReleaseAll(TRACKED_POOL* Pool) {
   Pool->Live.clear();
   ClosePoolArena(&Pool->Arena);

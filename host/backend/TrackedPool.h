@@ -49,6 +49,9 @@ const TRACKED_BLOCK* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start);
 // TRUE when Start is among the last TRACKED_FREES blocks freed.
 bool PoolFreedBefore(const TRACKED_POOL* Pool, const VOID* Start);
 
+// Records the first damage to any block of the arena, live or in quarantine.
+VOID PoolCheckAll(TRACKED_POOL* Pool);
+
 // Frees every live block and the arena, for a pool that is given up with the image that
 // used it.
 VOID PoolReleaseAll(TRACKED_POOL* Pool);

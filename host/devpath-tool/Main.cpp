@@ -12,6 +12,7 @@
 
 #include "host/backend/ImageLibraryBackend.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/efirun/RunGuard.h"
 #include "host/platform/HostPlatform.h"
 
 namespace {
@@ -25,13 +26,13 @@ bool AsksForHelp(const std::vector<std::string>& Arguments) {
   return false;
 }
 
-int RunCommand(std::vector<std::string> Arguments) {
+int RunCommand(std::vector<std::string> Arguments, SERVICE_STACK* ServiceStack) {
   const LIBRARY_BACKEND* Library = HostLibraryBackend();
   IMAGE_OPTIONS Image;
   std::string Why;
   if (!SplitImageOptions(&Arguments, &Image, &Why)) return UsageError(Why);
   if (!Image.Path.empty()) {
-    Library = LoadImageLibraryBackend(Image.Path, &Why, Image.CallSeconds);
+    Library = LoadImageLibraryBackend(Image.Path, &Why, Image.CallSeconds, ServiceStack);
     if (Library == NULL) return ImageError(Why);
   }
   if (Arguments.empty()) return UsageError("no command");
@@ -81,9 +82,12 @@ int main(int ArgumentCount, char** ArgumentValues) {
   // A closed pipe is a failed write that the tool sees and stops at, not a signal that
   // kills it wherever it stands.
   std::signal(SIGPIPE, SIG_IGN);
+  // The services an image's library calls run on a stack cut from this one, which lasts as
+  // long as the process, so that a stop inside one leaves from a stack the sanitizer knows.
+  SERVICE_STACK ServiceStack;
   int Status;
   try {
-    Status = RunCommand(std::vector<std::string>(ArgumentValues + 1, ArgumentValues + ArgumentCount));
+    Status = RunCommand(std::vector<std::string>(ArgumentValues + 1, ArgumentValues + ArgumentCount), &ServiceStack);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     return OutOfMemory("");

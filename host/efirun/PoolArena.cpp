@@ -125,6 +125,7 @@ POOL_FREE PoolArenaFree(POOL_ARENA* Arena, const VOID* Start) {
   if (!GuardsHold(Arena, Buffer)) return POOL_DAMAGED;
   std::memset(Buffer.Start, kFreedByte, Buffer.Size);
   Arena->Quarantine.push_back(Buffer);
+  ++Arena->Frees;
   Arena->QuarantineBytes += Buffer.Size;
   return Release(Arena) ? POOL_FREED : POOL_DAMAGED;
 }
@@ -135,6 +136,17 @@ bool PoolArenaCheck(POOL_ARENA* Arena) {
   }
   for (const POOL_BUFFER& Freed : Arena->Quarantine) {
     if (!QuarantinedHolds(Arena, Freed)) return false;
+  }
+  return true;
+}
+
+bool PoolArenaCheckRecent(POOL_ARENA* Arena, UINTN Recent) {
+  for (const auto& Entry : Arena->Live) {
+    if (!GuardsHold(Arena, Entry.second)) return false;
+  }
+  UINTN Count = Arena->Quarantine.size();
+  for (UINTN Index = Count - (Recent < Count ? Recent : Count); Index < Count; ++Index) {
+    if (!QuarantinedHolds(Arena, Arena->Quarantine[Index])) return false;
   }
   return true;
 }

@@ -37,6 +37,7 @@ struct POOL_ARENA {
   std::unordered_map<UINTN, std::vector<UINT8*>> Spare;  // block starts by span, for reuse
   UINTN Cost = 0;    // of live and quarantined blocks
   UINTN Given = 0;   // buffers given so far
+  UINTN Frees = 0;   // buffers put in quarantine so far
   std::string Fault; // the first misuse found, "" while there is none
 };
 
@@ -57,6 +58,11 @@ POOL_FREE PoolArenaFree(POOL_ARENA* Arena, const VOID* Start);
 // Checks the guard bytes of every live block and the pattern of every quarantined one;
 // FALSE with the reason in Fault at the first that changed.
 bool PoolArenaCheck(POOL_ARENA* Arena);
+
+// The same for the live blocks and only the Recent blocks put in quarantine last: a caller
+// that makes many short calls checks what each call freed, and leaves the older ones to
+// the check as they leave quarantine.
+bool PoolArenaCheckRecent(POOL_ARENA* Arena, UINTN Recent);
 
 // The live buffer that holds Address, or NULL.
 const POOL_BUFFER* PoolArenaBufferAt(const POOL_ARENA& Arena, const VOID* Address);

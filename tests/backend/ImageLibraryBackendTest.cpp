@@ -239,18 +239,6 @@ class PatchedResultTest : public PatchedImageTest {
     std::ofstream(Path, std::ios::binary).write((const char*)Bytes.data(), (std::streamsize)Bytes.size());
     EXPECT_EXIT(LoadAndCall(Path, ToText), ::testing::ExitedWithCode(3), Line);
   }
-  // Calls the to-text routine of the image at Path and ends with 0 when the pool's fault is
-  // Expected, 1 otherwise.
-  static void CallAndReportFault(const std::string& Path, const std::string& Expected) {
-    std::string Error;
-    const LIBRARY_BACKEND* Library = LoadImageLibraryBackend(Path, &Error);
-    if (Library == NULL) std::exit(1);
-    static const UINT8 kEnd[] = {0x7F, 0xFF, 0x04, 0x00};
-    Library->DevicePathToText((const EFI_DEVICE_PATH_PROTOCOL*)kEnd, sizeof kEnd, FALSE, FALSE);
-    const char* Fault = Library->PoolFault();
-    std::fprintf(stderr, "%s\n", Fault != NULL ? Fault : "(no fault)");
-    std::exit(Fault != NULL && Expected == Fault ? 0 : 1);
-  }
   static void LoadAndCall(const std::string& Path, bool ToText) {
     std::string Error;
     const LIBRARY_BACKEND* Library = LoadImageLibraryBackend(Path, &Error);
@@ -296,17 +284,17 @@ TEST_F(PatchedResultTest, AResultThatIsNotWhatTheRoutineClaimsIsAFault) {
 }
 
 // A block the image writes past its end before it frees it is caught by the guard bytes of
-// the pool's arena, which keep the tool's heap out of reach, and named with its call.
-TEST_F(PatchedResultTest, AnOverrunOfAPoolBlockIsRecordedWithItsAllocationSite) {
+// the pool's arena, which keep the tool's heap out of reach: the FreePool that finds it
+// stops the tool at once, naming the block with its call.
+TEST_F(PatchedResultTest, AnOverrunOfAPoolBlockStopsAtTheFreeWithItsAllocationSite) {
   // Five words into a block of 16 bytes, freed; the routine returns NULL.
   std::vector<UINT8> Bytes = Allocating("DevicePathToText", 16, {1, 2, 3, 4, 5}, true, true);
-  std::string Path = Directory + "/patched.efi";
-  std::ofstream(Path, std::ios::binary).write((const char*)Bytes.data(), (std::streamsize)Bytes.size());
-  char Expected[160];
+  char Expected[200];
   std::snprintf(Expected, sizeof Expected,
-                "image pool: pool buffer 1 (16 bytes, allocated at image offset 0x%X) was written past its end",
+                "the image faulted: pool buffer 1 \\(16 bytes, allocated at image offset 0x%X\\) was written past "
+                "its end; found by FreePool at image offset 0x",
                 AllocateCall);
-  EXPECT_EXIT(CallAndReportFault(Path, Expected), ::testing::ExitedWithCode(0), "");
+  ExpectFault(Bytes, true, Expected);
 }
 
 // A converter of a table row must lie in the image's code: the image is refused before any

@@ -2,6 +2,7 @@
 // through the tool's own build, and an image that does not load is one line and status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "tests/common/LibraryFixture.h"
 #include "tests/devpath-tool/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
+#include "tests/efirun/EfirunHarness.h"
+#include "tests/efirun/ImageCode.h"
 
 namespace {
 
@@ -188,15 +191,42 @@ class PatchedNodeToText {
     if (Valid) Rva = Routine->Rva;
   }
   std::string Write(const TemporaryDirectory& Directory, const std::string& Name, const std::vector<UINT8>& Code) const {
+    return WriteAt(Directory, Name, Rva, Code);
+  }
+  // The same with Code at At instead.
+  std::string WriteAt(const TemporaryDirectory& Directory, const std::string& Name, UINT32 At,
+                      const std::vector<UINT8>& Code) const {
     std::vector<UINT8> Patched = File;
     bool Placed = false;
     for (const PE_SECTION& Section : Layout.Sections) {
-      if (Rva < Section.Rva || Rva - Section.Rva + Code.size() > Section.CopySize) continue;
-      std::memcpy(Patched.data() + Section.FileOffset + (Rva - Section.Rva), Code.data(), Code.size());
+      if (At < Section.Rva || At - Section.Rva + Code.size() > Section.CopySize) continue;
+      std::memcpy(Patched.data() + Section.FileOffset + (At - Section.Rva), Code.data(), Code.size());
       Placed = true;
     }
     EXPECT_TRUE(Placed);
     return Directory.Write(Name, AsString(Patched));
+  }
+  // The RVA of the converter of the image's NodeToTextTable row for Type and SubType; 0 when
+  // no row has them.
+  UINT32 ConverterRva(UINT8 Type, UINT8 SubType) const {
+    std::vector<PE_EXPORT> Exports;
+    std::string Error;
+    if (!ReadPeExports(File, Layout, &Exports, &Error)) return 0;
+    const PE_EXPORT* Table = FindPeExport(Exports, "NodeToTextTable");
+    if (Table == NULL) return 0;
+    for (const PE_SECTION& Section : Layout.Sections) {
+      if (Table->Rva < Section.Rva || Table->Rva - Section.Rva >= Section.CopySize) continue;
+      for (UINTN Row = Section.FileOffset + (Table->Rva - Section.Rva);
+           Row + sizeof(NODE_TO_TEXT_ROW) <= Section.FileOffset + Section.CopySize; Row += sizeof(NODE_TO_TEXT_ROW)) {
+        NODE_TO_TEXT_ROW Read;
+        std::memcpy(&Read, File.data() + Row, sizeof Read);
+        if (Read.Converter == NULL) return 0;
+        if (Read.Type == Type && Read.SubType == SubType) {
+          return (UINT32)((UINT64)(UINTN)Read.Converter - Layout.PreferredBase);
+        }
+      }
+    }
+    return 0;
   }
   bool Valid = false;
   std::vector<UINT8> File;
@@ -320,6 +350,121 @@ TEST_F(ImageFlagTest, TheTimeLimitIsOneToADayOfSecondsAndWantsAnImage) {
   Outcome Longest = RunDevpath({"--image", Image, "--image-timeout", "86400", "to-text", kEnd});
   EXPECT_EQ(Longest.Status, 0) << Longest.Err;
   EXPECT_EQ(Longest.Out, "\n");
+}
+
+std::string HexOffset(UINT64 Offset) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "0x%llX", (unsigned long long)Offset);
+  return Text;
+}
+
+std::string FaultLine(const std::string& Fault, UINT64 Offset) {
+  return "devpath: the image faulted: " + Fault + " at image offset " + HexOffset(Offset) + "\n";
+}
+
+// The line of a pool misuse: its buffer, allocated by the call at Allocated, found by the
+// call at FoundBy or, when FoundBy is 0, as the function at Function returned.
+std::string PoolLine(const POOL_MISUSE& Misuse, UINTN Number, UINT64 Allocated, UINT64 FoundBy, UINT64 Function) {
+  std::string Found = FoundBy == 0 ? "found as the function at image offset " + HexOffset(Function) + " returned"
+                                   : "found by FreePool at image offset " + HexOffset(FoundBy);
+  return "devpath: the image faulted: pool buffer " + std::to_string(Number) + " (" + std::to_string(Misuse.Size) +
+         " bytes, allocated at image offset " + HexOffset(Allocated) + ") " + Misuse.Misuse + "; " + Found + "\n";
+}
+
+// What escaped a run of the image in the tool's own process, written as efirun's tests write
+// it: at the entry point, in an exported routine (DeviceNodeToText) or in the converter of a
+// table row (Pci's), each ends the tool with one line and status 3, or with the entry point's
+// failure as an image refused (status 2); never a signal, a hang, output of the tool's or an
+// address of its own.
+TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
+  PatchedNodeToText Patch(Image);
+  ASSERT_TRUE(Patch.Valid);
+  UINT64 Services = MappedAddress("DriverBootServices");
+  ASSERT_GT(Services, Patch.Layout.PreferredBase) << "DriverBootServices is not in the map";
+  const UINT32 ServicesRva = (UINT32)(Services - Patch.Layout.PreferredBase);
+  const UINT32 Pci = Patch.ConverterRva(0x01, 0x01);
+  ASSERT_NE(Pci, 0u);
+  const UINT32 Entry = EntryRva();
+  enum PLACE { AT_ENTRY, IN_ROUTINE, IN_CONVERTER };
+  struct Case {
+    int line;
+    std::string What;
+    PLACE Where;
+    std::vector<UINT8> Code;
+    int Status;
+    std::vector<std::string> Err;  // any of these; "" for none
+  };
+  const std::string kOverflow = "a write to the guard page below the image's stack (a stack overflow) (SIGSEGV)";
+  const std::string kProtected = "a write to protected memory outside the image (SIGSEGV)";
+  std::vector<Case> Cases;
+  PROGRAM Recursion = AllocatingRecursion();
+  Cases.push_back({__LINE__, "a recursion that allocates", AT_ENTRY, Recursion.Bytes, 3,
+                   {FaultLine(kOverflow, Recursion.Offsets[0]), FaultLine(kOverflow, Recursion.Offsets[1])}});
+  PROGRAM InPci = AllocatingRecursion(RoutinePrologue(Pci, ServicesRva), Pci);
+  Cases.push_back({__LINE__, "a converter's recursion that allocates", IN_CONVERTER, InPci.Bytes, 3,
+                   {FaultLine(kOverflow, InPci.Offsets[0]), FaultLine(kOverflow, InPci.Offsets[1])}});
+  for (UINT32 Left : {1024u, 2048u, 3072u}) {
+    Cases.push_back({__LINE__, std::to_string(Left) + " bytes of stack left for a service", AT_ENTRY,
+                     ServiceShortOfStack(Left, EFI_SUCCESS).Bytes, 0, {""}});
+  }
+  Cases.push_back({__LINE__, "writes around the tables", AT_ENTRY, WritesAroundTheTables(false).Bytes, 0, {""}});
+  PROGRAM PastThePage = WritesAroundTheTables(true);
+  Cases.push_back({__LINE__, "a write past the tables' page", AT_ENTRY, PastThePage.Bytes, 3,
+                   {FaultLine(kProtected, PastThePage.Offsets[0])}});
+  for (INT64 FromRsp : {(INT64)(128 + 4096 + 16), (INT64)(128 + 4096 + 512 * 1024), -(INT64)(256 * 1024 - 128) - 4096 - 16}) {
+    PROGRAM Write = WriteFromStackPointer(FromRsp);
+    Cases.push_back({__LINE__, "a write past a guard page of the stack, " + std::to_string(FromRsp), AT_ENTRY,
+                     Write.Bytes, 3, {FaultLine(kProtected, Write.Offsets[0])}});
+  }
+  for (UINTN Index = 0; Index < kPoolMisuseCount; ++Index) {
+    const POOL_MISUSE& Misuse = kPoolMisuses[Index];
+    CODE AtEntry = Misuse.Program(ServicePrologue());
+    UINT64 FoundAtEntry = Misuse.FoundBy < 0 ? 0 : CallOffset(AtEntry, (UINTN)Misuse.FoundBy);
+    Cases.push_back({Misuse.line, std::string(Misuse.What) + ", at the entry point", AT_ENTRY, Finish(AtEntry), 3,
+                     {PoolLine(Misuse, 1, CallOffset(AtEntry, 0), FoundAtEntry, Entry)}});
+    CODE InRoutine = Misuse.Program(RoutinePrologue(Patch.Rva, ServicesRva));
+    UINT64 FoundInRoutine = Misuse.FoundBy < 0 ? 0 : Patch.Rva + InRoutine.Calls.at((UINTN)Misuse.FoundBy);
+    Cases.push_back({Misuse.line, std::string(Misuse.What) + ", in a routine", IN_ROUTINE, Finish(InRoutine), 3,
+                     {PoolLine(Misuse, 1, Patch.Rva + InRoutine.Calls.at(0), FoundInRoutine, Patch.Rva)}});
+  }
+  for (UINT32 Size : {0u, 1u}) {
+    Cases.push_back({__LINE__, std::to_string(Size) + "-byte allocations in a loop", AT_ENTRY,
+                     SmallAllocationsInALoop(Size).Bytes, 2, {"entry point failed with status 9223372036854775817"}});
+  }
+  TemporaryDirectory Directory;
+  PE_FILE File = LoadRealImage();
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.What);
+    std::string Name = "escape-" + std::to_string(&c - Cases.data()) + ".efi";
+    std::string Patched;
+    if (c.Where == AT_ENTRY) {
+      PE_FILE Copy = File;
+      PatchEntryCode(&Copy, c.Code);
+      Patched = Directory.Write(Name, AsString(Copy.Bytes));
+    } else {
+      Patched = Patch.WriteAt(Directory, Name, c.Where == IN_ROUTINE ? Patch.Rva : Pci, c.Code);
+    }
+    // The entry point's programs never set up the library, so they run a command that
+    // needs none of it.
+    std::vector<std::string> Command = {"--image", Patched, "to-text", "--node", kPci};
+    if (c.Where == AT_ENTRY) Command = {"--image", Patched, "--version"};
+    if (c.Where == IN_CONVERTER) Command = {"--image", Patched, "to-text", std::string(kPci) + kEnd};
+    Outcome Result = RunDevpath(Command);
+    EXPECT_EQ(Result.Status, c.Status) << Result.Err;
+    if (c.Status == 0) {
+      EXPECT_EQ(Result.Err, "");
+      continue;
+    }
+    EXPECT_EQ(Result.Out, "");
+    if (c.Status == 2) {
+      EXPECT_EQ(Result.Err.find("devpath: --image: " + Patched + ": "), 0u) << Result.Err;
+      EXPECT_NE(Result.Err.find(c.Err[0]), std::string::npos) << Result.Err;
+      EXPECT_EQ(Result.Err.find('\n'), Result.Err.size() - 1) << "one line";
+      continue;
+    }
+    EXPECT_NE(std::find(c.Err.begin(), c.Err.end(), Result.Err), c.Err.end()) << Result.Err;
+  }
 }
 
 }  // namespace

@@ -22,60 +22,25 @@ std::string FaultLine(const std::string& Fault, UINT64 Offset) {
   return "efirun: the image faulted: " + Fault + " at image offset " + Hex(Offset) + "\n";
 }
 
-// AllocatePool(EfiBootServicesData, 16, &[rsp+0x20]).
-CODE& AllocateSixteen(CODE& Code) {
-  Emit(Code, {0xB9, 0x04, 0x00, 0x00, 0x00});  // mov ecx, EfiBootServicesData
-  Emit(Code, {0xBA, 0x10, 0x00, 0x00, 0x00});  // mov edx, 16
-  AddressOfLocal(Code, REG_ARG_R8, 0x20);
-  return CallService(Code, SERVICE(AllocatePool));
-}
-
 class EscapeTest : public EfirunTest {};
 
 // A recursion that allocates at every level runs out of the image's stack in the image's
 // own call, never inside the service.
 TEST_F(EscapeTest, ARecursionThatAllocatesOverflowsInTheImage) {
-  CODE Code = ServicePrologue();
-  UINTN First = Code.Bytes.size();
-  Emit(Code, {0xE8});  // call Recurse
-  Emit32(Code, 0);
-  std::vector<UINT8> Bytes = Finish(Code);
-  UINTN Recurse = Bytes.size();
-  CODE Body;
-  Emit(Body, {0x48, 0x83, 0xEC, 0x28});  // sub rsp, 0x28
-  AllocateSixteen(Body);
-  UINTN Again = Body.Bytes.size();
-  Emit(Body, {0xE8});  // call Recurse
-  Emit32(Body, (UINT32)(0 - (Again + 5)));
-  Emit(Body, {0x48, 0x83, 0xC4, 0x28, 0xC3});  // add rsp, 0x28; ret
-  UINT32 ToRecurse = (UINT32)(Recurse - (First + 5));
-  std::memcpy(Bytes.data() + First + 1, &ToRecurse, 4);
-  Bytes.insert(Bytes.end(), Body.Bytes.begin(), Body.Bytes.end());
-  RUN_OUTPUT Run = RunCode(Bytes);
+  PROGRAM Program = AllocatingRecursion();
+  RUN_OUTPUT Run = RunCode(Program.Bytes);
   EXPECT_EQ(Run.Status, 3) << Run.Err;
   const std::string Overflow = "a write to the guard page below the image's stack (a stack overflow) (SIGSEGV)";
   // Either call of a level may be the one whose return address meets the guard page.
-  std::string AtService = FaultLine(Overflow, EntryRva() + Recurse + Body.Calls.at(0));
-  std::string AtRecursion = FaultLine(Overflow, EntryRva() + Recurse + Again);
-  EXPECT_TRUE(Run.Err == AtService || Run.Err == AtRecursion) << Run.Err;
+  EXPECT_TRUE(Run.Err == FaultLine(Overflow, Program.Offsets[0]) || Run.Err == FaultLine(Overflow, Program.Offsets[1]))
+      << Run.Err;
 }
 
 // AllocatePool and FreePool called with 1 to 3 KiB of the image's stack left work.
 TEST_F(EscapeTest, AServiceCalledShortOfStackRuns) {
-  // The stack pointer after the prologue, above the bottom of the image's 256 KiB stack:
-  // the entry's return address, its home area and the prologue's frame are used.
-  const UINT32 kLeftAtPrologue = 256 * 1024 - 128;
   for (UINT32 Left : {1024u, 2048u, 3072u}) {
     SCOPED_TRACE(Left);
-    CODE Code = ServicePrologue();
-    MoveImmediate(Code, REG_RESULT_RAX, kLeftAtPrologue - Left);
-    Emit(Code, {0x48, 0x29, 0xC4});  // sub rsp, rax
-    AllocateSixteen(Code);
-    LoadLocal(Code, REG_ARG_RCX, 0x20);
-    CallService(Code, SERVICE(FreePool));
-    MoveImmediate(Code, REG_ARG_RCX, kLeftAtPrologue - Left);
-    Emit(Code, {0x48, 0x01, 0xCC});  // add rsp, rcx
-    RUN_OUTPUT Run = RunCode(Finish(Code));
+    RUN_OUTPUT Run = RunCode(ServiceShortOfStack(Left, EFI_SUCCESS).Bytes);
     EXPECT_EQ(Run.Status, 0) << Run.Err;
     EXPECT_EQ(Run.Err, "");
     EXPECT_EQ(LinesStartingWith(Run.Out, "entry point returned"), std::vector<std::string>{EntryLine("Success", 0)});
@@ -93,24 +58,11 @@ TEST_F(EscapeTest, WritesAroundTheTablesReachNoRecordOfEfirun) {
   const Case kCases[] = {{__LINE__, false}, {__LINE__, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    CODE Code = ServicePrologue();
-    // lea rdi, [rdx + the two tables]
-    Emit(Code, {0x48, 0x8D, 0xBA});
-    Emit32(Code, (UINT32)(sizeof(EFI_SYSTEM_TABLE) + sizeof(EFI_BOOT_SERVICES)));
-    Emit(Code, {0x48, 0x89, 0xD1});                          // mov rcx, rdx
-    Emit(Code, {0x48, 0x81, 0xC9, 0xFF, 0x0F, 0x00, 0x00});  // or rcx, 0xFFF
-    Emit(Code, {0x48, 0xFF, 0xC1});                          // inc rcx: the page's end
-    Emit(Code, {0x48, 0x29, 0xF9});                          // sub rcx, rdi
-    Emit(Code, {0xB0, 0xFF, 0xFC, 0xF3, 0xAA});              // mov al, 0xFF; cld; rep stosb
-    UINTN Past = Code.Bytes.size();
-    if (c.PastThePage) Emit(Code, {0x88, 0x07});             // mov [rdi], al
-    Emit(Code, {0x48, 0x89, 0xF7});                          // mov rdi, rsi: the image handle
-    Emit(Code, {0xB9, 0x00, 0x01, 0x00, 0x00, 0xF3, 0xAA});  // mov ecx, 256; rep stosb
-    Emit(Code, {0x31, 0xC0});                                // xor eax, eax
-    RUN_OUTPUT Run = RunCode(Finish(Code));
+    PROGRAM Program = WritesAroundTheTables(c.PastThePage);
+    RUN_OUTPUT Run = RunCode(Program.Bytes);
     if (c.PastThePage) {
       EXPECT_EQ(Run.Status, 3);
-      EXPECT_EQ(Run.Err, FaultLine("a write to protected memory outside the image (SIGSEGV)", EntryRva() + Past));
+      EXPECT_EQ(Run.Err, FaultLine("a write to protected memory outside the image (SIGSEGV)", Program.Offsets[0]));
       continue;
     }
     EXPECT_EQ(Run.Status, 0) << Run.Err;
@@ -133,75 +85,17 @@ TEST_F(EscapeTest, WritesPastTheStacksGuardPagesFault) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    CODE Code = ServicePrologue();
-    MoveImmediate(Code, REG_RESULT_RAX, (UINT64)c.FromRsp);
-    Emit(Code, {0x48, 0x01, 0xE0});  // add rax, rsp
-    UINTN Store = Code.Bytes.size();
-    Emit(Code, {0xC6, 0x00, 0x01});  // mov byte [rax], 1
-    Emit(Code, {0x31, 0xC0});        // xor eax, eax
-    RUN_OUTPUT Run = RunCode(Finish(Code));
+    PROGRAM Program = WriteFromStackPointer(c.FromRsp);
+    RUN_OUTPUT Run = RunCode(Program.Bytes);
     EXPECT_EQ(Run.Status, 3);
-    EXPECT_EQ(Run.Err, FaultLine("a write to protected memory outside the image (SIGSEGV)", EntryRva() + Store));
+    EXPECT_EQ(Run.Err, FaultLine("a write to protected memory outside the image (SIGSEGV)", Program.Offsets[0]));
   }
 }
 
-// The address of Symbol in efirun's own file, from its symbol table.
-UINT64 SymbolOfEfirun(const std::string& Symbol) {
-  std::string Command = "nm " + EfirunPath();
-  FILE* Pipe = popen(Command.c_str(), "r");
-  if (Pipe == NULL) return 0;
-  char Line[4096];
-  UINT64 Found = 0;
-  while (std::fgets(Line, sizeof Line, Pipe) != NULL) {
-    unsigned long long Address = 0;
-    char Kind = 0;
-    char Name[2048];
-    if (std::sscanf(Line, "%llx %c %2047s", &Address, &Kind, Name) == 3 && Symbol == Name) Found = Address;
-  }
-  pclose(Pipe);
-  return Found;
-}
-
-// The address of the C library function Name's entry in efirun's procedure linkage table.
-UINT64 PltEntryOfEfirun(const std::string& Name) {
-  std::string Command = "objdump -d " + EfirunPath();
-  FILE* Pipe = popen(Command.c_str(), "r");
-  if (Pipe == NULL) return 0;
-  std::string Label = "<" + Name + "@plt>:";
-  char Line[4096];
-  UINT64 Found = 0;
-  while (std::fgets(Line, sizeof Line, Pipe) != NULL) {
-    unsigned long long Address = 0;
-    char Text[2048];
-    if (std::sscanf(Line, "%llx %2047s", &Address, Text) == 2 && Label == Text) Found = Address;
-  }
-  pclose(Pipe);
-  return Found;
-}
-
-// A call of efirun's code at Target (an address of its file) with RDI, RSI and RDX as
-// given, RSI pointing to Word on the image's stack; then the image spins.
+UINT64 SymbolOfEfirun(const std::string& Symbol) { return SymbolOf(EfirunPath(), Symbol); }
+UINT64 PltEntryOfEfirun(const std::string& Name) { return PltEntryOf(EfirunPath(), Name); }
 std::vector<UINT8> CallIntoEfirun(UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32 Rdx) {
-  UINT64 Thunks = SymbolOfEfirun("EfirunServiceThunks");
-  EXPECT_NE(Thunks, 0u);
-  EXPECT_NE(Target, 0u);
-  CODE Code;
-  Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x60});  // push rbx; sub rsp, 0x60
-  Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
-  MoveImmediate(Code, REG_RESULT_RAX, Word);
-  Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x40});  // mov [rsp+0x40], rax
-  Emit(Code, {0xBF});                          // mov edi, Rdi
-  Emit32(Code, Rdi);
-  Emit(Code, {0x48, 0x8D, 0x74, 0x24, 0x40});  // lea rsi, [rsp+0x40]
-  Emit(Code, {0xBA});                          // mov edx, Rdx
-  Emit32(Code, Rdx);
-  Emit(Code, {0x48, 0x8B, 0x83});              // mov rax, [rbx+AllocatePool]
-  Emit32(Code, SERVICE(AllocatePool));
-  Emit(Code, {0x49, 0xBB});                    // mov r11, Target - the thunk of slot 5
-  Emit64(Code, Target - (Thunks + 5 * 64));
-  Emit(Code, {0x4C, 0x01, 0xD8, 0xFF, 0xD0});  // add rax, r11; call rax
-  Emit(Code, {0xEB, 0xFE});                    // jmp $
-  return Code.Bytes;
+  return CallIntoHost(EfirunPath(), Target, Rdi, Word, Rdx);
 }
 
 // What the parent process reports when the child that runs the image ends badly in

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "EfirunHarness.h"
@@ -158,4 +159,228 @@ CODE& PadTo(CODE& Code, UINT32 Delta) {
 CODE& LoadRecordIntoR8(CODE& Code, UINT32 WritableRva) {
   AddressOfRva(Code, REG_RESULT_RAX, WritableRva);
   return Emit(Code, {0x4C, 0x8B, 0x00});  // mov r8, [rax]
+}
+
+CODE& AllocateInto(CODE& Code, UINT32 Size, UINT8 Local) {
+  Emit(Code, {0xB9, 0x04, 0x00, 0x00, 0x00});  // mov ecx, EfiBootServicesData
+  Emit(Code, {0xBA});                          // mov edx, Size
+  Emit32(Code, Size);
+  AddressOfLocal(Code, REG_ARG_R8, Local);
+  return CallService(Code, SERVICE(AllocatePool));
+}
+
+CODE& Allocate(CODE& Code, UINT32 Size) {
+  AllocateInto(Code, Size, LOCAL_B);
+  return ReturnIfError(Code);
+}
+
+CODE& FreeBuffer(CODE& Code) {
+  LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
+  return CallService(Code, SERVICE(FreePool));
+}
+
+CODE& Fill(CODE& Code, INT32 Offset, UINT32 Count) {
+  Emit(Code, {0x48, 0x8B, 0x7C, 0x24, LOCAL_B});  // mov rdi, [rsp+LOCAL_B]
+  Emit(Code, {0x48, 0x81, 0xC7});                 // add rdi, Offset
+  Emit32(Code, (UINT32)Offset);
+  Emit(Code, {0xB9});                             // mov ecx, Count
+  Emit32(Code, Count);
+  return Emit(Code, {0xB0, 0x41, 0xFC, 0xF3, 0xAA});  // mov al, 0x41; cld; rep stosb
+}
+
+CODE RoutinePrologue(UINT32 Rva, UINT32 ServicesRva) {
+  CODE Code;
+  Emit(Code, {0x53, 0x56, 0x57});        // push rbx, rsi, rdi
+  Emit(Code, {0x48, 0x83, 0xEC, 0x40});  // sub rsp, 0x40
+  Emit(Code, {0x48, 0x8B, 0x1D});        // mov rbx, [rip+the recorded boot services]
+  return Emit32(Code, ServicesRva - (Rva + (UINT32)Code.Bytes.size() + 4));
+}
+
+PROGRAM AllocatingRecursion(CODE Code, UINT32 Rva) {
+  UINTN First = Code.Bytes.size();
+  Emit(Code, {0xE8});  // call Recurse
+  Emit32(Code, 0);
+  std::vector<UINT8> Bytes = Finish(Code);
+  UINTN Recurse = Bytes.size();
+  CODE Body;
+  Emit(Body, {0x48, 0x83, 0xEC, 0x28});  // sub rsp, 0x28
+  AllocateInto(Body, 16, 0x20);
+  UINTN Again = Body.Bytes.size();
+  Emit(Body, {0xE8});  // call Recurse
+  Emit32(Body, (UINT32)(0 - (Again + 5)));
+  Emit(Body, {0x48, 0x83, 0xC4, 0x28, 0xC3});  // add rsp, 0x28; ret
+  UINT32 ToRecurse = (UINT32)(Recurse - (First + 5));
+  std::memcpy(Bytes.data() + First + 1, &ToRecurse, 4);
+  Bytes.insert(Bytes.end(), Body.Bytes.begin(), Body.Bytes.end());
+  return PROGRAM{Bytes, {Rva + Recurse + Body.Calls.at(0), Rva + Recurse + Again}};
+}
+
+PROGRAM ServiceShortOfStack(UINT32 Left, UINT64 Status) {
+  // The stack pointer after the prologue, above the bottom of the image's 256 KiB stack:
+  // the entry's return address, its home area and the prologue's frame are used.
+  const UINT32 kLeftAtPrologue = 256 * 1024 - 128;
+  CODE Code = ServicePrologue();
+  MoveImmediate(Code, REG_RESULT_RAX, kLeftAtPrologue - Left);
+  Emit(Code, {0x48, 0x29, 0xC4});  // sub rsp, rax
+  AllocateInto(Code, 16, 0x20);
+  LoadLocal(Code, REG_ARG_RCX, 0x20);
+  CallService(Code, SERVICE(FreePool));
+  MoveImmediate(Code, REG_ARG_RCX, kLeftAtPrologue - Left);
+  Emit(Code, {0x48, 0x01, 0xCC});  // add rsp, rcx
+  MoveImmediate(Code, REG_RESULT_RAX, Status);
+  return PROGRAM{Finish(Code), {}};
+}
+
+PROGRAM WritesAroundTheTables(bool PastThePage) {
+  CODE Code = ServicePrologue();
+  // lea rdi, [rdx + the two tables]
+  Emit(Code, {0x48, 0x8D, 0xBA});
+  Emit32(Code, (UINT32)(sizeof(EFI_SYSTEM_TABLE) + sizeof(EFI_BOOT_SERVICES)));
+  Emit(Code, {0x48, 0x89, 0xD1});                          // mov rcx, rdx
+  Emit(Code, {0x48, 0x81, 0xC9, 0xFF, 0x0F, 0x00, 0x00});  // or rcx, 0xFFF
+  Emit(Code, {0x48, 0xFF, 0xC1});                          // inc rcx: the page's end
+  Emit(Code, {0x48, 0x29, 0xF9});                          // sub rcx, rdi
+  Emit(Code, {0xB0, 0xFF, 0xFC, 0xF3, 0xAA});              // mov al, 0xFF; cld; rep stosb
+  UINTN Past = Code.Bytes.size();
+  if (PastThePage) Emit(Code, {0x88, 0x07});               // mov [rdi], al
+  Emit(Code, {0x48, 0x89, 0xF7});                          // mov rdi, rsi: the image handle
+  Emit(Code, {0xB9, 0x00, 0x01, 0x00, 0x00, 0xF3, 0xAA});  // mov ecx, 256; rep stosb
+  Emit(Code, {0x31, 0xC0});                                // xor eax, eax
+  return PROGRAM{Finish(Code), {EntryRva() + Past}};
+}
+
+PROGRAM WriteFromStackPointer(INT64 FromRsp) {
+  CODE Code = ServicePrologue();
+  MoveImmediate(Code, REG_RESULT_RAX, (UINT64)FromRsp);
+  Emit(Code, {0x48, 0x01, 0xE0});  // add rax, rsp
+  UINTN Store = Code.Bytes.size();
+  Emit(Code, {0xC6, 0x00, 0x01});  // mov byte [rax], 1
+  Emit(Code, {0x31, 0xC0});        // xor eax, eax
+  return PROGRAM{Finish(Code), {EntryRva() + Store}};
+}
+
+PROGRAM SmallAllocationsInALoop(UINT32 Size) {
+  CODE Code = ServicePrologue();
+  UINTN Loop = Code.Bytes.size();
+  AllocateInto(Code, Size, LOCAL_B);
+  Emit(Code, {0x48, 0x85, 0xC0, 0x79});  // test rax, rax; jns Loop
+  Code.Bytes.push_back((UINT8)(Loop - (Code.Bytes.size() + 1)));
+  return PROGRAM{Finish(Code), {}};
+}
+
+const POOL_MISUSE kPoolMisuses[] = {
+    {__LINE__, "16 bytes written before a buffer", 16,
+     [](CODE Code) {
+       Allocate(Code, 16);
+       Fill(Code, -16, 16);
+       FreeBuffer(Code);
+       return Code;
+     },
+     "was written before its start", 1},
+    {__LINE__, "one byte written before a buffer", 24,
+     [](CODE Code) {
+       Allocate(Code, 24);
+       Fill(Code, -1, 1);
+       FreeBuffer(Code);
+       return Code;
+     },
+     "was written before its start", 1},
+    {__LINE__, "4 KiB written past a buffer's end", 16,
+     [](CODE Code) {
+       Allocate(Code, 16);
+       Fill(Code, 16, 4096);
+       FreeBuffer(Code);
+       return Code;
+     },
+     "was written past its end", 1},
+    {__LINE__, "one byte past the end, within the rounding", 5,
+     [](CODE Code) {
+       Allocate(Code, 5);
+       Fill(Code, 5, 1);
+       FreeBuffer(Code);
+       return Code;
+     },
+     "was written past its end", 1},
+    {__LINE__, "an overrun of a buffer never freed", 16,
+     [](CODE Code) {
+       Allocate(Code, 16);
+       Fill(Code, 16, 1);
+       Emit(Code, {0x31, 0xC0});  // xor eax, eax
+       return Code;
+     },
+     "was written past its end", -1},
+    {__LINE__, "a write into a freed buffer", 32,
+     [](CODE Code) {
+       Allocate(Code, 32);
+       FreeBuffer(Code);
+       Fill(Code, 8, 1);
+       Emit(Code, {0x31, 0xC0});  // xor eax, eax
+       return Code;
+     },
+     "was written after FreePool", -1},
+    {__LINE__, "a buffer freed twice", 16,
+     [](CODE Code) {
+       Allocate(Code, 16);
+       FreeBuffer(Code);
+       ReturnIfError(Code);
+       FreeBuffer(Code);
+       return Code;
+     },
+     "was freed a second time", 2},
+};
+const UINTN kPoolMisuseCount = sizeof kPoolMisuses / sizeof kPoolMisuses[0];
+
+UINT64 SymbolOf(const std::string& Program, const std::string& Symbol) {
+  std::string Command = "nm " + Program;
+  FILE* Pipe = popen(Command.c_str(), "r");
+  if (Pipe == NULL) return 0;
+  char Line[4096];
+  UINT64 Found = 0;
+  while (std::fgets(Line, sizeof Line, Pipe) != NULL) {
+    unsigned long long Address = 0;
+    char Kind = 0;
+    char Name[2048];
+    if (std::sscanf(Line, "%llx %c %2047s", &Address, &Kind, Name) == 3 && Symbol == Name) Found = Address;
+  }
+  pclose(Pipe);
+  return Found;
+}
+
+UINT64 PltEntryOf(const std::string& Program, const std::string& Name) {
+  std::string Command = "objdump -d " + Program;
+  FILE* Pipe = popen(Command.c_str(), "r");
+  if (Pipe == NULL) return 0;
+  std::string Label = "<" + Name + "@plt>:";
+  char Line[4096];
+  UINT64 Found = 0;
+  while (std::fgets(Line, sizeof Line, Pipe) != NULL) {
+    unsigned long long Address = 0;
+    char Text[2048];
+    if (std::sscanf(Line, "%llx %2047s", &Address, Text) == 2 && Label == Text) Found = Address;
+  }
+  pclose(Pipe);
+  return Found;
+}
+
+std::vector<UINT8> CallIntoHost(const std::string& Program, UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32 Rdx) {
+  UINT64 Thunks = SymbolOf(Program, "EfirunServiceThunks");
+  EXPECT_NE(Thunks, 0u);
+  EXPECT_NE(Target, 0u);
+  CODE Code;
+  Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x60});  // push rbx; sub rsp, 0x60
+  Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
+  MoveImmediate(Code, REG_RESULT_RAX, Word);
+  Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x40});  // mov [rsp+0x40], rax
+  Emit(Code, {0xBF});                          // mov edi, Rdi
+  Emit32(Code, Rdi);
+  Emit(Code, {0x48, 0x8D, 0x74, 0x24, 0x40});  // lea rsi, [rsp+0x40]
+  Emit(Code, {0xBA});                          // mov edx, Rdx
+  Emit32(Code, Rdx);
+  Emit(Code, {0x48, 0x8B, 0x83});              // mov rax, [rbx+AllocatePool]
+  Emit32(Code, SERVICE(AllocatePool));
+  Emit(Code, {0x49, 0xBB});                    // mov r11, Target - the thunk of slot 5
+  Emit64(Code, Target - (Thunks + 5 * 64));
+  Emit(Code, {0x4C, 0x01, 0xD8, 0xFF, 0xD0});  // add rax, r11; call rax
+  Emit(Code, {0xEB, 0xFE});                    // jmp $
+  return Code.Bytes;
 }

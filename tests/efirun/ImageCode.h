@@ -2,6 +2,7 @@
 // (ImageHandle in RCX, SystemTable in RDX), and its RAX is the status efirun reports.
 #pragma once
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "uefi/UefiSystemTable.h"
@@ -63,3 +64,66 @@ CODE FlagProtocolEntry(UINT32 WritableRva);
 CODE& PadTo(CODE& Code, UINT32 Delta);
 // mov r8, [the record pointer at WritableRva]
 CODE& LoadRecordIntoR8(CODE& Code, UINT32 WritableRva);
+
+// AllocatePool(EfiBootServicesData, Size, &[rsp+Local]).
+CODE& AllocateInto(CODE& Code, UINT32 Size, UINT8 Local);
+// AllocateInto LOCAL_B, returning at once on an error.
+CODE& Allocate(CODE& Code, UINT32 Size);
+// FreePool(the buffer at LOCAL_B).
+CODE& FreeBuffer(CODE& Code);
+// Count bytes of 0x41 from Offset bytes after the start of the buffer at LOCAL_B.
+CODE& Fill(CODE& Code, INT32 Offset, UINT32 Count);
+
+UINT32 EntryRva();  // of the real image, where RunCode puts its program
+
+// Programs of an image that misbehaves, each the whole entry point (Finish applied), with
+// the offsets from the entry point that their report names.
+struct PROGRAM {
+  std::vector<UINT8> Bytes;
+  std::vector<UINT64> Offsets;  // image offsets, as each program says
+};
+// The prologue of a routine of the image at Rva that finds the boot services in the
+// variable at ServicesRva, where the image's entry point recorded them: RBX holds them,
+// and the frame is that of ServicePrologue.
+CODE RoutinePrologue(UINT32 Rva, UINT32 ServicesRva);
+// A recursion that allocates 16 bytes at every level, after Prologue, placed at Rva:
+// Offsets holds the AllocatePool call of a level and the recursive call, either of which
+// may meet the guard page.
+PROGRAM AllocatingRecursion(CODE Prologue = ServicePrologue(), UINT32 Rva = EntryRva());
+// AllocatePool and FreePool called with Left bytes of the image's 256 KiB stack left; the
+// entry point returns Status.
+PROGRAM ServiceShortOfStack(UINT32 Left, UINT64 Status);
+// Fills what follows the boot-services table on the tables' page and 256 bytes of the
+// image handle, then returns EFI_SUCCESS; with PastThePage it first writes one byte past
+// the page, at Offsets[0].
+PROGRAM WritesAroundTheTables(bool PastThePage);
+// Writes one byte at FromRsp bytes from the stack pointer after the prologue (128 bytes
+// below the top of the image's stack), at Offsets[0].
+PROGRAM WriteFromStackPointer(INT64 FromRsp);
+// AllocatePool of Size bytes in a loop, never freeing, until it fails: the entry point
+// returns its status.
+PROGRAM SmallAllocationsInALoop(UINT32 Size);
+
+// Misuse of one pool buffer of Size bytes, allocated by the program's first service call
+// and found by its service call FoundBy (-1: as the function returns). The program goes on
+// from the prologue it is given.
+struct POOL_MISUSE {
+  int line;
+  const char* What;
+  UINT32 Size;
+  CODE (*Program)(CODE Prologue);
+  const char* Misuse;  // as the report says it
+  int FoundBy;
+};
+extern const POOL_MISUSE kPoolMisuses[];
+extern const UINTN kPoolMisuseCount;
+
+// The address of Symbol in the symbol table of Program, a file of this build; 0 if none.
+UINT64 SymbolOf(const std::string& Program, const std::string& Symbol);
+// The address of the C library function Name's entry in Program's procedure linkage table.
+UINT64 PltEntryOf(const std::string& Program, const std::string& Name);
+// The entry code of an image that calls the host program's code at Target (an address of
+// Program's file) with RDI, RSI and RDX as given, RSI pointing to Word on the image's
+// stack, and then spins. It finds Target from the thunk that its AllocatePool slot holds,
+// at EfirunServiceThunks in Program.
+std::vector<UINT8> CallIntoHost(const std::string& Program, UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32 Rdx);
