@@ -1,6 +1,8 @@
 #include "host/backend/ImageLibraryBackend.h"
 
+#include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/backend/CallWatchdog.h"
 #include "host/backend/TrackedPool.h"
 #include "host/efirun/CallSite.h"
 #include "host/efirun/CmosStore.h"
@@ -92,7 +95,10 @@ UINT64 CallImage(const VOID* Function, const UINT64 (&Arguments)[4], const UINT6
   RUN_STOP Stop;
   POOL_ARENA* Arena = &Loaded->Pool.Arena;
   UINTN FreesBefore = Arena->Frees;
-  if (GuardedCall(Function, Arguments, &Result, &Stop, StackArguments, StackCount)) {
+  WatchdogCallBegins();
+  bool Returned = GuardedCall(Function, Arguments, &Result, &Stop, StackArguments, StackCount);
+  WatchdogCallEnds();
+  if (Returned) {
     if (PoolArenaCheckRecent(Arena, Arena->Frees - FreesBefore)) return Result;
     Stop = RUN_STOP{};
     Stop.Kind = RUN_STOP_POOL;
@@ -445,6 +451,37 @@ bool RunEntryPoint(IMAGE_LIBRARY* Library, std::string* Error) {
   return true;
 }
 
+// The tool's own abort() reached by a jump from the image ends the tool as a fault of the
+// image, not by the signal; an abort of the tool's own goes on as one.
+VOID OnAbort(int Signal) {
+  if (!ImageCodeRunning()) {
+    signal(Signal, SIG_DFL);
+    raise(Signal);
+    return;
+  }
+  char Line[256];
+  int Length = std::snprintf(Line, sizeof Line,
+                             "%s: the image faulted: control left the image for the tool's own code, which aborted; "
+                             "the instruction is not known\n",
+                             program_invocation_short_name);
+  ssize_t Ignored = write(STDERR_FILENO, Line, (size_t)Length);
+  (void)Ignored;
+  _exit(EXIT_IMAGE_FAULTED);
+}
+
+// What the guard cannot stop in the tool's own process: an abort, and a call that the guard's
+// timer cannot reach.
+bool WatchTheCalls(const IMAGE_LIBRARY* Library, std::string* Error) {
+  signal(SIGABRT, OnAbort);
+  if (Library->CallTimeLimitSeconds == 0) return true;
+  RUN_STOP Late = {};
+  Late.Kind = RUN_STOP_TIME_LIMIT;
+  Late.Number = Library->CallTimeLimitSeconds;
+  Late.Detail = "one call";
+  std::string Line = std::string(program_invocation_short_name) + ": " + DescribeRunStop(Late, Library->Image) + "\n";
+  return StartCallWatchdog(Library->CallTimeLimitSeconds, Line, EXIT_IMAGE_FAULTED, Error);
+}
+
 bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
   std::vector<UINT8> File;
   std::vector<PE_EXPORT> Exports;
@@ -469,7 +506,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
     UnmapPeImage(&Library->Image);
     return false;
   }
-  if (!RunEntryPoint(Library, Error)) {
+  if (!WatchTheCalls(Library, Error) || !RunEntryPoint(Library, Error)) {
     // The filter stays on the range, which stays mapped so nothing else lands there.
     std::string Ignored;
     if (!RemoveRunGuard(&Ignored)) std::_Exit(EXIT_USAGE_OR_IMAGE);

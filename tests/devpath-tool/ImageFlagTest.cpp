@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -431,6 +432,17 @@ TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
     Cases.push_back({__LINE__, std::to_string(Size) + "-byte allocations in a loop", AT_ENTRY,
                      SmallAllocationsInALoop(Size).Bytes, 2, {"entry point failed with status 9223372036854775817"}});
   }
+  // Control sent into the tool's own code: its abort(), or sigprocmask() to block the
+  // timer's signal and then a loop, which the watchdog ends two seconds past the limit.
+  const std::string Tool = std::string(BIN_DIR) + "/devpath";
+  Cases.push_back({__LINE__, "a jump to the tool's abort", AT_ENTRY, CallIntoHost(Tool, PltEntryOf(Tool, "abort"), 0, 0, 0),
+                   3, {"devpath: the image faulted: control left the image for the tool's own code, which aborted; the "
+                       "instruction is not known\n"}});
+  const UINT64 kAlarm = 1ull << (SIGALRM - 1);
+  Cases.push_back({__LINE__, "the timer's signal blocked", AT_ENTRY,
+                   CallIntoHost(Tool, PltEntryOf(Tool, "sigprocmask"), SIG_BLOCK, kAlarm, 0), 3,
+                   {"devpath: the image ran past the time limit of 1 s for one call; stopped at an image offset that "
+                    "is not known\n"}});
   TemporaryDirectory Directory;
   PE_FILE File = LoadRealImage();
   for (const Case& c : Cases) {
@@ -448,7 +460,7 @@ TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
     // The entry point's programs never set up the library, so they run a command that
     // needs none of it.
     std::vector<std::string> Command = {"--image", Patched, "to-text", "--node", kPci};
-    if (c.Where == AT_ENTRY) Command = {"--image", Patched, "--version"};
+    if (c.Where == AT_ENTRY) Command = {"--image", Patched, "--image-timeout", "1", "--version"};
     if (c.Where == IN_CONVERTER) Command = {"--image", Patched, "to-text", std::string(kPci) + kEnd};
     Outcome Result = RunDevpath(Command);
     EXPECT_EQ(Result.Status, c.Status) << Result.Err;
