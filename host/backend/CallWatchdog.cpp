@@ -1,11 +1,12 @@
 #include "host/backend/CallWatchdog.h"
 
+#include "host/efirun/SystemCallFilter.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -23,9 +24,9 @@ struct WATCHDOG {
 
 WATCHDOG Watchdog;
 
-// The call under way when the count stays odd and unchanged; the process ends at once, as a
-// stop does, with the output the tool has written so far (unless the stream is held by the
-// code the image sent control into).
+// The call under way when the count stays odd and unchanged. The process ends at once: what
+// the tool's standard output holds unwritten is lost, since the call under way may hold the
+// stream and the gate on it lets nothing out while the call runs.
 VOID* Watch(VOID*) {
   UINT64 Seen = 0;
   UINT64 SeenFor = 0;
@@ -40,12 +41,7 @@ VOID* Watch(VOID*) {
     }
     SeenFor += kTickMilliseconds;
     if (SeenFor < Watchdog.LimitMilliseconds + kGraceMilliseconds) continue;
-    if (ftrylockfile(stdout) == 0) {
-      fflush_unlocked(stdout);
-      funlockfile(stdout);
-    }
-    ssize_t Ignored = write(STDERR_FILENO, Watchdog.Line.data(), Watchdog.Line.size());
-    (void)Ignored;
+    EfirunWrite(STDERR_FILENO, Watchdog.Line.data(), Watchdog.Line.size());
     _exit(Watchdog.Status);
   }
 }

@@ -20,7 +20,9 @@
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/ImageSections.h"
 #include "host/efirun/PeLoad.h"
+#include "host/efirun/OutputGate.h"
 #include "host/efirun/RunGuard.h"
+#include "host/efirun/SystemCallFilter.h"
 
 namespace {
 
@@ -95,10 +97,16 @@ UINT64 CallImage(const VOID* Function, const UINT64 (&Arguments)[4], const UINT6
   RUN_STOP Stop;
   POOL_ARENA* Arena = &Loaded->Pool.Arena;
   UINTN FreesBefore = Arena->Frees;
+  OUTPUT_MARK Output = MarkOutput();
   WatchdogCallBegins();
   bool Returned = GuardedCall(Function, Arguments, &Result, &Stop, StackArguments, StackCount);
   WatchdogCallEnds();
-  if (Returned) {
+  bool Wrote = DropOutputSince(Output);
+  if (Returned && Wrote) {
+    Stop = RUN_STOP{};
+    Stop.Kind = RUN_STOP_LEFT_IMAGE;
+    Stop.Detail = "wrote output";
+  } else if (Returned) {
     if (PoolArenaCheckRecent(Arena, Arena->Frees - FreesBefore)) return Result;
     Stop = RUN_STOP{};
     Stop.Kind = RUN_STOP_POOL;
@@ -464,8 +472,7 @@ VOID OnAbort(int Signal) {
                              "%s: the image faulted: control left the image for the tool's own code, which aborted; "
                              "the instruction is not known\n",
                              program_invocation_short_name);
-  ssize_t Ignored = write(STDERR_FILENO, Line, (size_t)Length);
-  (void)Ignored;
+  EfirunWrite(STDERR_FILENO, Line, (UINTN)Length);
   _exit(EXIT_IMAGE_FAULTED);
 }
 

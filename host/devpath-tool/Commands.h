@@ -53,6 +53,11 @@ bool SplitImageOptions(std::vector<std::string>* Arguments, IMAGE_OPTIONS* Optio
 // misuse of its pool.
 int ImageError(const std::string& Reason);
 int PoolError(const std::string& Fault);
+// Once an image is loaded: the tool's standard output and error leave only through the gated
+// write, which lets nothing out while image code runs (the tool's own code that a jump from
+// the image reached), and other writes to them are trapped. FALSE with a reason when the
+// gate cannot be set up.
+bool GateImageOutput(std::string* Reason);
 
 int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

@@ -32,6 +32,8 @@ int RunCommand(std::vector<std::string> Arguments, SERVICE_STACK* ServiceStack) 
   std::string Why;
   if (!SplitImageOptions(&Arguments, &Image, &Why)) return UsageError(Why);
   if (!Image.Path.empty()) {
+    // The gate is up before the image's entry point runs.
+    if (!GateImageOutput(&Why)) return ImageError(Why);
     Library = LoadImageLibraryBackend(Image.Path, &Why, Image.CallSeconds, ServiceStack);
     if (Library == NULL) return ImageError(Why);
   }

@@ -15,12 +15,17 @@
 #include <set>
 
 #include "host/files/FileRead.h"
+#include "host/efirun/OutputGate.h"
 
 namespace {
 
 const long kEfivarfsMagic = 0xde5e81e4;
 
-ssize_t SystemWrite(int Descriptor, const void* Bytes, size_t Count) { return write(Descriptor, Bytes, Count); }
+// Standard output and error go through the gate that --image sets on them.
+ssize_t SystemWrite(int Descriptor, const void* Bytes, size_t Count) {
+  if (Descriptor == STDOUT_FILENO || Descriptor == STDERR_FILENO) return GatedWrite(Descriptor, Bytes, Count);
+  return write(Descriptor, Bytes, Count);
+}
 int SystemRename(const char* From, const char* To) { return rename(From, To); }
 int SystemUnlink(const char* Path) { return unlink(Path); }
 int SystemGetFlags(int Descriptor, int* Flags) { return ioctl(Descriptor, FS_IOC_GETFLAGS, Flags); }

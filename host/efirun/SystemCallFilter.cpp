@@ -94,6 +94,37 @@ bool TrapSystemCallsFrom(UINT64 Start, UINT64 Size, std::string* Error) {
   return true;
 }
 
+bool GateStandardWrites(std::string* Error) {
+#if defined(SYSTEM_CALL_FILTER_ASAN)
+  // The sanitizer's runtime reports through a write of its own.
+  (void)Error;
+  return true;
+#endif
+  UINT64 WriteReturn = (UINT64)(UINTN)efirun_write_done;
+  sock_filter Program[] = {
+      /* 0 */ Load(kNumber),
+      /* 1 */ Jump(BPF_JEQ, SYS_write, 3, 0),
+      /* 2 */ Jump(BPF_JEQ, SYS_writev, 2, 0),
+      /* 3 */ Jump(BPF_JEQ, SYS_pwrite64, 1, 0),
+      /* 4 */ Jump(BPF_JEQ, SYS_pwritev, 0, 8),  // no write: allow
+      /* 5 */ Load(kFirstArgument),
+      /* 6 */ Jump(BPF_JEQ, 1, 1, 0),
+      /* 7 */ Jump(BPF_JEQ, 2, 0, 5),             // another descriptor: allow
+      /* 8 */ Load(kIpLow),
+      /* 9 */ Jump(BPF_JEQ, (UINT32)WriteReturn, 0, 2),
+      /* 10 */ Load(kIpHigh),
+      /* 11 */ Jump(BPF_JEQ, (UINT32)(WriteReturn >> 32), 1, 0),
+      /* 12 */ Return(SECCOMP_RET_TRAP),
+      /* 13 */ Return(SECCOMP_RET_ALLOW),
+  };
+  sock_fprog Filter = {(unsigned short)(sizeof Program / sizeof Program[0]), Program};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) != 0) {
+    *Error = std::string("cannot gate the standard output: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool RestrictSystemCalls(std::string* Error) {
 #if defined(SYSTEM_CALL_FILTER_ASAN)
   // AddressSanitizer's runtime makes system calls of its own at any time (it reads the

@@ -14,6 +14,11 @@ bool TrapSystemCallsFrom(UINT64 Start, UINT64 Size, std::string* Error);
 // a process that has restricted itself. Returns what write(2) returns, or -errno.
 extern "C" long EfirunWrite(int Descriptor, const VOID* Bytes, UINTN Size);
 
+// For a process that goes on with work of its own between calls into the image: writes to
+// descriptors 1 and 2 (write, writev, pwrite64, pwritev) from anywhere but EfirunWrite are
+// trapped, every other system call passes. Cannot be removed either.
+bool GateStandardWrites(std::string* Error);
+
 // For a process that only runs an image from now on: every system call from anywhere but
 // those that running it, reporting on it and ending need is trapped (SIGSYS), and output
 // leaves only through EfirunWrite. Cannot be removed either.

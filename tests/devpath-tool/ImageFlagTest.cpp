@@ -353,6 +353,14 @@ TEST_F(ImageFlagTest, TheTimeLimitIsOneToADayOfSecondsAndWantsAnImage) {
   EXPECT_EQ(Longest.Out, "\n");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define IMAGE_FLAG_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMAGE_FLAG_TEST_ASAN 1
+#endif
+#endif
+
 std::string HexOffset(UINT64 Offset) {
   char Text[32];
   std::snprintf(Text, sizeof Text, "0x%llX", (unsigned long long)Offset);
@@ -376,7 +384,8 @@ std::string PoolLine(const POOL_MISUSE& Misuse, UINTN Number, UINT64 Allocated, 
 // it: at the entry point, in an exported routine (DeviceNodeToText) or in the converter of a
 // table row (Pci's), each ends the tool with one line and status 3, or with the entry point's
 // failure as an image refused (status 2); never a signal, a hang, output of the tool's or an
-// address of its own.
+// address of its own. The line is all of stderr in a sanitizer's build too, where a stop
+// inside a service (FreePool finding a damaged block) must leave from a stack it knows.
 TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
   PatchedNodeToText Patch(Image);
   ASSERT_TRUE(Patch.Valid);
@@ -443,6 +452,19 @@ TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
                    CallIntoHost(Tool, PltEntryOf(Tool, "sigprocmask"), SIG_BLOCK, kAlarm, 0), 3,
                    {"devpath: the image ran past the time limit of 1 s for one call; stopped at an image offset that "
                     "is not known\n"}});
+  // Output of the tool's code that a jump reached: its main printing its usage into the
+  // buffer of standard output, or a write(2) of a word of the image's stack.
+  const std::string kLeft = "devpath: the image faulted: control left the image by a jump or a return to an address "
+                            "outside it; the instruction is not known\n";
+  const std::string kWrote = "devpath: the image faulted: control left the image for efirun's own code, which wrote "
+                             "output; the instruction is not known\n";
+  Cases.push_back({__LINE__, "a call of the tool's main", AT_ENTRY, CallMainOfHost(Tool, 0x0000706C65682D2Dull), 3,
+                   {kLeft, kWrote}});
+#if !defined(IMAGE_FLAG_TEST_ASAN)
+  // A sanitizer's build, whose runtime writes to stderr itself, goes without the trap.
+  Cases.push_back({__LINE__, "a jump to the tool's write", AT_ENTRY,
+                   CallIntoHost(Tool, PltEntryOf(Tool, "write"), 1, 0x4142434445464748ull, 8), 3, {kLeft}});
+#endif
   TemporaryDirectory Directory;
   PE_FILE File = LoadRealImage();
   for (const Case& c : Cases) {

@@ -92,7 +92,6 @@ TEST_F(EscapeTest, WritesPastTheStacksGuardPagesFault) {
   }
 }
 
-UINT64 SymbolOfEfirun(const std::string& Symbol) { return SymbolOf(EfirunPath(), Symbol); }
 UINT64 PltEntryOfEfirun(const std::string& Name) { return PltEntryOf(EfirunPath(), Name); }
 std::vector<UINT8> CallIntoEfirun(UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32 Rdx) {
   return CallIntoHost(EfirunPath(), Target, Rdi, Word, Rdx);
@@ -131,10 +130,6 @@ TEST_F(EscapeTest, TheParentReportsAChildThatEndsInEfirunsCode) {
 // "/" makes it open a file, a system call the run does not allow (a sanitizer's build
 // allows it, and main goes on to print why "/" is no image). Either way the run stops.
 TEST_F(EscapeTest, AJumpIntoEfirunsCodeIsStoppedThere) {
-  UINT64 Main = SymbolOfEfirun("main");
-  UINT64 Thunks = SymbolOfEfirun("EfirunServiceThunks");
-  ASSERT_NE(Main, 0u);
-  ASSERT_NE(Thunks, 0u);
   const std::string kWrote =
       "efirun: the image faulted: control left the image for efirun's own code, which wrote output; the "
       "instruction is not known\n";
@@ -154,29 +149,9 @@ TEST_F(EscapeTest, AJumpIntoEfirunsCodeIsStoppedThere) {
       {__LINE__, 0x2F, kCalled},
 #endif
   };
-  const UINT64 kAllocatePoolSlot = 5;
-  const UINT64 kThunkSize = 64;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    CODE Code;
-    Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x60});  // push rbx; sub rsp, 0x60
-    Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
-    MoveImmediate(Code, REG_RESULT_RAX, 0x00006E7572696665ull);  // "efirun"
-    Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x40});  // mov [rsp+0x40], rax
-    MoveImmediate(Code, REG_RESULT_RAX, c.Argument);
-    Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x48});  // mov [rsp+0x48], rax
-    Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x40, 0x48, 0x89, 0x44, 0x24, 0x20});  // argv[0]
-    Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x48, 0x48, 0x89, 0x44, 0x24, 0x28});  // argv[1]
-    StoreLocal(Code, 0x30, 0);                                                  // argv[2]
-    Emit(Code, {0xBF, 0x02, 0x00, 0x00, 0x00});  // mov edi, 2
-    Emit(Code, {0x48, 0x8D, 0x74, 0x24, 0x20});  // lea rsi, [rsp+0x20]
-    Emit(Code, {0x48, 0x8B, 0x83});              // mov rax, [rbx+AllocatePool]
-    Emit32(Code, SERVICE(AllocatePool));
-    Emit(Code, {0x49, 0xBB});                    // mov r11, main - the thunk
-    Emit64(Code, Main - (Thunks + kAllocatePoolSlot * kThunkSize));
-    Emit(Code, {0x4C, 0x01, 0xD8, 0xFF, 0xD0});        // add rax, r11; call rax
-    Emit(Code, {0x48, 0x83, 0xC4, 0x60, 0x5B, 0xC3});  // add rsp, 0x60; pop rbx; ret
-    RUN_OUTPUT Run = RunCode(Code.Bytes);
+    RUN_OUTPUT Run = RunCode(CallMainOfHost(EfirunPath(), c.Argument));
     EXPECT_EQ(Run.Status, 3);
     EXPECT_EQ(Run.Err, c.Err);
     EXPECT_EQ(Run.Out.find("usage"), std::string::npos) << Run.Out;

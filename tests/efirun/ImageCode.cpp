@@ -384,3 +384,31 @@ std::vector<UINT8> CallIntoHost(const std::string& Program, UINT64 Target, UINT3
   Emit(Code, {0xEB, 0xFE});                    // jmp $
   return Code.Bytes;
 }
+
+std::vector<UINT8> CallMainOfHost(const std::string& Program, UINT64 Argument) {
+  UINT64 Main = SymbolOf(Program, "main");
+  UINT64 Thunks = SymbolOf(Program, "EfirunServiceThunks");
+  EXPECT_NE(Main, 0u);
+  EXPECT_NE(Thunks, 0u);
+  const UINT64 kAllocatePoolSlot = 5;
+  const UINT64 kThunkSize = 64;
+  CODE Code;
+  Emit(Code, {0x53, 0x48, 0x83, 0xEC, 0x60});  // push rbx; sub rsp, 0x60
+  Emit(Code, {0x48, 0x8B, 0x5A, 0x60});        // mov rbx, [rdx+BootServices]
+  MoveImmediate(Code, REG_RESULT_RAX, 0x00006E7572696665ull);  // "efirun"
+  Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x40});  // mov [rsp+0x40], rax
+  MoveImmediate(Code, REG_RESULT_RAX, Argument);
+  Emit(Code, {0x48, 0x89, 0x44, 0x24, 0x48});  // mov [rsp+0x48], rax
+  Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x40, 0x48, 0x89, 0x44, 0x24, 0x20});  // argv[0]
+  Emit(Code, {0x48, 0x8D, 0x44, 0x24, 0x48, 0x48, 0x89, 0x44, 0x24, 0x28});  // argv[1]
+  StoreLocal(Code, 0x30, 0);                                                  // argv[2]
+  Emit(Code, {0xBF, 0x02, 0x00, 0x00, 0x00});  // mov edi, 2
+  Emit(Code, {0x48, 0x8D, 0x74, 0x24, 0x20});  // lea rsi, [rsp+0x20]
+  Emit(Code, {0x48, 0x8B, 0x83});              // mov rax, [rbx+AllocatePool]
+  Emit32(Code, SERVICE(AllocatePool));
+  Emit(Code, {0x49, 0xBB});                    // mov r11, main - the thunk
+  Emit64(Code, Main - (Thunks + kAllocatePoolSlot * kThunkSize));
+  Emit(Code, {0x4C, 0x01, 0xD8, 0xFF, 0xD0});        // add rax, r11; call rax
+  Emit(Code, {0x48, 0x83, 0xC4, 0x60, 0x5B, 0xC3});  // add rsp, 0x60; pop rbx; ret
+  return Code.Bytes;
+}

@@ -127,3 +127,7 @@ UINT64 PltEntryOf(const std::string& Program, const std::string& Name);
 // stack, and then spins. It finds Target from the thunk that its AllocatePool slot holds,
 // at EfirunServiceThunks in Program.
 std::vector<UINT8> CallIntoHost(const std::string& Program, UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32 Rdx);
+// The entry code of an image that finds Program's main as CallIntoHost finds its target and
+// calls it as main(2, {"efirun", Argument}), Argument being up to seven characters in a
+// word, little-endian; then it returns what main returned.
+std::vector<UINT8> CallMainOfHost(const std::string& Program, UINT64 Argument);
