@@ -44,21 +44,31 @@ enum IMAGE_ROUTINE {
 
 // What a routine's result must be before the tool reads it.
 enum RESULT_KIND { RESULT_NONE, RESULT_TEXT, RESULT_NODE, RESULT_PATH };
+// What its first argument is: a node, a path of the size its second argument gives, a text.
+enum ARGUMENT_KIND { ARGUMENT_NONE, ARGUMENT_NODE, ARGUMENT_PATH, ARGUMENT_TEXT };
 
 struct EXPORT_ROW {
   const char* Name;
   bool Code;  // called, so it must lie in executable code
   RESULT_KIND Result;
+  ARGUMENT_KIND Argument;
+  INT32 ErrorAt;  // the argument that is its error record, -1 for none
 };
 
 // Indexed by IMAGE_ROUTINE.
 const EXPORT_ROW kExports[] = {
-    {"DeviceNodeToText", true, RESULT_TEXT},          {"DevicePathToText", true, RESULT_TEXT},
-    {"DevicePathToTextWithError", true, RESULT_TEXT}, {"TextToDeviceNode", true, RESULT_NODE},
-    {"TextToDeviceNodeWithError", true, RESULT_NODE}, {"TextToDevicePath", true, RESULT_PATH},
-    {"TextToDevicePathWithError", true, RESULT_PATH}, {"FormatUnicode", true, RESULT_NONE},
-    {"FormatWithFlags", true, RESULT_NONE},           {"NodeToTextTable", false, RESULT_NONE},
-    {"TextToNodeTable", false, RESULT_NONE},          {"NodeTypeNameTable", false, RESULT_NONE},
+    {"DeviceNodeToText", true, RESULT_TEXT, ARGUMENT_NODE, -1},
+    {"DevicePathToText", true, RESULT_TEXT, ARGUMENT_PATH, -1},
+    {"DevicePathToTextWithError", true, RESULT_TEXT, ARGUMENT_PATH, 4},
+    {"TextToDeviceNode", true, RESULT_NODE, ARGUMENT_TEXT, -1},
+    {"TextToDeviceNodeWithError", true, RESULT_NODE, ARGUMENT_TEXT, 1},
+    {"TextToDevicePath", true, RESULT_PATH, ARGUMENT_TEXT, -1},
+    {"TextToDevicePathWithError", true, RESULT_PATH, ARGUMENT_TEXT, 1},
+    {"FormatUnicode", true, RESULT_NONE, ARGUMENT_NONE, -1},
+    {"FormatWithFlags", true, RESULT_NONE, ARGUMENT_NONE, -1},
+    {"NodeToTextTable", false, RESULT_NONE, ARGUMENT_NONE, -1},
+    {"TextToNodeTable", false, RESULT_NONE, ARGUMENT_NONE, -1},
+    {"NodeTypeNameTable", false, RESULT_NONE, ARGUMENT_NONE, -1},
 };
 static_assert(sizeof kExports / sizeof kExports[0] == ImageRoutineCount, "one row per routine");
 
@@ -74,6 +84,9 @@ struct IMAGE_LIBRARY {
   // Mapped apart from the heap, whose blocks the leak checker reads at exit, guard pages
   // and all.
   IMAGE_STACK* Stack;
+  // The arguments of each call are copied here, between inaccessible pages: NULL when it
+  // could not be mapped, and they are then passed where they lie.
+  UINT8* Arguments;
   VOID* Address[ImageRoutineCount];
   // The image's tables with every converter replaced by a guarded call of it.
   NODE_TO_TEXT_ROW NodeToText[NODE_TO_TEXT_ROW_COUNT + 1];
@@ -215,14 +228,87 @@ VOID CheckResult(IMAGE_ROUTINE Routine, const VOID* Result) {
   if (!Fault.empty()) RefuseResult(Routine, Fault);
 }
 
+#define ARGUMENT_AREA_BYTES (4u << 20)
+#define ARGUMENT_PAGE 4096
+
+UINT8* MapArgumentArea() {
+  VOID* Memory = mmap(NULL, ARGUMENT_PAGE + ARGUMENT_AREA_BYTES + ARGUMENT_PAGE, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (Memory == MAP_FAILED) return NULL;
+  UINT8* Area = (UINT8*)Memory + ARGUMENT_PAGE;
+  if (mprotect(Area, ARGUMENT_AREA_BYTES, PROT_READ | PROT_WRITE) != 0) {
+    munmap(Memory, ARGUMENT_PAGE + ARGUMENT_AREA_BYTES + ARGUMENT_PAGE);
+    return NULL;
+  }
+  return Area;
+}
+
+// Size bytes at Source copied below the Used bytes at the top of the argument area, so
+// that the first argument ends at the inaccessible page and a write past a later one meets
+// an earlier copy; Source itself when it does not fit.
+UINT64 PassCopy(UINTN* Used, const VOID* Source, UINTN Size) {
+  UINTN Span = (Size + 7) & ~(UINTN)7;  // keeps each copy 8-byte aligned
+  if (Source == NULL || Loaded->Arguments == NULL || Span > ARGUMENT_AREA_BYTES - *Used) return Word(Source);
+  *Used += Span;
+  UINT8* Copy = Loaded->Arguments + ARGUMENT_AREA_BYTES - *Used;
+  std::memcpy(Copy, Source, Size);
+  return Word(Copy);
+}
+
+// The bytes of the text at Text with its terminator, or 0 when it is longer than the area.
+UINTN TextBytes(const CHAR16* Text) {
+  for (UINTN Index = 0; Index < ARGUMENT_AREA_BYTES / sizeof(CHAR16); ++Index) {
+    if (Text[Index] == 0) return (Index + 1) * sizeof(CHAR16);
+  }
+  return 0;
+}
+
+// The path, node or text that Routine reads and the error record it writes are handed to
+// the image as copies, so that what it writes through them or past them stays apart from
+// the tool's memory; the error record is copied back by ReturnArguments.
+VOID PassArguments(IMAGE_ROUTINE Routine, UINT64* Words) {
+  UINTN Used = 0;
+  const VOID* First = (const VOID*)(UINTN)Words[0];
+  if (First != NULL) {
+    switch (kExports[Routine].Argument) {
+      case ARGUMENT_NODE: {
+        UINT16 Length = NodeLengthAt((const UINT8*)First);
+        Words[0] = PassCopy(&Used, First, Length < 4 ? 4 : Length);
+        break;
+      }
+      case ARGUMENT_PATH:
+        Words[0] = PassCopy(&Used, First, (UINTN)Words[1]);
+        break;
+      case ARGUMENT_TEXT: {
+        UINTN Bytes = TextBytes((const CHAR16*)First);
+        if (Bytes != 0) Words[0] = PassCopy(&Used, First, Bytes);
+        break;
+      }
+      case ARGUMENT_NONE:
+        break;
+    }
+  }
+  INT32 ErrorAt = kExports[Routine].ErrorAt;
+  if (ErrorAt >= 0) Words[ErrorAt] = PassCopy(&Used, (const VOID*)(UINTN)Words[ErrorAt], sizeof(DEVICE_PATH_ERROR));
+}
+
+VOID ReturnArguments(IMAGE_ROUTINE Routine, const UINT64* Given, const UINT64* Passed) {
+  INT32 ErrorAt = kExports[Routine].ErrorAt;
+  if (ErrorAt < 0 || Given[ErrorAt] == Passed[ErrorAt]) return;
+  std::memcpy((VOID*)(UINTN)Given[ErrorAt], (const VOID*)(UINTN)Passed[ErrorAt], sizeof(DEVICE_PATH_ERROR));
+}
+
 // One call of an allocating routine of the image, checked against the pool afterwards.
 template <IMAGE_ROUTINE Routine, typename RESULT, typename... ARGUMENTS>
 RESULT* EFIAPI Tracked(ARGUMENTS... Arguments) {
   constexpr UINTN Count = sizeof...(ARGUMENTS);
+  const UINT64 Given[Count > 4 ? Count : 4] = {Word(Arguments)...};
   UINT64 Words[Count > 4 ? Count : 4] = {Word(Arguments)...};
+  PassArguments(Routine, Words);
   PoolBeginCall(&Loaded->Pool, kExports[Routine].Name);
   RESULT* Result = (RESULT*)(UINTN)CallImage(Loaded->Address[Routine], {Words[0], Words[1], Words[2], Words[3]},
                                              Words + 4, Count > 4 ? Count - 4 : 0);
+  ReturnArguments(Routine, Given, Words);
   CheckResult(Routine, Result);
   PoolEndCall(&Loaded->Pool, Result);
   return Result;
@@ -507,6 +593,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
     return false;
   }
   Library->Stack = Stack;
+  Library->Arguments = MapArgumentArea();
   if (!InstallRunGuard(&Library->Image, &Library->Ports, Library->Stack, Library->CallTimeLimitSeconds, Error,
                        TIME_LIMIT_EACH_CALL, Library->ServiceStack)) {
     UnmapImageStack(Stack);
@@ -542,6 +629,9 @@ const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std
   if (!Load(Library, &Why)) {
     // What a failed entry point allocated goes with it.
     PoolReleaseAll(&Library->Pool);
+    if (Library->Arguments != NULL) {
+      munmap(Library->Arguments - ARGUMENT_PAGE, ARGUMENT_PAGE + ARGUMENT_AREA_BYTES + ARGUMENT_PAGE);
+    }
     Loaded = NULL;
     delete Library;
     *Error = ImagePath + ": " + Why;

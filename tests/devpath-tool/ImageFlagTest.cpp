@@ -441,6 +441,16 @@ TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
     Cases.push_back({__LINE__, std::to_string(Size) + "-byte allocations in a loop", AT_ENTRY,
                      SmallAllocationsInALoop(Size).Bytes, 2, {"entry point failed with status 9223372036854775817"}});
   }
+  // 4 KiB written from the node the routine is given: a copy of the tool's, which ends where
+  // inaccessible memory begins.
+  const std::vector<UINT8> kPastTheNode = {
+      0x48, 0x89, 0xCF,              // mov rdi, rcx
+      0xB9, 0x00, 0x10, 0x00, 0x00,  // mov ecx, 4096
+      0xB0, 0x41, 0xFC, 0xF3, 0xAA,  // mov al, 0x41; cld; rep stosb
+      0x31, 0xC0, 0xC3,              // xor eax, eax; ret
+  };
+  Cases.push_back({__LINE__, "writes past the node it is given", IN_ROUTINE, kPastTheNode, 3,
+                   {FaultLine(kProtected, Patch.Rva + 11)}});
   // Control sent into the tool's own code: its abort(), or sigprocmask() to block the
   // timer's signal and then a loop, which the watchdog ends two seconds past the limit.
   const std::string Tool = std::string(BIN_DIR) + "/devpath";
