@@ -565,7 +565,12 @@ VOID OnAbort(int Signal) {
 // What the guard cannot stop in the tool's own process: an abort, and a call that the guard's
 // timer cannot reach.
 bool WatchTheCalls(const IMAGE_LIBRARY* Library, std::string* Error) {
-  signal(SIGABRT, OnAbort);
+  // On the guard's signal stack: the image's stack is none that a sanitizer knows.
+  struct sigaction Action = {};
+  Action.sa_handler = OnAbort;
+  Action.sa_flags = SA_ONSTACK;
+  sigemptyset(&Action.sa_mask);
+  sigaction(SIGABRT, &Action, NULL);
   if (Library->CallTimeLimitSeconds == 0) return true;
   RUN_STOP Late = {};
   Late.Kind = RUN_STOP_TIME_LIMIT;
