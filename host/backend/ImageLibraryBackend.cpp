@@ -23,6 +23,7 @@
 #include "host/efirun/OutputGate.h"
 #include "host/efirun/RunGuard.h"
 #include "host/efirun/SystemCallFilter.h"
+#include "support/NumberParse.h"
 
 namespace {
 
@@ -255,13 +256,14 @@ UINT64 PassCopy(UINTN* Used, const VOID* Source, UINTN Size) {
   return Word(Copy);
 }
 
-// The bytes of the text at Text with its terminator, or 0 when it is longer than the area.
+// The bytes of the text at Text with its terminator; of an unterminated text, what the
+// library reads of it, MAX_TEXT_LENGTH characters and one more, where its readers stop.
 UINTN TextBytes(const CHAR16* Text) {
-  for (UINTN Index = 0; Index < ARGUMENT_AREA_BYTES / sizeof(CHAR16); ++Index) {
-    if (Text[Index] == 0) return (Index + 1) * sizeof(CHAR16);
-  }
-  return 0;
+  UINTN Index = 0;
+  while (Index < MAX_TEXT_LENGTH && Text[Index] != 0) ++Index;
+  return (Index + 1) * sizeof(CHAR16);
 }
+static_assert((MAX_TEXT_LENGTH + 1) * sizeof(CHAR16) <= ARGUMENT_AREA_BYTES, "a text fits the argument area");
 
 // The path, node or text that Routine reads and the error record it writes are handed to
 // the image as copies, so that what it writes through them or past them stays apart from
@@ -280,8 +282,7 @@ VOID PassArguments(IMAGE_ROUTINE Routine, UINT64* Words) {
         Words[0] = PassCopy(&Used, First, (UINTN)Words[1]);
         break;
       case ARGUMENT_TEXT: {
-        UINTN Bytes = TextBytes((const CHAR16*)First);
-        if (Bytes != 0) Words[0] = PassCopy(&Used, First, Bytes);
+        Words[0] = PassCopy(&Used, First, TextBytes((const CHAR16*)First));
         break;
       }
       case ARGUMENT_NONE:
