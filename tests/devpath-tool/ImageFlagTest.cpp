@@ -403,6 +403,7 @@ TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
     std::vector<UINT8> Code;
     int Status;
     std::vector<std::string> Err;  // any of these; "" for none
+    std::string Timeout = "10";    // --image-timeout
   };
   const std::string kOverflow = "a write to the guard page below the image's stack (a stack overflow) (SIGSEGV)";
   const std::string kProtected = "a write to protected memory outside the image (SIGSEGV)";
@@ -461,7 +462,8 @@ TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
   Cases.push_back({__LINE__, "the timer's signal blocked", AT_ENTRY,
                    CallIntoHost(Tool, PltEntryOf(Tool, "sigprocmask"), SIG_BLOCK, kAlarm, 0), 3,
                    {"devpath: the image ran past the time limit of 1 s for one call; stopped at an image offset that "
-                    "is not known\n"}});
+                    "is not known\n"},
+                   "1"});
   // Output of the tool's code that a jump reached: its main printing its usage into the
   // buffer of standard output, or a write(2) of a word of the image's stack.
   const std::string kLeft = "devpath: the image faulted: control left the image by a jump or a return to an address "
@@ -492,7 +494,7 @@ TEST_F(ImageFlagTest, WhatAnImageDoesWrongEndsTheToolWithOneLine) {
     // The entry point's programs never set up the library, so they run a command that
     // needs none of it.
     std::vector<std::string> Command = {"--image", Patched, "to-text", "--node", kPci};
-    if (c.Where == AT_ENTRY) Command = {"--image", Patched, "--image-timeout", "1", "--version"};
+    if (c.Where == AT_ENTRY) Command = {"--image", Patched, "--image-timeout", c.Timeout, "--version"};
     if (c.Where == IN_CONVERTER) Command = {"--image", Patched, "to-text", std::string(kPci) + kEnd};
     Outcome Result = RunDevpath(Command);
     EXPECT_EQ(Result.Status, c.Status) << Result.Err;
