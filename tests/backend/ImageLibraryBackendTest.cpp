@@ -239,9 +239,12 @@ class PatchedResultTest : public PatchedImageTest {
     std::ofstream(Path, std::ios::binary).write((const char*)Bytes.data(), (std::streamsize)Bytes.size());
     EXPECT_EXIT(LoadAndCall(Path, ToText), ::testing::ExitedWithCode(3), Line);
   }
-  static void LoadAndCall(const std::string& Path, bool ToText) {
+  // Runs in the child, which made a directory of its own in SetUp and ends without TearDown:
+  // the directory goes once the image is loaded.
+  void LoadAndCall(const std::string& Path, bool ToText) {
     std::string Error;
     const LIBRARY_BACKEND* Library = LoadImageLibraryBackend(Path, &Error);
+    RemoveDirectory();
     if (Library == NULL) std::exit(1);
     static const UINT8 kEnd[] = {0x7F, 0xFF, 0x04, 0x00};
     if (ToText) Library->DevicePathToText((const EFI_DEVICE_PATH_PROTOCOL*)kEnd, sizeof kEnd, FALSE, FALSE);
