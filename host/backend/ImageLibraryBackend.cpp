@@ -546,11 +546,15 @@ bool RunEntryPoint(IMAGE_LIBRARY* Library, std::string* Error) {
   return true;
 }
 
+// The handler of SIGABRT before the backend's, which an abort of the process's own goes on
+// to (a fuzzer's, which saves the input that crashed).
+struct sigaction PreviousAbort;
+
 // The tool's own abort() reached by a jump from the image ends the tool as a fault of the
 // image, not by the signal; an abort of the tool's own goes on as one.
 VOID OnAbort(int Signal) {
   if (!ImageCodeRunning()) {
-    signal(Signal, SIG_DFL);
+    sigaction(Signal, &PreviousAbort, NULL);
     raise(Signal);
     return;
   }
@@ -571,7 +575,7 @@ bool WatchTheCalls(const IMAGE_LIBRARY* Library, std::string* Error) {
   Action.sa_handler = OnAbort;
   Action.sa_flags = SA_ONSTACK;
   sigemptyset(&Action.sa_mask);
-  sigaction(SIGABRT, &Action, NULL);
+  sigaction(SIGABRT, &Action, &PreviousAbort);
   if (Library->CallTimeLimitSeconds == 0) return true;
   RUN_STOP Late = {};
   Late.Kind = RUN_STOP_TIME_LIMIT;
