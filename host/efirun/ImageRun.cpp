@@ -254,7 +254,7 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
   // Loading is over: from here on the process only runs the image and reports.
   if (!RestrictSystemCalls(&Error)) {
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
-    std::_Exit(EXIT_USAGE_OR_IMAGE);
+    std::_Exit(EXIT_CHILD_BASE + EXIT_USAGE_OR_IMAGE);
   }
   StartTaskPriority(&Image, &Ports, Options);
   StartClock(&Image, TimeLimitSeconds, Options.Trace);
@@ -275,7 +275,7 @@ int RunImage(const char* Name, const LOADED_IMAGE& Image, const std::vector<FLAG
     // The stack cannot be used again: nothing may return through it.
     std::fflush(stdout);
     std::fprintf(stderr, "efirun: %s\n", Error.c_str());
-    std::_Exit(EXIT_USAGE_OR_IMAGE);
+    std::_Exit(EXIT_CHILD_BASE + EXIT_USAGE_OR_IMAGE);
   }
   UnmapImageStack(Stack);
   std::fflush(stdout);

@@ -68,7 +68,10 @@ int Outcome(int Status, bool Ended, UINT32 TimeLimitSeconds) {
     std::fprintf(stderr, "efirun: %s\n", DescribeRunStop(Stop, LOADED_IMAGE{}).c_str());
     return EXIT_TIME_LIMIT;
   }
-  if (WIFEXITED(Status) && WEXITSTATUS(Status) <= EXIT_CMOS_NOT_SAVED) return WEXITSTATUS(Status);
+  if (WIFEXITED(Status) && WEXITSTATUS(Status) >= EXIT_CHILD_BASE &&
+      WEXITSTATUS(Status) <= EXIT_CHILD_BASE + EXIT_CMOS_NOT_SAVED) {
+    return WEXITSTATUS(Status) - EXIT_CHILD_BASE;
+  }
   if (WIFSIGNALED(Status)) {
     const char* Name = sigabbrev_np(WTERMSIG(Status));
     std::fprintf(stderr,
@@ -105,7 +108,7 @@ int RunImageApart(const char* Name, const LOADED_IMAGE& Image, const std::vector
     sigprocmask(SIG_SETMASK, &Before, NULL);
     int Status = RunChild(Name, Image, Actions, TimeLimitSeconds, Run, Options);
     std::fflush(stdout);
-    std::_Exit(Status);
+    std::_Exit(EXIT_CHILD_BASE + Status);
   }
   int Status = EXIT_USAGE_OR_IMAGE;
   if (Child < 0) {

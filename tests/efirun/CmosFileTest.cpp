@@ -114,7 +114,7 @@ TEST_F(CmosFileTest, RefusesBeforeTheRun) {
 TEST_F(CmosFileTest, AFailedSaveKeepsTheOldContents) {
   std::string Cmos = Path("c.bin");
   WriteBytes(Cmos, PatternedCmos());
-  RUN_OUTPUT Run = RunEfirun({ImagePath(), "--cmos", Cmos, "set", "0x80"}, RUN_SETUP{64});
+  RUN_OUTPUT Run = RunEfirun({ImagePath(), "--cmos", Cmos, "set", "0x80"}, RUN_SETUP{64, ""});
   EXPECT_EQ(Run.Status, 5);
   EXPECT_EQ(Run.Signal, 0);
   EXPECT_EQ(LinesStartingWith(Run.Out, "SetFlag"),
@@ -202,7 +202,7 @@ TEST_F(CmosFileTest, AFailedSaveInPlaceKeepsTheOldContents) {
   std::string Target = Path("target.bin");
   WriteBytes(Target, PatternedCmos());
   ASSERT_EQ(link(Target.c_str(), Path("link.bin").c_str()), 0);
-  RUN_OUTPUT Run = RunEfirun({ImagePath(), "--cmos", Target, "set", "0x80"}, RUN_SETUP{64});
+  RUN_OUTPUT Run = RunEfirun({ImagePath(), "--cmos", Target, "set", "0x80"}, RUN_SETUP{64, ""});
   EXPECT_EQ(Run.Status, 5);
   std::vector<std::string> Err = Lines(Run.Err);
   ASSERT_EQ(Err.size(), 1u) << Run.Err;

@@ -44,7 +44,7 @@ RUN_OUTPUT RunEfirun(const std::vector<std::string>& Arguments, const RUN_SETUP&
   }
   pid_t Child = fork();
   if (Child == 0) {
-    int In = open("/dev/null", O_RDONLY);
+    int In = Setup.Input.empty() ? open("/dev/null", O_RDONLY) : open(Setup.Input.c_str(), O_RDWR);
     if (In < 0) _exit(126);
     dup2(In, 0);
     dup2(Out[1], 1);
@@ -208,14 +208,15 @@ VOID PatchEntryCode(PE_FILE* File, const std::vector<UINT8>& Code) {
   FAIL() << "the entry point lies in no section";
 }
 
-RUN_OUTPUT EfirunTest::RunCode(const std::vector<UINT8>& Code, const std::vector<std::string>& Arguments) {
+RUN_OUTPUT EfirunTest::RunCode(const std::vector<UINT8>& Code, const std::vector<std::string>& Arguments,
+                               const RUN_SETUP& Setup) {
   PE_FILE File = LoadRealImage();
   PatchEntryCode(&File, Code);
   std::string Image = Path("patched.efi");
   WriteBytes(Image, File.Bytes);
   std::vector<std::string> Words = {Image};
   Words.insert(Words.end(), Arguments.begin(), Arguments.end());
-  return RunEfirun(Words);
+  return RunEfirun(Words, Setup);
 }
 
 void EfirunTest::SetUp() {

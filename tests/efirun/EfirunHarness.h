@@ -21,6 +21,9 @@ std::string EfirunPath();
 // What the child runs under besides its arguments.
 struct RUN_SETUP {
   UINT64 FileSizeLimit;  // bytes any file the child writes may reach; 0 for no limit
+  // What its standard input reads, opened for reading and writing (a FIFO nobody else
+  // writes, so that a read blocks); /dev/null when empty.
+  std::string Input;
 };
 
 // Runs efirun with Arguments; its output comes through pipes, so that a file size limit
@@ -86,6 +89,7 @@ class EfirunTest : public ::testing::Test {
   void TearDown() override;
   std::string Path(const std::string& Name) const { return Directory + "/" + Name; }
   // Runs a copy of the image whose entry point is Code, with the arguments after it.
-  RUN_OUTPUT RunCode(const std::vector<UINT8>& Code, const std::vector<std::string>& Arguments = {});
+  RUN_OUTPUT RunCode(const std::vector<UINT8>& Code, const std::vector<std::string>& Arguments = {},
+                     const RUN_SETUP& Setup = {});
   std::string Directory;
 };

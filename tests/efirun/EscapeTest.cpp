@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "EfirunHarness.h"
 #include "ImageCode.h"
@@ -98,23 +99,52 @@ std::vector<UINT8> CallIntoEfirun(UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32
 }
 
 // What the parent process reports when the child that runs the image ends badly in
-// efirun's own code: the image calls abort() there, and the child dies of SIGABRT; or it
-// blocks the time limit's signal (sigprocmask), then spins, and the parent's own timer ends
-// the child two seconds past the limit.
+// efirun's own code, reached by a call of a C library function through efirun's linkage
+// table: abort() kills the child with SIGABRT; sigprocmask() blocks the time limit's signal,
+// then the image spins until the parent's own timer ends the child two seconds past the
+// limit; read() of an input nobody writes would block, but the system call is trapped and
+// reported at the image's call; _Exit() ends the child with a status of the image's
+// choosing, which must not pass for the status of a run.
 TEST_F(EscapeTest, TheParentReportsAChildThatEndsInEfirunsCode) {
-  RUN_OUTPUT Aborted = RunCode(CallIntoEfirun(PltEntryOfEfirun("abort"), 0, 0, 0));
-  EXPECT_EQ(Aborted.Status, 3);
-  EXPECT_EQ(Aborted.Signal, 0);
-  EXPECT_EQ(Aborted.Err,
-            "efirun: the image faulted: the run ended by signal 6 (SIGABRT) in efirun's own code, at an image offset "
-            "that is not known\n");
   const UINT64 kAlarm = 1ull << (SIGALRM - 1);
-  RUN_OUTPUT Blocked = RunCode(CallIntoEfirun(PltEntryOfEfirun("sigprocmask"), SIG_BLOCK, kAlarm, 0),
-                               {"--timeout", "1"});
-  EXPECT_EQ(Blocked.Status, 4);
-  EXPECT_EQ(Blocked.Signal, 0);
-  EXPECT_EQ(Blocked.Err, "efirun: the image ran past the time limit of 1 s; stopped at an image offset that is not known\n");
-  EXPECT_EQ(Lines(Blocked.Out).size(), 2u) << Blocked.Out;
+  const std::string kPastTheLimit =
+      "efirun: the image ran past the time limit of 1 s; stopped at an image offset that is not known\n";
+  struct Case {
+    int line;
+    const char* Function;
+    UINT32 Rdi;
+    UINT64 Word;  // RSI points to it
+    UINT32 Rdx;
+    bool InputBlocks;
+    int Status;
+    std::string Err;  // empty for the trap of a system call
+  };
+  const Case kCases[] = {
+      {__LINE__, "abort", 0, 0, 0, false, 3,
+       "efirun: the image faulted: the run ended by signal 6 (SIGABRT) in efirun's own code, at an image offset "
+       "that is not known\n"},
+      {__LINE__, "sigprocmask", SIG_BLOCK, kAlarm, 0, false, 4, kPastTheLimit},
+      {__LINE__, "read", 0, 0, 8, true, 3, ""},  // trapped
+      {__LINE__, "_Exit", 0, 0, 0, false, 3,
+       "efirun: the image faulted: the run ended with exit status 0, at an image offset that is not known\n"},
+      {__LINE__, "_Exit", 1, 0, 0, false, 3,
+       "efirun: the image faulted: the run ended with exit status 1, at an image offset that is not known\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    RUN_SETUP Setup = {0, c.InputBlocks ? MakeFifo(Path("input")) : ""};
+    std::vector<UINT8> Code = CallIntoEfirun(PltEntryOfEfirun(c.Function), c.Rdi, c.Word, c.Rdx);
+    UINT64 CallAt = EntryRva() + Code.size() - 4;  // the code ends in "call rax; jmp $"
+    RUN_OUTPUT Run = RunCode(Code, {"--timeout", "1"}, Setup);
+    EXPECT_EQ(Run.Status, c.Status);
+    EXPECT_EQ(Run.Signal, 0);
+    // The system call is trapped and reported at the image's call that led to it.
+    std::string Trapped = "efirun: the image faulted: control left the image by a call to an address outside it at "
+                          "image offset " + Hex(CallAt) + "\n";
+    EXPECT_EQ(Run.Err, c.Err.empty() ? Trapped : c.Err);
+    EXPECT_EQ(Lines(Run.Out).size(), 2u) << Run.Out;
+    if (c.InputBlocks) std::filesystem::remove(Path("input"));
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
