@@ -71,16 +71,26 @@ bool Release(POOL_ARENA* Arena) {
 
 }  // namespace
 
+// Inaccessible memory on either side of the arena, so that a write run off its first or
+// last block meets no mapping of efirun's, wherever the kernel put the arena.
+constexpr UINTN kArenaFence = 1u << 20;
+
 bool OpenPoolArena(POOL_ARENA* Arena) {
   *Arena = POOL_ARENA{};
-  VOID* Memory = mmap(NULL, POOL_MAX_COST, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  const UINTN Mapping = POOL_MAX_COST + 2 * kArenaFence;
+  VOID* Memory = mmap(NULL, Mapping, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (Memory == MAP_FAILED) return false;
-  Arena->Base = (UINT8*)Memory;
+  UINT8* Base = (UINT8*)Memory + kArenaFence;
+  if (mprotect(Base, POOL_MAX_COST, PROT_READ | PROT_WRITE) != 0) {
+    munmap(Memory, Mapping);
+    return false;
+  }
+  Arena->Base = Base;
   return true;
 }
 
 VOID ClosePoolArena(POOL_ARENA* Arena) {
-  if (Arena->Base != NULL) munmap(Arena->Base, POOL_MAX_COST);
+  if (Arena->Base != NULL) munmap(Arena->Base - kArenaFence, POOL_MAX_COST + 2 * kArenaFence);
   *Arena = POOL_ARENA{};
 }
 

@@ -190,3 +190,43 @@ TEST_F(EscapeTest, AJumpIntoEfirunsCodeIsStoppedThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// AllocatePool(EfiBootServicesData, 16, &LOCAL_B) as the first allocation of the run: its
+// block opens the pool's arena, so the buffer lies 16 guard bytes above the arena's start.
+// The image then writes a byte at FromBuffer from the buffer, outside the arena: below its
+// start, or at and past its end (256 MiB above its start). A megabyte of inaccessible
+// memory lies on either side.
+TEST_F(EscapeTest, WritesJustOutsideThePoolArenaFault) {
+  struct Case {
+    int line;
+    INT64 FromBuffer;
+  };
+  const INT64 kArena = 256ll << 20;
+  const Case kCases[] = {
+      {__LINE__, -17},
+      {__LINE__, -16 - (1 << 20)},
+      {__LINE__, kArena - 16},
+      {__LINE__, kArena - 16 + (1 << 20) - 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    CODE Code = ServicePrologue();
+    Emit(Code, {0xB9, 0x04, 0x00, 0x00, 0x00});  // mov ecx, EfiBootServicesData
+    Emit(Code, {0xBA, 0x10, 0x00, 0x00, 0x00});  // mov edx, 16
+    AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
+    CallService(Code, SERVICE(AllocatePool));
+    ReturnIfError(Code);
+    MoveImmediate(Code, REG_RESULT_RAX, (UINT64)c.FromBuffer);
+    Emit(Code, {0x48, 0x03, 0x44, 0x24, LOCAL_B});  // add rax, [rsp+LOCAL_B]
+    UINTN Store = Code.Bytes.size();
+    Emit(Code, {0xC6, 0x00, 0x01});  // mov byte [rax], 1
+    Emit(Code, {0x31, 0xC0});        // xor eax, eax
+    RUN_OUTPUT Run = RunCode(Finish(Code));
+    EXPECT_EQ(Run.Status, 3);
+    EXPECT_EQ(Run.Err, FaultLine("a write to protected memory outside the image (SIGSEGV)", EntryRva() + Store));
+  }
+}
+
+}  // namespace
