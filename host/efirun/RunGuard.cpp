@@ -103,10 +103,42 @@ VOID PassOn(int Signal, siginfo_t* Info) {
   if (Info->si_code <= 0 || Signal == SIGTRAP || Signal == SIGSYS) raise(Signal);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RUN_GUARD_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUN_GUARD_ASAN 1
+#endif
+#endif
+
+[[noreturn]] VOID LeaveRun() { siglongjmp(Guard.Jump, 1); }
+
+#if defined(RUN_GUARD_ASAN)
+// Before a call that does not return the sanitizer takes the bounds of the stack it runs
+// on; on the signal stack it asks the C library for the main stack's, which reads
+// /proc/self/maps, a system call the run does not allow. So Abandon is not declared as not
+// returning, and it first moves to the top of the services' stack when that is cut from the
+// main stack, whose bounds the sanitizer knows; whatever ran there is abandoned with the
+// run.
+// The jump is called through a pointer the compiler cannot follow, or it would find for
+// itself that Abandon does not return.
+VOID (*volatile Leave)() = LeaveRun;
+
+__attribute__((noinline)) VOID Abandon(const RUN_STOP& Why) {
+  Guard.Stop = Why;
+  VOID (*Jump)() = Leave;
+  if (Guard.GivenServiceStack != NULL) {
+    UINT8* Top = Guard.GivenServiceStack->Bytes + SERVICE_STACK_BYTES;
+    asm volatile("movq %0, %%rsp\n\tcall *%1" : : "r"(Top), "r"(Jump) : "memory");
+  }
+  Jump();
+}
+#else
 [[noreturn]] VOID Abandon(const RUN_STOP& Why) {
   Guard.Stop = Why;
-  siglongjmp(Guard.Jump, 1);
+  LeaveRun();
 }
+#endif
 
 // Leaves the image's stack by way of the handler: the trap below reaches it on the signal
 // stack with the stop pending. Not declared as not returning, since the sanitizer's
@@ -473,6 +505,7 @@ VOID StopService(RUN_STOP Why, const VOID* ReturnAddress) {
   }
   Why.OffsetKnown = CallSiteOf(*Guard.Image, ReturnAddress, &Why.ImageOffset);
   Abandon(Why);
+  __builtin_unreachable();  // a sanitizer's build does not declare Abandon as not returning
 }
 
 bool ImageCodeRunning() { return Guard.Armed && !Guard.InService && Guard.InHandler == 0; }

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,6 +47,51 @@ const UINT32 kAllowed[] = {
     SYS_sched_yield,
 };
 constexpr UINTN kAllowedCount = sizeof kAllowed / sizeof kAllowed[0];
+
+#if defined(SYSTEM_CALL_FILTER_ASAN)
+struct CODE_RANGE {
+  UINT64 Start;
+  UINT64 End;
+};
+
+// The executable mappings of the sanitizers' shared runtimes, from /proc/self/maps, read
+// while the process may still read. FALSE when there is none, or one a filter cannot take
+// (crossing a 4 GiB line, whose halves it compares apart).
+bool SanitizerCode(std::vector<CODE_RANGE>* Ranges) {
+  std::ifstream Maps("/proc/self/maps");
+  for (std::string Line; std::getline(Maps, Line);) {
+    std::istringstream Fields(Line);
+    std::string Span, Access, Offset, Device, Inode, File;
+    if (!(Fields >> Span >> Access >> Offset >> Device >> Inode >> File) || Access.find('x') == std::string::npos) {
+      continue;
+    }
+    std::string Base = File.substr(File.rfind('/') + 1);
+    if (Base.rfind("libasan.so", 0) != 0 && Base.rfind("libubsan.so", 0) != 0) continue;
+    CODE_RANGE Range = {};
+    char* Dash = NULL;
+    Range.Start = std::strtoull(Span.c_str(), &Dash, 16);
+    if (*Dash != '-') return false;
+    Range.End = std::strtoull(Dash + 1, NULL, 16);
+    if (Range.Start >= Range.End || Range.Start >> 32 != (Range.End - 1) >> 32 || (UINT32)Range.End == 0) return false;
+    Ranges->push_back(Range);
+  }
+  return !Ranges->empty();
+}
+
+// Allows each system call made from the sanitizers' own code: their runtime reads the
+// process's maps as a stop leaves a stack, counts the CPUs and reports through system calls
+// of its own, at any time.
+VOID AllowCallsFrom(const std::vector<CODE_RANGE>& Ranges, std::vector<sock_filter>* Program) {
+  for (const CODE_RANGE& Range : Ranges) {
+    Program->push_back(Load(kIpHigh));
+    Program->push_back(Jump(BPF_JEQ, (UINT32)(Range.Start >> 32), 0, 4));  // another high half: next range
+    Program->push_back(Load(kIpLow));
+    Program->push_back(Jump(BPF_JGE, (UINT32)Range.Start, 0, 2));          // below Start: next range
+    Program->push_back(Jump(BPF_JGE, (UINT32)Range.End, 1, 0));            // at or past End: next range
+    Program->push_back(Return(SECCOMP_RET_ALLOW));
+  }
+}
+#endif
 
 }  // namespace
 
@@ -126,15 +174,16 @@ bool GateStandardWrites(std::string* Error) {
 }
 
 bool RestrictSystemCalls(std::string* Error) {
+  std::vector<sock_filter> Program;
 #if defined(SYSTEM_CALL_FILTER_ASAN)
-  // AddressSanitizer's runtime makes system calls of its own at any time (it reads the
-  // process's maps as control leaves a stack, counts the CPUs, reports through its own
-  // write): its builds go without the restriction and keep the gate on the output.
-  (void)Error;
-  return true;
+  // A sanitizer's build restricts everything but its runtime's own calls; one whose runtime
+  // is linked into efirun (not a shared library of its own) goes without the restriction
+  // and keeps the gate on the output.
+  std::vector<CODE_RANGE> Ranges;
+  if (!SanitizerCode(&Ranges)) return true;
+  AllowCallsFrom(Ranges, &Program);
 #endif
   UINT64 WriteReturn = (UINT64)(UINTN)efirun_write_done;
-  std::vector<sock_filter> Program;
   Program.push_back(Load(kNumber));
   // write: from EfirunWrite, to descriptor 1 or 2.
   // Any other write is trapped.

@@ -98,6 +98,14 @@ std::vector<UINT8> CallIntoEfirun(UINT64 Target, UINT32 Rdi, UINT64 Word, UINT32
   return CallIntoHost(EfirunPath(), Target, Rdi, Word, Rdx);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ESCAPE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ESCAPE_TEST_ASAN 1
+#endif
+#endif
+
 // What the parent process reports when the child that runs the image ends badly in
 // efirun's own code, reached by a call of a C library function through efirun's linkage
 // table: abort() kills the child with SIGABRT; sigprocmask() blocks the time limit's signal,
@@ -138,27 +146,26 @@ TEST_F(EscapeTest, TheParentReportsAChildThatEndsInEfirunsCode) {
     RUN_OUTPUT Run = RunCode(Code, {"--timeout", "1"}, Setup);
     EXPECT_EQ(Run.Status, c.Status);
     EXPECT_EQ(Run.Signal, 0);
-    // The system call is trapped and reported at the image's call that led to it.
+    // The system call is trapped and reported at the image's call that led to it; in a
+    // sanitizer's build the call reaches the C library through the sanitizer's own read,
+    // whose frame hides the image's call.
+#if defined(ESCAPE_TEST_ASAN)
+    std::string Trapped =
+        "efirun: the image faulted: control left the image by a jump or a return to an address outside it; the "
+        "instruction is not known\n";
+#else
     std::string Trapped = "efirun: the image faulted: control left the image by a call to an address outside it at "
                           "image offset " + Hex(CallAt) + "\n";
+#endif
     EXPECT_EQ(Run.Err, c.Err.empty() ? Trapped : c.Err);
     EXPECT_EQ(Lines(Run.Out).size(), 2u) << Run.Out;
     if (c.InputBlocks) std::filesystem::remove(Path("input"));
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ESCAPE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ESCAPE_TEST_ASAN 1
-#endif
-#endif
-
 // The image finds efirun's main from the thunk its AllocatePool slot holds and calls it
 // as main(2, {"efirun", Argument}): "--help" makes it print its usage, which never appears;
-// "/" makes it open a file, a system call the run does not allow (a sanitizer's build
-// allows it, and main goes on to print why "/" is no image). Either way the run stops.
+// "/" makes it open a file, a system call the run does not allow. Either way the run stops.
 TEST_F(EscapeTest, AJumpIntoEfirunsCodeIsStoppedThere) {
   const std::string kWrote =
       "efirun: the image faulted: control left the image for efirun's own code, which wrote output; the "
@@ -173,11 +180,7 @@ TEST_F(EscapeTest, AJumpIntoEfirunsCodeIsStoppedThere) {
   };
   const Case kCases[] = {
       {__LINE__, 0x0000706C65682D2Dull, kWrote},  // "--help"
-#if defined(ESCAPE_TEST_ASAN)
-      {__LINE__, 0x2F, kWrote},  // "/"
-#else
-      {__LINE__, 0x2F, kCalled},
-#endif
+      {__LINE__, 0x2F, kCalled},  // "/"
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
