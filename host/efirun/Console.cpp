@@ -25,14 +25,6 @@ struct CONSOLE {
 };
 CONSOLE Console;
 
-[[noreturn]] VOID Refuse(const IMAGE_CALLER& Caller, const char* Service, const char* Detail) {
-  RUN_STOP Stop = {};
-  Stop.Kind = RUN_STOP_BAD_POINTER;
-  Stop.Service = Service;
-  Stop.Detail = Detail;
-  StopService(Stop, Caller.ReturnAddress);
-}
-
 // The characters of String up to its NUL, each checked to be the image's to read. The
 // whole text is checked before anything is allocated: a refusal leaves the service by a
 // jump that runs no destructor.
@@ -40,10 +32,10 @@ std::u16string ReadText(const IMAGE_CALLER& Caller, const char* Service, const C
   UINTN Length = 0;
   for (;; ++Length) {
     if (!ImageMayUse(*Console.Firmware, Caller, String + Length, sizeof *String, MEMORY_READ)) {
-      Refuse(Caller, Service, "a String that is not all in the image's memory");
+      RefusePointer(Caller, Service, "a String that is not all in the image's memory");
     }
     if (String[Length] == 0) break;
-    if (Length == kMaxText) Refuse(Caller, Service, "a String without a NUL in its first 1000000 characters");
+    if (Length == kMaxText) RefusePointer(Caller, Service, "a String without a NUL in its first 1000000 characters");
   }
   return std::u16string(String, Length);
 }
@@ -134,7 +126,7 @@ EFI_STATUS EFIAPI SimQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Mode
   if (This != Console.Protocol || Columns == NULL || Rows == NULL) return EFI_INVALID_PARAMETER;
   for (UINTN* Out : {Columns, Rows}) {
     if (!ImageMayUse(*Console.Firmware, Caller, Out, sizeof *Out, MEMORY_WRITE)) {
-      Refuse(Caller, "ConOut->QueryMode", "a Columns or Rows pointer outside the image's memory");
+      RefusePointer(Caller, "ConOut->QueryMode", "a Columns or Rows pointer outside the image's memory");
     }
   }
   if (ModeNumber != 0) return EFI_UNSUPPORTED;

@@ -63,19 +63,9 @@ bool IsPoolType(EFI_MEMORY_TYPE PoolType) {
   return Type < 14 || Type >= 0x70000000u;
 }
 
-// A pointer the image may not hand over is a fault of the image, as it would be on
-// firmware that used it: the run stops at the call.
-[[noreturn]] VOID Refuse(const IMAGE_CALLER& Caller, const char* Service, const char* Detail) {
-  RUN_STOP Stop = {};
-  Stop.Kind = RUN_STOP_BAD_POINTER;
-  Stop.Service = Service;
-  Stop.Detail = Detail;
-  StopService(Stop, Caller.ReturnAddress);
-}
-
 VOID Check(const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use, const char* Service,
            const char* Detail) {
-  if (!ImageMayUse(*Active, Caller, Start, Size, Use)) Refuse(Caller, Service, Detail);
+  if (!ImageMayUse(*Active, Caller, Start, Size, Use)) RefusePointer(Caller, Service, Detail);
 }
 
 // Misuse of the pool found by the service: a fault of the image, named after the block.
@@ -117,7 +107,7 @@ EFI_STATUS EFIAPI SimFreePool(VOID* Buffer) {
       return EFI_SUCCESS;
     case POOL_NOT_GIVEN:
       if (Firmware->Image == NULL) return EFI_INVALID_PARAMETER;
-      Refuse(Caller, "FreePool", "a pointer that is no live pool buffer");
+      RefusePointer(Caller, "FreePool", "a pointer that is no live pool buffer");
     case POOL_FREED_TWICE:
     case POOL_DAMAGED:
       break;
@@ -136,7 +126,7 @@ EFI_STATUS EFIAPI SimInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID
   Check(Caller, Protocol, sizeof *Protocol, MEMORY_READ, Service, "a Protocol pointer outside the image's memory");
   // The interface outlives the call, so the image's stack is no place for it.
   if (Interface != NULL && !ImageMayUse(*Active, IMAGE_CALLER{Caller.ReturnAddress, NULL}, Interface, 0, MEMORY_READ)) {
-    Refuse(Caller, Service, "an Interface pointer outside the image and its pool buffers");
+    RefusePointer(Caller, Service, "an Interface pointer outside the image and its pool buffers");
   }
   FIRMWARE* Firmware = Active;
   UINTN Index = FIRMWARE_MAX_HANDLES;

@@ -43,3 +43,11 @@ bool ImageMayUse(const FIRMWARE& Firmware, const IMAGE_CALLER& Caller, const VOI
   const POOL_BUFFER* Buffer = PoolBufferAt(Firmware, Start);
   return Buffer != NULL && Holds(Buffer->Start, Buffer->Size, Bytes, Size);
 }
+
+VOID RefusePointer(const IMAGE_CALLER& Caller, const char* Service, const char* Detail) {
+  RUN_STOP Stop = {};
+  Stop.Kind = RUN_STOP_BAD_POINTER;
+  Stop.Service = Service;
+  Stop.Detail = Detail;
+  StopService(Stop, Caller.ReturnAddress);
+}

@@ -21,6 +21,11 @@ inline IMAGE_CALLER ServiceCaller() {
 }
 #define IMAGE_CALLER_HERE() ServiceCaller()
 
+// A pointer the image may not hand over is a fault of the image, as it would be on
+// firmware that used it: the service Service stops the run at the call, Detail naming the
+// argument.
+[[noreturn]] VOID RefusePointer(const IMAGE_CALLER& Caller, const char* Service, const char* Detail);
+
 // TRUE when the Size bytes at Start lie wholly in one place that the image may Use. Always
 // TRUE for a firmware that knows no image (one run by a caller without the guard).
 bool ImageMayUse(const FIRMWARE& Firmware, const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use);
