@@ -35,13 +35,20 @@ struct NODE_PARTS {
   std::vector<size_t> At;
 };
 
+// The first Character in [From, End), or End. Searches stay inside their node: one that ran on
+// to the end of the text would make a long path of nodes without commas quadratic.
+size_t FindBefore(const std::u16string& Text, char16_t Character, size_t From, size_t End) {
+  for (; From < End; ++From)
+    if (Text[From] == Character) return From;
+  return End;
+}
+
 bool CutNode(const std::u16string& Text, size_t Start, size_t End, NODE_PARTS* Parts) {
-  size_t Open = Text.find(u'(', Start);
+  size_t Open = FindBefore(Text, u'(', Start, End);
   if (Open >= End || Text[End - 1] != u')') return false;
   Parts->Keyword = Text.substr(Start, Open - Start);
   for (size_t From = Open + 1;;) {
-    size_t Comma = Text.find(u',', From);
-    size_t Stop = Comma < End - 1 ? Comma : End - 1;
+    size_t Stop = FindBefore(Text, u',', From, End - 1);
     Parts->Params.push_back(Text.substr(From, Stop - From));
     Parts->At.push_back(From);
     if (Stop == End - 1) return true;
@@ -254,8 +261,7 @@ void CheckHardDrive(const std::u16string& Text, const NODE_SPAN& Span, const NOD
 // A file-path node text: no keyword and parentheses, and not empty.
 bool IsFilePath(const std::u16string& Text, const NODE_SPAN& Span) {
   if (Span.Start == Span.End) return false;
-  size_t Open = Text.find(u'(', Span.Start);
-  return Open == std::u16string::npos || Open >= Span.End;
+  return FindBefore(Text, u'(', Span.Start, Span.End) == Span.End;
 }
 
 // Nodes of a file path joined by '/' where one is meant, as "EFI/debian/grubx64.efi" is

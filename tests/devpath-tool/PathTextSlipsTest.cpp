@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,22 @@ TEST_F(PathTextSlipsTest, ABadTableTypeQuietsTheRestOfItsNodeAndSlipsComeInTextO
   ASSERT_EQ(Found.Quiet.size(), 1u);
   EXPECT_EQ(Found.Quiet[0].Start, 17u);
   EXPECT_EQ(Found.Quiet[0].End, 55u);
+}
+
+// Each node's search stays inside the node: a long path of nodes without commas, or of
+// file-path nodes without parentheses, is read in one pass. Searching on to the end of the
+// text made these 40,000-node paths take seconds.
+TEST_F(PathTextSlipsTest, ALongPathIsReadInOnePass) {
+  const std::u16string kNodes[] = {u"PciRoot(0x0)", u"\\a"};
+  for (const std::u16string& Node : kNodes) {
+    std::u16string Text = Node;
+    for (int Count = 1; Count < 40000; ++Count) Text += u"/" + Node;
+    auto Start = std::chrono::steady_clock::now();
+    PATH_TEXT_SLIPS Found = FindPathTextSlips(Text, false);
+    double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    EXPECT_TRUE(Found.Slips.empty());
+    EXPECT_LT(Seconds, 1.0);
+  }
 }
 
 }  // namespace
