@@ -92,11 +92,7 @@ TEST_F(ConsoleTest, ATextOutsideTheImagesMemoryIsAFault) {
     SCOPED_TRACE(InPool);
     CODE Code = ConsolePrologue();
     if (InPool) {
-      MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
-      MoveImmediate(Code, REG_ARG_RDX, 16);
-      AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-      CallService(Code, SERVICE(AllocatePool));
-      ReturnIfError(Code);
+      Allocate(Code, 16);
       LoadLocal(Code, REG_RESULT_RAX, LOCAL_B);
       MoveImmediate(Code, REG_ARG_RCX, 0x0041004100410041ull);   // "AAAA"
       Emit(Code, {0x48, 0x89, 0x08, 0x48, 0x89, 0x48, 0x08});  // mov [rax], rcx; mov [rax+8], rcx

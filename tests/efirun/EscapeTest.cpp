@@ -216,11 +216,7 @@ TEST_F(EscapeTest, WritesJustOutsideThePoolArenaFault) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     CODE Code = ServicePrologue();
-    Emit(Code, {0xB9, 0x04, 0x00, 0x00, 0x00});  // mov ecx, EfiBootServicesData
-    Emit(Code, {0xBA, 0x10, 0x00, 0x00, 0x00});  // mov edx, 16
-    AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-    CallService(Code, SERVICE(AllocatePool));
-    ReturnIfError(Code);
+    Allocate(Code, 16);
     MoveImmediate(Code, REG_RESULT_RAX, (UINT64)c.FromBuffer);
     Emit(Code, {0x48, 0x03, 0x44, 0x24, LOCAL_B});  // add rax, [rsp+LOCAL_B]
     UINTN Store = Code.Bytes.size();

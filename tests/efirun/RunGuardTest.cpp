@@ -277,11 +277,7 @@ TEST_F(RunGuardTest, FlagsTheImageSetsDoNotReachEfirun) {
          std::vector<UINT8> Set = SetAlignmentCheck();
          Code.Bytes.insert(Code.Bytes.end(), Set.begin(), Set.end());
          Emit(Code, {0xFD});  // std
-         MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
-         MoveImmediate(Code, REG_ARG_RDX, 40);
-         AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-         CallService(Code, SERVICE(AllocatePool));
-         ReturnIfError(Code);
+         Allocate(Code, 40);
          LoadLocal(Code, REG_ARG_RCX, LOCAL_B);
          CallService(Code, SERVICE(FreePool));
          return Finish(Code);
@@ -386,11 +382,7 @@ CODE PublishFlagProtocol(bool InPool, FLAG_FUNCTION GetFlag, FLAG_FUNCTION SetFl
   CODE Code = ServicePrologue();
   StoreGuid(Code, CMOS_FLAG_PROTOCOL_GUID);
   if (InPool) {
-    MoveImmediate(Code, REG_ARG_RCX, EfiBootServicesData);
-    MoveImmediate(Code, REG_ARG_RDX, 16);
-    AddressOfLocal(Code, REG_ARG_R8, LOCAL_B);
-    CallService(Code, SERVICE(AllocatePool));
-    ReturnIfError(Code);
+    Allocate(Code, 16);
   } else {
     PE_FILE File = LoadRealImage();
     AddressOfRva(Code, REG_ARG_RCX, SectionRva(File, WritableSection(File)));
