@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/devpath-tool/BootCommandTable.h"
 #include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/Json.h"

@@ -21,15 +21,21 @@ struct TOOL_COMMAND {
   int (*Run)(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 };
 
-// Every command, in the order of the usage text; a new command adds its row here.
-extern const TOOL_COMMAND kToolCommands[];
-extern const unsigned kToolCommandCount;
-// The whole usage text that --help prints.
-std::string ToolUsage();
+// One product's commands, in the order of the usage text; a new command adds its row to
+// its product's table.
+struct TOOL_COMMAND_TABLE {
+  const TOOL_COMMAND* Rows;
+  unsigned Count;
+};
+// The tool core's own: to-text and from-text.
+extern const TOOL_COMMAND_TABLE kPathCommands;
+// The whole usage text that --help prints: the commands of Tables, in their order.
+std::string ToolUsage(const TOOL_COMMAND_TABLE* const* Tables, unsigned TableCount);
 // One command's synopsis and help, as "devpath COMMAND --help" prints them.
 std::string CommandUsage(const TOOL_COMMAND& Command);
-// The command of that name, or NULL.
-const TOOL_COMMAND* FindToolCommand(const std::string& Name);
+// The command of that name in Tables, or NULL.
+const TOOL_COMMAND* FindToolCommand(const TOOL_COMMAND_TABLE* const* Tables, unsigned TableCount,
+                                    const std::string& Name);
 
 // The reason and a pointer to --help on stderr, and EXIT_USAGE.
 int UsageError(const std::string& Reason);
@@ -61,7 +67,3 @@ bool GateImageOutput(std::string* Reason);
 
 int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
 int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
-int RunLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
-int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
-int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
-int RunVariable(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);

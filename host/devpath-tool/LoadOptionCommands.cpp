@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
+#include "host/devpath-tool/BootCommandTable.h"
 #include "host/devpath-tool/BootVariables.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/LoadOption.h"

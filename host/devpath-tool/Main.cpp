@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "host/backend/ImageLibraryBackend.h"
+#include "host/devpath-tool/BootCommandTable.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/efirun/RunGuard.h"
 #include "host/platform/HostPlatform.h"
 
 namespace {
+
+// devpath is the tool core and the boot configuration: their commands, in usage order.
+const TOOL_COMMAND_TABLE* const kCommandTables[] = {&kPathCommands, &kBootCommands};
+const unsigned kCommandTableCount = sizeof(kCommandTables) / sizeof(kCommandTables[0]);
 
 // "--help" or "-h" among a command's flags, before a lone "--".
 bool AsksForHelp(const std::vector<std::string>& Arguments) {
@@ -40,14 +45,14 @@ int RunCommand(std::vector<std::string> Arguments, SERVICE_STACK* ServiceStack) 
   if (Arguments.empty()) return UsageError("no command");
   std::string Name = Arguments[0];
   if (Name == "--help" || Name == "-h" || Name == "help") {
-    std::fputs(ToolUsage().c_str(), stdout);
+    std::fputs(ToolUsage(kCommandTables, kCommandTableCount).c_str(), stdout);
     return EXIT_OK;
   }
   if (Name == "--version") {
     std::printf("devpath %s\n", DEVPATH_VERSION);
     return EXIT_OK;
   }
-  const TOOL_COMMAND* Command = FindToolCommand(Name);
+  const TOOL_COMMAND* Command = FindToolCommand(kCommandTables, kCommandTableCount, Name);
   if (Command == NULL) return UsageError("unknown command " + Name);
   Arguments.erase(Arguments.begin());
   if (AsksForHelp(Arguments)) {
