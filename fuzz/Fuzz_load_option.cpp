@@ -4,9 +4,9 @@
 // What the listing shows of any bytes, good or damaged, as text or JSON, is valid UTF-8
 // with nothing a terminal would not show.
 #include "fuzz/FuzzCommon.h"
-#include "host/devpath-tool/BootVariables.h"
-#include "host/devpath-tool/LoadOption.h"
-#include "host/devpath-tool/LoadOptionText.h"
+#include "host/bootconfig/BootVariables.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/LoadOptionText.h"
 #include "host/devpath-tool/SafeText.h"
 
 namespace {

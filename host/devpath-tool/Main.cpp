@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/backend/ImageLibraryBackend.h"
-#include "host/devpath-tool/BootCommandTable.h"
+#include "host/bootconfig/BootCommandTable.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/efirun/RunGuard.h"
 #include "host/platform/HostPlatform.h"

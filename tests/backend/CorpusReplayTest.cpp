@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/backend/BackendCompare.h"
-#include "host/devpath-tool/LoadOption.h"
-#include "host/devpath-tool/LoadOptionText.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/LoadOptionText.h"
 #include "tests/backend/ImageBackend.h"
 
 namespace {

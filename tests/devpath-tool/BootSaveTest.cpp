@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/BootCommands.h"
+#include "host/bootconfig/BootCommands.h"
 #include "host/platform/HostPlatform.h"
 #include "tests/devpath-tool/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"

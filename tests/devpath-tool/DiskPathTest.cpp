@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/devpath-tool/DiskPath.h"
+#include "host/bootconfig/DiskPath.h"
 #include "tests/devpath-tool/DiskImages.h"
 #include "tests/devpath-tool/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"

@@ -1,4 +1,4 @@
-#include "host/devpath-tool/LoadOptionText.h"
+#include "host/bootconfig/LoadOptionText.h"
 
 #include <gtest/gtest.h>
 

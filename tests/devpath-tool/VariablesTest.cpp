@@ -1,4 +1,4 @@
-#include "host/devpath-tool/Variables.h"
+#include "host/bootconfig/Variables.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/VariableStore.h"
+#include "host/bootconfig/VariableStore.h"
 
 // The help lines of the flags every one of them takes.
 #define BOOT_VARIABLE_FLAGS_HELP                                                         \

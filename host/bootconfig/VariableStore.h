@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/devpath-tool/Variables.h"
+#include "host/bootconfig/Variables.h"
 
 // The system calls through which the store changes files; tests put a shim in their place.
 struct STORE_CALLS {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/devpath-tool/BootRun.h"
+#include "host/bootconfig/BootRun.h"
 
 int BootSave(BOOT_RUN* Run, const std::vector<std::string>& Arguments);
 int BootRestore(BOOT_RUN* Run, const std::vector<std::string>& Arguments);

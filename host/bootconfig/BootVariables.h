@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/LoadOption.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/ToolOptions.h"
-#include "host/devpath-tool/Variables.h"
 
 // A kind of load option: Boot####, Driver####, SysPrep####, PlatformRecovery####.
 struct OPTION_FAMILY {

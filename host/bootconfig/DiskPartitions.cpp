@@ -1,4 +1,4 @@
-#include "host/devpath-tool/DiskPartitions.h"
+#include "host/bootconfig/DiskPartitions.h"
 
 #include <blkid.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "host/devpath-tool/LoadOption.h"
+#include "host/bootconfig/LoadOption.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/devpath-tool/VariableStore.h"
+#include "host/bootconfig/VariableStore.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

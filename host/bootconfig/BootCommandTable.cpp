@@ -1,11 +1,11 @@
 // The boot configuration's commands, as the tool's usage lists them after the path
 // conversions: the listings of load options and variables, the builders of entries and
 // disk paths, and the commands that change or save the configuration.
-#include "host/devpath-tool/BootCommandTable.h"
+#include "host/bootconfig/BootCommandTable.h"
 
-#include "host/devpath-tool/BootCommands.h"
-#include "host/devpath-tool/DiskPath.h"
-#include "host/devpath-tool/EntryOptions.h"
+#include "host/bootconfig/BootCommands.h"
+#include "host/bootconfig/DiskPath.h"
+#include "host/bootconfig/EntryOptions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/LoadOption.h"
+#include "host/bootconfig/LoadOption.h"
 
 // "0x00000109 (active, hidden, category app)"; bits without a name as "other 0x...". The
 // category words belong to boot entries; for the other kinds (drivers, system preparation,

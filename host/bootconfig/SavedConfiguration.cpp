@@ -1,12 +1,12 @@
-#include "host/devpath-tool/SavedConfiguration.h"
+#include "host/bootconfig/SavedConfiguration.h"
 
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "host/devpath-tool/BootVariables.h"
-#include "host/devpath-tool/LoadOptionText.h"
+#include "host/bootconfig/BootVariables.h"
+#include "host/bootconfig/LoadOptionText.h"
 #include "host/devpath-tool/ToolText.h"
 
 namespace {

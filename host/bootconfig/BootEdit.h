@@ -4,6 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "host/devpath-tool/BootRun.h"
+#include "host/bootconfig/BootRun.h"
 
 int BootEdit(BOOT_RUN* Run, const std::vector<std::string>& Arguments);

@@ -1,16 +1,16 @@
-#include "host/devpath-tool/BootSave.h"
+#include "host/bootconfig/BootSave.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 
-#include "host/devpath-tool/BootVariables.h"
+#include "host/bootconfig/BootVariables.h"
+#include "host/bootconfig/SavedConfiguration.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/SafeText.h"
-#include "host/devpath-tool/SavedConfiguration.h"
 #include "host/devpath-tool/ToolOptions.h"
-#include "host/devpath-tool/Variables.h"
 #include "host/files/FileRead.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "host/devpath-tool/BootRun.h"
+#include "host/bootconfig/BootRun.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "host/devpath-tool/BootVariables.h"
+#include "host/bootconfig/BootVariables.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/LoadOptionText.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/LoadOption.h"
-#include "host/devpath-tool/LoadOptionText.h"
 #include "host/devpath-tool/SafeText.h"
-#include "host/devpath-tool/Variables.h"
 
 const char kBootOrder[] = "BootOrder";
 const char kBootNext[] = "BootNext";

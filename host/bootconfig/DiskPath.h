@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/DiskPartitions.h"
+#include "host/bootconfig/DiskPartitions.h"
 #include "host/devpath-tool/ToolOptions.h"
 
 struct DISK_FLAGS {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "host/devpath-tool/BootCommandTable.h"
-#include "host/devpath-tool/BootVariables.h"
+#include "host/bootconfig/BootCommandTable.h"
+#include "host/bootconfig/BootVariables.h"
+#include "host/bootconfig/Json.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/Json.h"
 #include "host/devpath-tool/SafeText.h"
-#include "host/devpath-tool/Variables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/devpath-tool/Json.h"
+#include "host/bootconfig/Json.h"
 
 #include <cstdio>
 #include <vector>

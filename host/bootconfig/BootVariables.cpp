@@ -1,7 +1,7 @@
-#include "host/devpath-tool/BootVariables.h"
+#include "host/bootconfig/BootVariables.h"
 
-#include "host/devpath-tool/Json.h"
-#include "host/devpath-tool/LoadOptionText.h"
+#include "host/bootconfig/Json.h"
+#include "host/bootconfig/LoadOptionText.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"

@@ -1,16 +1,16 @@
-#include "host/devpath-tool/BootCommands.h"
+#include "host/bootconfig/BootCommands.h"
 
-#include "host/devpath-tool/BootEdit.h"
-#include "host/devpath-tool/BootRun.h"
-#include "host/devpath-tool/BootSave.h"
+#include "host/bootconfig/BootEdit.h"
+#include "host/bootconfig/BootRun.h"
+#include "host/bootconfig/BootSave.h"
+#include "host/bootconfig/DiskPath.h"
+#include "host/bootconfig/EntryOptions.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/LoadOptionText.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/DiskPath.h"
-#include "host/devpath-tool/EntryOptions.h"
-#include "host/devpath-tool/LoadOption.h"
-#include "host/devpath-tool/LoadOptionText.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
-#include "host/devpath-tool/Variables.h"
 
 namespace {
 

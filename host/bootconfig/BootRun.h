@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/LoadOption.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/VariableStore.h"
 #include "host/devpath-tool/ToolOptions.h"
-#include "host/devpath-tool/VariableStore.h"
 
 extern const char kBootOrder[];
 extern const char kBootNext[];

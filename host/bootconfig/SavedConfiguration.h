@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/Variables.h"
-#include "host/devpath-tool/VariableStore.h"
+#include "host/bootconfig/VariableStore.h"
+#include "host/bootconfig/Variables.h"
 
 // What the document names itself, and the one layout this tool reads and writes.
 #define SAVED_CONFIGURATION_SCHEMA "devpath-boot-configuration"

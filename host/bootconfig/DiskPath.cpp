@@ -1,6 +1,6 @@
 // devpath disk-path, and the disk flags boot-add takes: a partition's HD node text from the
 // partition table, and the loader's file path after it.
-#include "host/devpath-tool/DiskPath.h"
+#include "host/bootconfig/DiskPath.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
-#include "host/devpath-tool/BootEdit.h"
+#include "host/bootconfig/BootEdit.h"
 
 #include <cstdio>
 
+#include "host/bootconfig/DiskPath.h"
+#include "host/bootconfig/EntryOptions.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/DiskPath.h"
-#include "host/devpath-tool/EntryOptions.h"
-#include "host/devpath-tool/LoadOption.h"
-#include "host/devpath-tool/Variables.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "host/devpath-tool/EntryOptions.h"
+#include "host/bootconfig/EntryOptions.h"
 
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/files/FileRead.h"
 #include "host/devpath-tool/PathTextReading.h"
 #include "host/devpath-tool/ToolText.h"
-#include "host/devpath-tool/Variables.h"
+#include "host/files/FileRead.h"
 #include "support/NumberParse.h"
 
 namespace {

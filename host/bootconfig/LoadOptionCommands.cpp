@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
-#include "host/devpath-tool/BootCommandTable.h"
-#include "host/devpath-tool/BootVariables.h"
+#include "host/bootconfig/BootCommandTable.h"
+#include "host/bootconfig/BootVariables.h"
+#include "host/bootconfig/EntryOptions.h"
+#include "host/bootconfig/LoadOption.h"
+#include "host/bootconfig/LoadOptionText.h"
+#include "host/bootconfig/VariableStore.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/LoadOption.h"
-#include "host/devpath-tool/LoadOptionText.h"
-#include "host/devpath-tool/EntryOptions.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
-#include "host/devpath-tool/VariableStore.h"
-#include "host/devpath-tool/Variables.h"
 #include "support/NumberParse.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
-#include "host/devpath-tool/LoadOption.h"
+#include "host/bootconfig/LoadOption.h"
 #include "host/devpath-tool/ToolOptions.h"
 
 struct ENTRY_FLAGS {
