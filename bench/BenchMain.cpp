@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   Good = RegisterLongPathBenchmarks(&Ratios) && Good;
   Good = RegisterCostBenchmarks(&Ratios) && Good;
   Good = RegisterBulkBenchmarks(&Ratios) && Good;
+  Good = RegisterImageBenchmarks(&Ratios) && Good;
   Good = RegisterImageFigure(&Ratios) && Good;
   if (!Good) {
     std::fprintf(stderr, "bench: a conversion gave an unexpected result; nothing was measured\n");

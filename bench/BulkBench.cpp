@@ -159,8 +159,8 @@ bool RegisterImageFigure(std::vector<RATIO>* Ratios) {
   std::ifstream Image(BesideBench("CmosFlag.efi"), std::ios::binary | std::ios::ate);
   if (!Image) return true;  // a build without the image
   double Bytes = (double)Image.tellg();
-  Ratios->push_back({"image bytes / 48 KiB (" + std::to_string((long long)Bytes) + " bytes)", "", 1, "", 1, 1.0, {},
-                     Bytes / (48 * 1024)});
+  Ratios->push_back({"image bytes / 40 KiB (" + std::to_string((long long)Bytes) + " bytes)", "", 1, "", 1, 1.0, {},
+                     Bytes / (40 * 1024)});
   return true;
 }
 

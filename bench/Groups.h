@@ -20,6 +20,9 @@ bool RegisterLargeNodeBenchmarks(std::vector<RATIO>* Ratios);
 bool RegisterLongPathBenchmarks(std::vector<RATIO>* Ratios);
 // The devpath tool converting a file of paths a line against the library in-process.
 bool RegisterBulkBenchmarks(std::vector<RATIO>* Ratios);
+// The bench's paths both ways through the library inside the CmosFlag.efi built beside
+// the benchmark, against the host build's rows.
+bool RegisterImageBenchmarks(std::vector<RATIO>* Ratios);
 // The size of the CmosFlag.efi built beside the benchmark, as a row of its own.
 bool RegisterImageFigure(std::vector<RATIO>* Ratios);
 // The file Name in the benchmark's own directory.
