@@ -1,7 +1,7 @@
 // What one small node costs on the way to text, piece by piece: the print pass (the floor),
 // the count pass, a pool buffer, and one AppendText to a fresh buffer, which is all three.
 #include "bench/Groups.h"
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
 #include "support/Memory.h"
 #include "support/Print.h"
 

@@ -1,6 +1,6 @@
 // The converters of every node family, reached through the two tables.
 #pragma once
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
 
 #define NODE_TO_TEXT_ARGS TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts
 

@@ -1,4 +1,4 @@
-// The device path node model, the text buffer, the converter contracts and the tables.
+// The device path node model: the node header, the types and subtypes, the end node.
 #pragma once
 #include "uefi/UefiBase.h"
 
@@ -91,71 +91,3 @@ static inline UINTN NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) { return No
 static inline BOOLEAN IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
 }
-
-// The growing UTF-16 output of node-to-text conversion. Fresh: all fields zero.
-// Spent (growth failed): Text NULL while Size is not zero; every later append does nothing.
-struct TEXT_BUFFER {
-  CHAR16* Text;
-  UINTN Length;  // characters in use, terminator not counted
-  UINTN Size;    // bytes allocated for Text
-};
-
-static inline BOOLEAN TextBufferSpent(const TEXT_BUFFER* Buffer) {
-  return Buffer->Text == NULL && Buffer->Size != 0;
-}
-
-// The text buffer's routines, the lookup of a node's row and the shared helpers a converter
-// calls on every node are EFIAPI like the converters and the entry points: on the host an
-// EFIAPI routine that calls an ordinary one saves and restores xmm6-15 (see README).
-
-// Appends the formatted text; returns Text, or NULL when the buffer is (now) spent.
-CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...);
-
-// Makes room for Characters more characters and the terminator, the buffer at least doubling
-// (from 64 bytes) when it grows, so that many appends to one buffer cost linear time.
-// FALSE, with the buffer spent, when it was spent already, Characters passes
-// MAX_TEXT_LENGTH or the pool is empty.
-BOOLEAN EFIAPI ReserveText(TEXT_BUFFER* Buffer, UINTN Characters);
-
-// Appends one character, making room as ReserveText does.
-VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character);
-
-// Marks the buffer spent: frees its text so nothing leaks, leaves Size nonzero.
-VOID EFIAPI SpendTextBuffer(TEXT_BUFFER* Buffer);
-
-typedef VOID(EFIAPI* NODE_TO_TEXT_CONVERTER)(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
-                                             BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
-// Text is the writable parameter text between the parentheses, never NULL (the walker
-// hands every converter a text, so none tests for NULL); the caller owns the node.
-typedef EFI_DEVICE_PATH_PROTOCOL*(EFIAPI* TEXT_TO_NODE_CONVERTER)(CHAR16* Text);
-
-struct NODE_TO_TEXT_ROW {
-  UINT8 Type;
-  UINT8 SubType;
-  NODE_TO_TEXT_CONVERTER Converter;
-};
-
-struct TEXT_TO_NODE_ROW {
-  const CHAR16* Keyword;
-  TEXT_TO_NODE_CONVERTER Converter;
-};
-
-struct NODE_TYPE_NAME_ROW {
-  UINT8 Type;
-  const CHAR16* Name;
-};
-
-#define NODE_TO_TEXT_ROW_COUNT 49
-#define TEXT_TO_NODE_ROW_COUNT 86
-#define NODE_TYPE_NAME_ROW_COUNT 5
-
-// Each table ends with one terminating row after its counted rows.
-IMAGE_EXPORTED const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1];
-IMAGE_EXPORTED const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1];
-IMAGE_EXPORTED const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
-
-// The first row of a table for a node's type and subtype, or for the keyword Keyword[0,
-// Length) (exact, case-sensitive); NULL when the table has none. Indexes built from the
-// tables at compile time: the cost does not grow with a row's place in its table.
-const NODE_TO_TEXT_ROW* EFIAPI FindNodeToTextRow(UINT8 Type, UINT8 SubType);
-const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length);

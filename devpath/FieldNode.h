@@ -2,7 +2,7 @@
 // directive a field in the order of the field table, and read back with ParseUint, one
 // parameter a field.
 #pragma once
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
 
 struct NODE_FIELD {
   UINT8 Offset;

@@ -2,6 +2,7 @@
 #include "devpath/NodeText.h"
 
 #include "devpath/Params.h"
+#include "devpath/Tables.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 

@@ -2,7 +2,7 @@
 // converter calls on its way is EFIAPI (or inline), as the converters are: on the host an
 // EFIAPI routine that calls an ordinary one saves xmm6-15 (see README).
 #pragma once
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
 
 // Writes the generic form of any node: name(subtype,data) with the NodeTypeNameTable name
 // for types 0x01 to 0x05, Path(type,subtype,data) otherwise; data as two upper-case hex

@@ -1,5 +1,7 @@
 // The three dispatch tables. Row order is part of the interface: a walker takes the first
 // matching row, and callers may rely on the row positions.
+#include "devpath/Tables.h"
+
 #include "devpath/Converters.h"
 #include "devpath/Params.h"
 

@@ -1,5 +1,6 @@
 // The growing UTF-16 buffer of node-to-text conversion.
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
+
 #include "support/Arithmetic.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"

@@ -3,6 +3,7 @@
 #include "devpath/TextCheck.h"
 
 #include "devpath/NodeText.h"
+#include "devpath/Tables.h"
 #include "devpath/Walkers.h"
 #include "support/AddressParse.h"
 #include "support/Memory.h"

@@ -3,6 +3,7 @@
 
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
+#include "devpath/Tables.h"
 #include "support/Arithmetic.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"

@@ -5,7 +5,7 @@
 // comes with it. Each root is declared IMAGE_EXPORTED (C linkage), so the name below is the
 // symbol itself: a root whose declaration loses that, or a name no declaration has, does
 // not link.
-#include "devpath/DevicePath.h"
+#include "devpath/Tables.h"
 #include "devpath/Walkers.h"
 #include "support/Print.h"
 

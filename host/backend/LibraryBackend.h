@@ -2,6 +2,7 @@
 // (the devpath tool, a test, a fuzz target) runs either the host build of the firmware
 // sources or the library inside a loaded CmosFlag.efi, through the same calls.
 #pragma once
+#include "devpath/Tables.h"
 #include "devpath/Walkers.h"
 
 struct LIBRARY_BACKEND {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath/DevicePath.h"
+#include "devpath/Tables.h"
 #include "tests/common/LibraryFixture.h"
 
 class NodeTest : public LibraryTest {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
 #include "tests/common/NodeFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 #include "tests/common/HostPoolFixture.h"

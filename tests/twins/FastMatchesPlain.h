@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
+#include "devpath/Tables.h"
 
 namespace twins {
 

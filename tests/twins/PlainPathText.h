@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devpath/PathUtil.h"
+#include "devpath/Tables.h"
 
 namespace plain {
 

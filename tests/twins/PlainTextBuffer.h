@@ -3,7 +3,7 @@
 // (a byte loop here), as the text buffer's steps read. It shares no code with
 // devpath/TextBuffer beyond the print engine and the pool door, AllocateBuffer and FreeBuffer.
 #pragma once
-#include "devpath/DevicePath.h"
+#include "devpath/TextBuffer.h"
 
 namespace plain {
 

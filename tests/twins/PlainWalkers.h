@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devpath/PathUtil.h"
+#include "devpath/Tables.h"
 
 namespace plain {
 

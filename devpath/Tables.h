@@ -1,0 +1,41 @@
+// The converter contracts and the three dispatch tables, with the lookup of a row.
+#pragma once
+#include "devpath/TextBuffer.h"
+
+typedef VOID(EFIAPI* NODE_TO_TEXT_CONVERTER)(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                             BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
+// Text is the writable parameter text between the parentheses, never NULL (the walker
+// hands every converter a text, so none tests for NULL); the caller owns the node.
+typedef EFI_DEVICE_PATH_PROTOCOL*(EFIAPI* TEXT_TO_NODE_CONVERTER)(CHAR16* Text);
+
+struct NODE_TO_TEXT_ROW {
+  UINT8 Type;
+  UINT8 SubType;
+  NODE_TO_TEXT_CONVERTER Converter;
+};
+
+struct TEXT_TO_NODE_ROW {
+  const CHAR16* Keyword;
+  TEXT_TO_NODE_CONVERTER Converter;
+};
+
+struct NODE_TYPE_NAME_ROW {
+  UINT8 Type;
+  const CHAR16* Name;
+};
+
+#define NODE_TO_TEXT_ROW_COUNT 49
+#define TEXT_TO_NODE_ROW_COUNT 86
+#define NODE_TYPE_NAME_ROW_COUNT 5
+
+// Each table ends with one terminating row after its counted rows.
+IMAGE_EXPORTED const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1];
+IMAGE_EXPORTED const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1];
+IMAGE_EXPORTED const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
+
+// The first row of a table for a node's type and subtype, or for the keyword Keyword[0,
+// Length) (exact, case-sensitive); NULL when the table has none. Indexes built from the
+// tables at compile time: the cost does not grow with a row's place in its table.
+// The node lookup is EFIAPI for the reason the text buffer's routines are.
+const NODE_TO_TEXT_ROW* EFIAPI FindNodeToTextRow(UINT8 Type, UINT8 SubType);
+const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length);
