@@ -1,10 +1,45 @@
 #include "host/efirun/CommandLine.h"
 
-#include <cstring>
+#include "host/options/NumberOption.h"
 
-#include "support/NumberParse.h"
+namespace {
 
-const char* const kUsage =
+// efirun's own conventions, older than devpath's: no "--name=VALUE", no lone "--", and a
+// switch given twice is an error.
+const OPTION_RULES kRules = {"option", false, false, true, false, false};
+
+const char kHelp[] = "--help";
+const char kShortHelp[] = "-h";
+const char kVersion[] = "--version";
+const char kCmos[] = "--cmos";
+const char kTimeout[] = "--timeout";
+const char kInterrupts[] = "--interrupts";
+const char kTrace[] = "--trace";
+
+// The help's usage lines name --help and --version; -h is the short --help.
+const std::vector<OPTION> kOptions = {
+    {kCmos, OptionText,
+     "  --cmos FILE        keep the 128 CMOS bytes in FILE: a missing file starts zero-filled,\n"
+     "                     an existing one must hold exactly 128 bytes; it is checked before\n"
+     "                     the run and replaced whole after it; runs on one file take turns\n",
+     0, 0, "a file name", true, NULL},
+    {kTimeout, OptionNumber,
+     "  --timeout SECONDS  stop an image that runs longer than SECONDS in all (1 to 86400,\n"
+     "                     default 10)\n",
+     1, 86400, "a number of seconds", false, "bad timeout {value}; give {least} to {most} seconds"},
+    {kInterrupts, OptionSwitch,
+     "  --interrupts       take a timer interrupt after every port access of the image as\n"
+     "                     soon as the TPL is below TPL_HIGH_LEVEL; its handler selects\n"
+     "                     CMOS index 0x0C and reads it\n"},
+    {kTrace, OptionSwitch,
+     "  --trace            print every port access, TPL change, interrupt and Stall on\n"
+     "                     stdout, in order, with the image offset of the instruction or call\n"},
+    {kHelp, OptionSwitch, NULL},
+    {kShortHelp, OptionSwitch, NULL},
+    {kVersion, OptionSwitch, NULL},
+};
+
+const char kUsageHead[] =
     "usage: efirun IMAGE [--cmos FILE] [--timeout SECONDS] [--interrupts] [--trace] [ACTION ...]\n"
     "       efirun --help | --version\n"
     "  loads the PE32+ EFI image IMAGE (a regular file of at most 16 MiB), runs its entry\n"
@@ -13,17 +48,8 @@ const char* const kUsage =
     "    set MASK     SetFlag(MASK, TRUE)\n"
     "    clear MASK   SetFlag(MASK, FALSE)\n"
     "  MASK is 0 to 255, decimal or 0x hexadecimal. The image's ConOut prints on stdout,\n"
-    "  each line under the image's name; its Stall waits on a simulated clock.\n"
-    "  --cmos FILE        keep the 128 CMOS bytes in FILE: a missing file starts zero-filled,\n"
-    "                     an existing one must hold exactly 128 bytes; it is checked before\n"
-    "                     the run and replaced whole after it; runs on one file take turns\n"
-    "  --timeout SECONDS  stop an image that runs longer than SECONDS in all (1 to 86400,\n"
-    "                     default 10)\n"
-    "  --interrupts       take a timer interrupt after every port access of the image as\n"
-    "                     soon as the TPL is below TPL_HIGH_LEVEL; its handler selects\n"
-    "                     CMOS index 0x0C and reads it\n"
-    "  --trace            print every port access, TPL change, interrupt and Stall on\n"
-    "                     stdout, in order, with the image offset of the instruction or call\n"
+    "  each line under the image's name; its Stall waits on a simulated clock.\n";
+const char kUsageTail[] =
     "exit status:\n"
     "  0  success\n"
     "  1  the entry point returned an error, or an action found no CMOS_FLAG_PROTOCOL\n"
@@ -33,28 +59,6 @@ const char* const kUsage =
     "     boot service that efirun does not provide\n"
     "  4  the time limit passed\n"
     "  5  the CMOS file could not be saved after the run; its old contents are kept\n";
-
-namespace {
-
-// Longer texts are no number here in any case; the bound keeps the widened copy small.
-constexpr UINTN kMaxNumberText = 16;
-constexpr UINT64 kMaxTimeout = 86400;
-
-// The whole text must be the number: no blanks, no sign, no trailing characters.
-bool ParseWhole(const char* Text, bool AllowHex, UINT64 Max, UINT64* Number) {
-  UINTN Length = std::strlen(Text);
-  if (Length == 0 || Length > kMaxNumberText || !IsDecimalCharacter((CHAR16)(UINT8)Text[0])) return false;
-  bool Hex = AllowHex && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  if (Hex && !IsHexCharacter((CHAR16)(UINT8)Text[2])) return false;
-  CHAR16 Wide[kMaxNumberText + 1];
-  for (UINTN Index = 0; Index <= Length; ++Index) Wide[Index] = (CHAR16)(UINT8)Text[Index];
-  const CHAR16* End = NULL;
-  UINTN Value = 0;
-  EFI_STATUS Status = Hex ? ParseHex(Wide, &End, &Value) : ParseDecimal(Wide, &End, &Value);
-  if (EFI_ERROR(Status) || End == NULL || *End != 0 || Value > Max) return false;
-  *Number = Value;
-  return true;
-}
 
 struct ACTION_WORD {
   const char* Word;
@@ -66,9 +70,9 @@ const ACTION_WORD kActionWords[] = {
     {"clear", FLAG_ACTION_CLEAR},
 };
 
-bool FindAction(const char* Word, FLAG_ACTION_KIND* Kind) {
+bool FindAction(const std::string& Word, FLAG_ACTION_KIND* Kind) {
   for (const ACTION_WORD& Entry : kActionWords) {
-    if (std::strcmp(Entry.Word, Word) != 0) continue;
+    if (Word != Entry.Word) continue;
     *Kind = Entry.Kind;
     return true;
   }
@@ -80,67 +84,66 @@ bool UsageError(std::string* Error, const std::string& Text) {
   return false;
 }
 
+bool Given(const std::vector<OPTION_VALUE>& Values, const char* Name) {
+  return Values[FindOption(kOptions, Name)].Given;
+}
+
+// The image, or an action and its mask, at Reader's last argument.
+bool ReadPositional(OPTION_READER* Reader, COMMAND_LINE* Line, std::string* Error) {
+  const std::vector<std::string>& Arguments = *Reader->Arguments;
+  const std::string& Argument = Arguments[Reader->Next - 1];
+  if (Line->ImagePath.empty()) {
+    Line->ImagePath = Argument;
+    return true;
+  }
+  FLAG_ACTION Action = {};
+  if (!FindAction(Argument, &Action.Kind)) return UsageError(Error, "unknown action " + Argument);
+  // The mask is the next argument whatever it looks like: "-1" is a bad mask, not an option.
+  if (Reader->Next >= Arguments.size()) return UsageError(Error, Argument + " needs a mask");
+  const std::string& Mask = Arguments[Reader->Next++];
+  UINT64 Value = 0;
+  if (!ParseNumberWithin(Mask, true, 0, 0xFF, &Value)) return UsageError(Error, "bad mask " + Mask + " for " + Argument);
+  Action.Mask = (UINT8)Value;
+  Line->Actions.push_back(Action);
+  return true;
+}
+
 }  // namespace
+
+std::string EfirunUsage() { return kUsageHead + OptionHelp(kOptions) + kUsageTail; }
+
+const std::vector<OPTION>& EfirunOptions() { return kOptions; }
 
 bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::string* Error) {
   COMMAND_LINE Result = {};
   Result.TimeoutSeconds = EFIRUN_DEFAULT_TIMEOUT;
-  bool HaveCmos = false;
-  bool HaveTimeout = false;
-  for (int Index = 1; Index < Count; ++Index) {
-    std::string Argument = Arguments[Index];
-    if (Argument == "-h" || Argument == "--help") {
-      Result.Help = true;
+  std::vector<std::string> Words(Arguments + 1, Arguments + Count);
+  OPTION_READER Reader = {&Words, 0, false};
+  std::vector<OPTION_VALUE> Values;
+  for (;;) {
+    OPTION_STEP Step = StepEnd;
+    size_t Row = 0;
+    if (!ReadOptionStep(kRules, kOptions, &Reader, &Values, &Step, &Row, Error)) return false;
+    if (Step == StepEnd) break;
+    if (Step == StepPositional) {
+      if (!ReadPositional(&Reader, &Result, Error)) return false;
+      continue;
+    }
+    // --help and --version answer at once, whatever follows.
+    Result.Help = Given(Values, kHelp) || Given(Values, kShortHelp);
+    Result.Version = Given(Values, kVersion);
+    if (Result.Help || Result.Version) {
       *Line = Result;
       return true;
     }
-    if (Argument == "--version") {
-      Result.Version = true;
-      *Line = Result;
-      return true;
-    }
-    if (Argument == "--cmos") {
-      if (HaveCmos) return UsageError(Error, "--cmos given twice");
-      if (Index + 1 >= Count || Arguments[Index + 1][0] == 0) return UsageError(Error, "--cmos needs a file name");
-      Result.CmosPath = Arguments[++Index];
-      HaveCmos = true;
-      continue;
-    }
-    if (Argument == "--timeout") {
-      if (HaveTimeout) return UsageError(Error, "--timeout given twice");
-      if (Index + 1 >= Count) return UsageError(Error, "--timeout needs a number of seconds");
-      UINT64 Seconds = 0;
-      if (!ParseWhole(Arguments[++Index], false, kMaxTimeout, &Seconds) || Seconds == 0) {
-        return UsageError(Error, std::string("bad timeout ") + Arguments[Index] + "; give 1 to 86400 seconds");
-      }
-      Result.TimeoutSeconds = (UINT32)Seconds;
-      HaveTimeout = true;
-      continue;
-    }
-    bool* Switch = Argument == "--interrupts" ? &Result.Options.Interrupts
-                   : Argument == "--trace"      ? &Result.Options.Trace
-                                                : NULL;
-    if (Switch != NULL) {
-      if (*Switch) return UsageError(Error, Argument + " given twice");
-      *Switch = true;
-      continue;
-    }
-    if (Argument.size() > 1 && Argument[0] == '-') return UsageError(Error, "unknown option " + Argument);
-    if (Result.ImagePath.empty()) {
-      Result.ImagePath = Argument;
-      continue;
-    }
-    FLAG_ACTION Action = {};
-    if (!FindAction(Argument.c_str(), &Action.Kind)) return UsageError(Error, "unknown action " + Argument);
-    if (Index + 1 >= Count) return UsageError(Error, Argument + " needs a mask");
-    UINT64 Mask = 0;
-    if (!ParseWhole(Arguments[++Index], true, 0xFF, &Mask)) {
-      return UsageError(Error, std::string("bad mask ") + Arguments[Index] + " for " + Argument);
-    }
-    Action.Mask = (UINT8)Mask;
-    Result.Actions.push_back(Action);
   }
   if (Result.ImagePath.empty()) return UsageError(Error, "no image given");
+  const OPTION_VALUE& Cmos = Values[FindOption(kOptions, kCmos)];
+  const OPTION_VALUE& Timeout = Values[FindOption(kOptions, kTimeout)];
+  if (Cmos.Given) Result.CmosPath = Cmos.Text;
+  if (Timeout.Given) Result.TimeoutSeconds = Timeout.Number;
+  Result.Options.Interrupts = Given(Values, kInterrupts);
+  Result.Options.Trace = Given(Values, kTrace);
   *Line = Result;
   return true;
 }

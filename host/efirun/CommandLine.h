@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/efirun/TaskPriority.h"
+#include "host/options/OptionTable.h"
 #include "uefi/UefiBase.h"
 
 enum FLAG_ACTION_KIND { FLAG_ACTION_GET, FLAG_ACTION_SET, FLAG_ACTION_CLEAR };
@@ -26,7 +27,10 @@ struct COMMAND_LINE {
 
 #define EFIRUN_DEFAULT_TIMEOUT 10  // seconds
 
-extern const char* const kUsage;
+// What --help prints: the usage lines, each option's lines and the exit statuses.
+std::string EfirunUsage();
+// The options the command line takes, in the order of the help.
+const std::vector<OPTION>& EfirunOptions();
 
 // FALSE with a one-line reason for a usage error.
 bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::string* Error);

@@ -14,6 +14,9 @@
 #include "host/efirun/PeImage.h"
 #include "host/efirun/PeLoad.h"
 #include "host/efirun/RunApart.h"
+#include "host/options/UsageError.h"
+
+static_assert(EXIT_USAGE_OR_IMAGE == EXIT_USAGE_ERROR, "efirun reports usage errors with the shared status");
 
 #if defined(__SANITIZE_ADDRESS__)
 #define EFIRUN_ASAN 1
@@ -44,11 +47,10 @@ int main(int Count, char** Arguments) {
   COMMAND_LINE Line;
   std::string Error;
   if (!ParseCommandLine(Count, Arguments, &Line, &Error)) {
-    std::fprintf(stderr, "efirun: %s\nsee 'efirun --help'\n", Error.c_str());
-    return EXIT_USAGE_OR_IMAGE;
+    return ReportUsageError("efirun", Error);
   }
   if (Line.Help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(EfirunUsage().c_str(), stdout);
     return EXIT_RUN_OK;
   }
   if (Line.Version) {
