@@ -9,6 +9,7 @@
 #include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/SafeText.h"
+#include "host/options/NumberOption.h"
 
 const char kBootOrder[] = "BootOrder";
 const char kBootNext[] = "BootNext";
@@ -129,8 +130,8 @@ int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments,
   Rows.push_back({"--wait", nullptr, &Run->Wait});
   std::string Why;
   if (!SplitOptions(Arguments, Rows.data(), (unsigned)Rows.size(), Positional, &Why)) return UsageError(Why);
-  UINT32 Seconds = 0;
-  if (Run->Wait.Given && !ParseDecimalWithin(Run->Wait.Text, 0, kMaxWaitSeconds, &Seconds)) {
+  UINT64 Seconds = 0;
+  if (Run->Wait.Given && !ParseNumberWithin(Run->Wait.Text, false, 0, kMaxWaitSeconds, &Seconds)) {
     return UsageError(std::string(Run->Command) + ": --wait " + Run->Wait.Text + " is not a number of seconds from 0 to " +
                       std::to_string(kMaxWaitSeconds));
   }
@@ -139,13 +140,13 @@ int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments,
 
 int OpenBootStore(BOOT_RUN* Run) {
   std::string Directory = Run->Efivars.Given ? Run->Efivars.Text : EFIVARFS_DIRECTORY;
-  UINT32 Seconds = STORE_LOCK_WAIT_SECONDS;
-  if (Run->Wait.Given) ParseDecimalWithin(Run->Wait.Text, 0, kMaxWaitSeconds, &Seconds);
+  UINT64 Seconds = STORE_LOCK_WAIT_SECONDS;
+  if (Run->Wait.Given) ParseNumberWithin(Run->Wait.Text, false, 0, kMaxWaitSeconds, &Seconds);
   std::string Why;
   // The lock comes before the first read: what the command works out from the reading
   // (the free number, the order it edits) stays true until its last write.
   if (!OpenVariableStore(Directory, Run->Calls, &Run->Store, &Why) ||
-      !LockVariableStore(Run->Store, Seconds, &Run->Lock, &Why) ||
+      !LockVariableStore(Run->Store, (UINT32)Seconds, &Run->Lock, &Why) ||
       !ReadConfiguration(Run->Store, &Run->Configuration, &Why)) {
     return InputError(Run->Command, Why);
   }

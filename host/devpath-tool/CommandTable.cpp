@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
+#include "host/options/UsageError.h"
+
+static_assert(EXIT_USAGE == EXIT_USAGE_ERROR, "devpath reports usage errors with the shared status");
 
 namespace {
 
@@ -90,10 +93,7 @@ const TOOL_COMMAND* FindToolCommand(const TOOL_COMMAND_TABLE* const* Tables, uns
   return NULL;
 }
 
-int UsageError(const std::string& Reason) {
-  std::fprintf(stderr, "devpath: %s\nsee 'devpath --help'\n", Reason.c_str());
-  return EXIT_USAGE;
-}
+int UsageError(const std::string& Reason) { return ReportUsageError("devpath", Reason); }
 
 int InputError(const char* Command, const std::string& Message) {
   std::fflush(stdout);

@@ -8,67 +8,44 @@
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
-#include "host/devpath-tool/ToolOptions.h"
 #include "host/efirun/OutputGate.h"
 #include "host/efirun/SystemCallFilter.h"
+#include "host/options/OptionTable.h"
 
 namespace {
 
 const char kImageFlag[] = "--image";
 const char kTimeoutFlag[] = "--image-timeout";
-constexpr UINTN kMaxCallSeconds = 86400;
-bool ParseSeconds(const std::string& Text, UINT32* Seconds) { return ParseDecimalWithin(Text, 1, kMaxCallSeconds, Seconds); }
 
-// The value of Flag when it leads Arguments ("--flag VALUE" or "--flag=VALUE"), taken off
-// them; FALSE when Flag is not first. *Missing when it has no value.
-bool TakeFlag(std::vector<std::string>* Arguments, const char* Flag, std::string* Value, bool* Missing) {
-  const std::string& First = (*Arguments)[0];
-  std::string Prefix = std::string(Flag) + "=";
-  if (First.compare(0, Prefix.size(), Prefix) == 0) {
-    *Value = First.substr(Prefix.size());
-    *Missing = Value->empty();
-    Arguments->erase(Arguments->begin());
-    return true;
-  }
-  if (First != Flag) return false;
-  *Missing = Arguments->size() < 2 || (*Arguments)[1].empty();
-  if (*Missing) return true;
-  *Value = (*Arguments)[1];
-  Arguments->erase(Arguments->begin(), Arguments->begin() + 2);
-  return true;
-}
+// The flags before the command: "--flag=VALUE" too, and the first other argument is the
+// command. Neither takes an empty value.
+const OPTION_RULES kLeadingRules = {"flag", true, false, false, true, true};
+const std::vector<OPTION> kImageOptions = {
+    {kImageFlag, OptionText, NULL, 0, 0, "an IMAGE", true, NULL},
+    {kTimeoutFlag, OptionNumber, NULL, 1, 86400, "a number of seconds", true,
+     "bad --image-timeout {value}; give {least} to {most} seconds"},
+};
 
 }  // namespace
 
 bool SplitImageOptions(std::vector<std::string>* Arguments, IMAGE_OPTIONS* Options, std::string* Reason) {
   *Options = IMAGE_OPTIONS{};
   Options->CallSeconds = IMAGE_DEFAULT_CALL_SECONDS;
-  bool TimeoutGiven = false;
-  while (!Arguments->empty()) {
-    std::string Value;
-    bool Missing = false;
-    if (TakeFlag(Arguments, kImageFlag, &Value, &Missing)) {
-      if (!Options->Path.empty()) *Reason = "--image given twice";
-      if (Missing) *Reason = "--image needs an IMAGE";
-      if (!Reason->empty()) return false;
-      Options->Path = Value;
-    } else if (TakeFlag(Arguments, kTimeoutFlag, &Value, &Missing)) {
-      if (TimeoutGiven) *Reason = "--image-timeout given twice";
-      if (Missing) *Reason = "--image-timeout needs a number of seconds";
-      if (!Reason->empty()) return false;
-      if (!ParseSeconds(Value, &Options->CallSeconds)) {
-        *Reason = "bad --image-timeout " + Value + "; give 1 to 86400 seconds";
-        return false;
-      }
-      TimeoutGiven = true;
-    } else {
-      break;
-    }
+  std::vector<OPTION_VALUE> Values;
+  OPTION_READER Reader = {Arguments, 0, false};
+  for (OPTION_STEP Step = StepOption; Step != StepEnd;) {
+    size_t Row = 0;
+    if (!ReadOptionStep(kLeadingRules, kImageOptions, &Reader, &Values, &Step, &Row, Reason)) return false;
   }
-  if (TimeoutGiven && Options->Path.empty()) {
+  Arguments->erase(Arguments->begin(), Arguments->begin() + (std::ptrdiff_t)Reader.Next);
+  const OPTION_VALUE& Image = Values[FindOption(kImageOptions, kImageFlag)];
+  const OPTION_VALUE& Timeout = Values[FindOption(kImageOptions, kTimeoutFlag)];
+  if (Timeout.Given && !Image.Given) {
     *Reason = "--image-timeout needs --image";
     return false;
   }
+  Options->Path = Image.Text;
+  if (Timeout.Given) Options->CallSeconds = Timeout.Number;
   return true;
 }
 

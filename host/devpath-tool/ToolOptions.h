@@ -30,6 +30,3 @@ bool SplitOptions(const std::vector<std::string>& Arguments, const TOOL_OPTION (
                   std::vector<std::string>* Positional, std::string* Reason) {
   return SplitOptions(Arguments, Options, Count, Positional, Reason);
 }
-
-// The whole text is a decimal number from Least to Most (SECONDS of --wait, --image-timeout).
-bool ParseDecimalWithin(const std::string& Text, UINT32 Least, UINT32 Most, UINT32* Value);
