@@ -2,6 +2,13 @@
 // stderr, and no run.
 #include "EfirunHarness.h"
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+
+#include "host/efirun/CommandLine.h"
+
 namespace {
 
 struct Case {
@@ -94,6 +101,70 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageAndTheExitStatuses) {
     if (Line.size() > 4 && Line[0] == ' ' && Line[1] == ' ' && Line[2] >= '0' && Line[2] <= '9') Statuses.push_back(Line.substr(2, 3));
   }
   EXPECT_EQ(Statuses, (std::vector<std::string>{"0  ", "1  ", "2  ", "3  ", "4  ", "5  "})) << Run.Out;
+}
+
+// The manual page's OPTIONS: each entry's names ("\-h", "\-\-help") and the word of its
+// value ("FILE"; "" for a switch), with the text that describes it.
+struct ManualEntry {
+  std::string Value;
+  std::string Text;
+};
+
+std::map<std::string, ManualEntry> ManualOptions() {
+  std::ifstream Stream(std::string(SOURCE_DIR) + "/doc/efirun.1", std::ios::binary);
+  std::string Manual((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+  size_t Start = Manual.find("\n.SH OPTIONS\n");
+  size_t End = Manual.find("\n.SH ", Start + 1);
+  std::map<std::string, ManualEntry> Entries;
+  if (Start == std::string::npos) return Entries;
+  std::vector<std::string> Section = Lines(Manual.substr(Start, End - Start));
+  std::regex Name("\\\\-(\\\\-)?([a-z][a-z-]*|[a-z])");
+  std::regex Value("^\\.BI \\S+ \" ([A-Z]+)\"$");
+  for (size_t At = 0; At + 1 < Section.size(); ++At) {
+    if (Section[At] != ".TP") continue;
+    const std::string& Head = Section[At + 1];
+    std::string Text;
+    for (size_t Next = At + 2; Next < Section.size() && Section[Next] != ".TP"; ++Next) Text += Section[Next] + "\n";
+    std::smatch Found;
+    std::string Word = std::regex_search(Head, Found, Value) ? std::string(Found[1]) : "";
+    for (auto From = Head.cbegin(); std::regex_search(From, Head.cend(), Found, Name); From = Found[0].second) {
+      Entries[std::string(Found[1].matched ? "--" : "-") + std::string(Found[2])] = ManualEntry{Word, Text};
+    }
+  }
+  return Entries;
+}
+
+// The option rows that efirun reads with and prints its help from, the manual page's
+// OPTIONS and the usage's synopsis name the same options, each taking the same value.
+TEST_F(CommandLineTest, TheOptionTableTheManualPageAndTheSynopsisAgree) {
+  std::map<std::string, ManualEntry> Manual = ManualOptions();
+  const std::vector<OPTION>& Rows = EfirunOptions();
+  std::string Usage = EfirunUsage();
+  std::string Synopsis = Usage.substr(0, Usage.find('\n', Usage.find('\n') + 1));
+  ASSERT_GE(Manual.size(), 7u);
+  EXPECT_EQ(Manual.size(), Rows.size());
+  for (const OPTION& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    auto Entry = Manual.find(Row.Name);
+    ASSERT_NE(Entry, Manual.end());
+    EXPECT_EQ(Entry->second.Value.empty(), Row.Kind == OptionSwitch) << Entry->second.Value;
+    std::string Shown = std::string(Row.Name) + (Entry->second.Value.empty() ? "" : " " + Entry->second.Value);
+    // A row without lines of its own is named on the synopsis's second line, or is
+    // another name of one that is (the manual page describes -h with --help).
+    if (Row.Help == NULL) {
+      std::string Last = Synopsis.substr(Synopsis.rfind(' '));
+      bool Named = Synopsis.find(" " + Shown + " ") != std::string::npos || Last == " " + Shown;
+      if (!Named) EXPECT_EQ(Entry->second.Text, Manual.at("--help").Text);
+      continue;
+    }
+    EXPECT_EQ(std::string(Row.Help).rfind("  " + Shown + " ", 0), 0u) << Row.Help;
+    EXPECT_NE(Synopsis.find("[" + Shown + "]"), std::string::npos) << Synopsis;
+    if (Row.Kind != OptionNumber) continue;
+    // The range the reading holds the number to is the one both texts state.
+    std::string Range = std::to_string(Row.Least) + " to " + std::to_string(Row.Most);
+    EXPECT_NE(Entry->second.Text.find(Range), std::string::npos) << Entry->second.Text;
+    EXPECT_NE(std::string(Row.Help).find(Range), std::string::npos) << Row.Help;
+  }
 }
 
 }  // namespace
