@@ -3,9 +3,11 @@
 # layers/NAME/FOLDER, so "devpath/Walkers.h" resolves only for a target that links devpath:
 # an include across a forbidden edge is a missing file, not a convention broken.
 
-# layer_library(NAME FOLDER [INTERFACE] [EXCLUDE file...] [LINKS target...])
+# layer_library(NAME FOLDER [INTERFACE] [EXCLUDE file...] [LINKS target...] [HIDES target...])
+# A library it HIDES is linked but kept off the include path of every library above: the
+# layer is then the one seam through which they use it.
 function(layer_library name folder)
-  cmake_parse_arguments(LAYER "INTERFACE" "" "EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(LAYER "INTERFACE" "" "EXCLUDE;LINKS;HIDES" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/layers/${name})
   get_filename_component(parent ${root}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
@@ -26,6 +28,6 @@ function(layer_library name folder)
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${root})
-  target_link_libraries(${name} PUBLIC ${LAYER_LINKS})
+  target_link_libraries(${name} PUBLIC ${LAYER_LINKS} PRIVATE ${LAYER_HIDES})
   target_compile_options(${name} PRIVATE ${HOST_WARNINGS})
 endfunction()

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/backend/CallWatchdog.h"
+#include "host/backend/ImageApart.h"
 #include "host/backend/TrackedPool.h"
 #include "host/efirun/CallSite.h"
 #include "host/efirun/CmosStore.h"
@@ -19,8 +20,8 @@
 #include "host/efirun/ImageCall.h"
 #include "host/efirun/ImageMemory.h"
 #include "host/efirun/ImageSections.h"
-#include "host/efirun/PeLoad.h"
 #include "host/efirun/OutputGate.h"
+#include "host/efirun/PeLoad.h"
 #include "host/efirun/RunGuard.h"
 #include "host/efirun/SystemCallFilter.h"
 #include "support/NumberParse.h"
@@ -624,7 +625,7 @@ bool Load(IMAGE_LIBRARY* Library, std::string* Error) {
 }  // namespace
 
 const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error,
-                                               UINT32 CallTimeLimitSeconds, SERVICE_STACK* ServiceStack) {
+                                               UINT32 CallTimeLimitSeconds, SERVICE_STACK_ROOM* ServiceStack) {
   if (Loaded != NULL) {
     if (Loaded->Path == ImagePath) return &Loaded->Backend;
     *Error = "another image (" + Loaded->Path + ") is loaded in this process";
@@ -633,7 +634,8 @@ const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std
   IMAGE_LIBRARY* Library = new IMAGE_LIBRARY();
   Library->Path = ImagePath;
   Library->CallTimeLimitSeconds = CallTimeLimitSeconds;
-  Library->ServiceStack = ServiceStack;
+  // The room is the stack's size and alignment (ImageApart.cpp).
+  Library->ServiceStack = reinterpret_cast<SERVICE_STACK*>(ServiceStack);
   Loaded = Library;
   std::string Why;
   if (!Load(Library, &Why)) {

@@ -16,7 +16,8 @@
 // owner (a fuzzer's timer). The limit is the first load's. The services the image calls run
 // on ServiceStack when one is given, which must last as long as the process: cut from the
 // caller's own stack, it is where a sanitizer expects a stop inside a service to leave
-// from; without one they run on a stack mapped apart.
-struct SERVICE_STACK;
+// from (ImageApart.h); without one they run on a stack mapped apart.
+struct SERVICE_STACK_ROOM;
 const LIBRARY_BACKEND* LoadImageLibraryBackend(const std::string& ImagePath, std::string* Error,
-                                               UINT32 CallTimeLimitSeconds = 0, SERVICE_STACK* ServiceStack = NULL);
+                                               UINT32 CallTimeLimitSeconds = 0,
+                                               SERVICE_STACK_ROOM* ServiceStack = NULL);

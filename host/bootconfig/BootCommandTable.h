@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/ToolCommand.h"
 
 extern const TOOL_COMMAND_TABLE kBootCommands;
 

@@ -6,7 +6,7 @@
 #include "host/bootconfig/EntryOptions.h"
 #include "host/bootconfig/LoadOption.h"
 #include "host/bootconfig/Variables.h"
-#include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/ToolCommand.h"
 
 namespace {
 

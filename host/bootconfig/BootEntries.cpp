@@ -9,7 +9,7 @@
 #include "host/bootconfig/BootVariables.h"
 #include "host/bootconfig/Json.h"
 #include "host/bootconfig/Variables.h"
-#include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/ToolCommand.h"
 #include "host/files/FileRead.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "host/bootconfig/LoadOption.h"
 #include "host/bootconfig/LoadOptionText.h"
 #include "host/bootconfig/Variables.h"
-#include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/ToolCommand.h"
 #include "host/options/NumberOption.h"
 
 const char kBootOrder[] = "BootOrder";

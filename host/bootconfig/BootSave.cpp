@@ -8,8 +8,8 @@
 #include "host/bootconfig/BootVariables.h"
 #include "host/bootconfig/SavedConfiguration.h"
 #include "host/bootconfig/Variables.h"
-#include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/ToolCommand.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/files/FileRead.h"
 

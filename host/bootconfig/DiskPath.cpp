@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/PathTextReading.h"
+#include "host/devpath-tool/ToolCommand.h"
 #include "host/devpath-tool/ToolText.h"
 
 namespace {

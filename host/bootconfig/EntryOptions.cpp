@@ -1,8 +1,8 @@
 #include "host/bootconfig/EntryOptions.h"
 
 #include "host/bootconfig/Variables.h"
-#include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/PathTextReading.h"
+#include "host/devpath-tool/ToolCommand.h"
 #include "host/devpath-tool/ToolText.h"
 #include "host/files/FileRead.h"
 #include "support/NumberParse.h"

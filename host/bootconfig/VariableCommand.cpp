@@ -7,8 +7,8 @@
 #include "host/bootconfig/BootVariables.h"
 #include "host/bootconfig/Json.h"
 #include "host/bootconfig/Variables.h"
-#include "host/devpath-tool/Commands.h"
 #include "host/devpath-tool/SafeText.h"
+#include "host/devpath-tool/ToolCommand.h"
 
 namespace {
 

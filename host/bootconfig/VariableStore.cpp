@@ -14,8 +14,8 @@
 #include <ctime>
 #include <set>
 
+#include "host/backend/ImageApart.h"
 #include "host/files/FileRead.h"
-#include "host/efirun/OutputGate.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const long kEfivarfsMagic = 0xde5e81e4;
 
 // Standard output and error go through the gate that --image sets on them.
 ssize_t SystemWrite(int Descriptor, const void* Bytes, size_t Count) {
-  if (Descriptor == STDOUT_FILENO || Descriptor == STDERR_FILENO) return GatedWrite(Descriptor, Bytes, Count);
+  if (Descriptor == STDOUT_FILENO || Descriptor == STDERR_FILENO) return GatedStandardWrite(Descriptor, Bytes, Count);
   return write(Descriptor, Bytes, Count);
 }
 int SystemRename(const char* From, const char* To) { return rename(From, To); }

@@ -1,13 +1,10 @@
-// The tool core's commands (the path conversions), the usage text over the tables of
-// every product's commands, and the tool's usage and input error reports.
+// The tool core's commands (the path conversions) and the usage text over the tables of
+// every product's commands.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
-#include "host/options/UsageError.h"
-
-static_assert(EXIT_USAGE == EXIT_USAGE_ERROR, "devpath reports usage errors with the shared status");
 
 namespace {
 
@@ -92,14 +89,3 @@ const TOOL_COMMAND* FindToolCommand(const TOOL_COMMAND_TABLE* const* Tables, uns
   }
   return NULL;
 }
-
-int UsageError(const std::string& Reason) { return ReportUsageError("devpath", Reason); }
-
-int InputError(const char* Command, const std::string& Message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "devpath%s%s: %s\n", *Command != 0 ? " " : "", Command, Message.c_str());
-  return EXIT_BAD_INPUT;
-}
-
-int OutOfMemory(const char* Command) { return InputError(Command, "out of memory"); }
-

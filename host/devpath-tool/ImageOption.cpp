@@ -1,15 +1,11 @@
 // --image IMAGE and --image-timeout SECONDS: the tool's global flags that run a command
 // through the library inside a CmosFlag.efi instead of the tool's own build, and the
 // reports that only it can give.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/devpath-tool/Commands.h"
-#include "host/efirun/OutputGate.h"
-#include "host/efirun/SystemCallFilter.h"
 #include "host/options/OptionTable.h"
 
 namespace {
@@ -57,15 +53,4 @@ int ImageError(const std::string& Reason) {
 int PoolError(const std::string& Fault) {
   std::fprintf(stderr, "devpath: %s\n", Fault.c_str());
   return EXIT_POOL_FAULT;
-}
-
-// Standard output keeps a block of its own, as the tool's output does before the gate.
-bool GateImageOutput(std::string* Reason) {
-  static char Block[64 * 1024];
-  if (!GateOutput()) {
-    *Reason = "cannot gate the standard output";
-    return false;
-  }
-  if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, Block, _IOFBF, sizeof Block);
-  return GateStandardWrites(Reason);
 }

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/backend/ImageApart.h"
 #include "host/backend/ImageLibraryBackend.h"
 #include "host/bootconfig/BootCommandTable.h"
 #include "host/devpath-tool/Commands.h"
-#include "host/efirun/RunGuard.h"
 #include "host/platform/HostPlatform.h"
 
 namespace {
@@ -31,14 +31,14 @@ bool AsksForHelp(const std::vector<std::string>& Arguments) {
   return false;
 }
 
-int RunCommand(std::vector<std::string> Arguments, SERVICE_STACK* ServiceStack) {
+int RunCommand(std::vector<std::string> Arguments, SERVICE_STACK_ROOM* ServiceStack) {
   const LIBRARY_BACKEND* Library = HostLibraryBackend();
   IMAGE_OPTIONS Image;
   std::string Why;
   if (!SplitImageOptions(&Arguments, &Image, &Why)) return UsageError(Why);
   if (!Image.Path.empty()) {
     // The gate is up before the image's entry point runs.
-    if (!GateImageOutput(&Why)) return ImageError(Why);
+    if (!GateStandardOutput(&Why)) return ImageError(Why);
     Library = LoadImageLibraryBackend(Image.Path, &Why, Image.CallSeconds, ServiceStack);
     if (Library == NULL) return ImageError(Why);
   }
@@ -91,7 +91,7 @@ int main(int ArgumentCount, char** ArgumentValues) {
   std::signal(SIGPIPE, SIG_IGN);
   // The services an image's library calls run on a stack cut from this one, which lasts as
   // long as the process, so that a stop inside one leaves from a stack the sanitizer knows.
-  SERVICE_STACK ServiceStack;
+  SERVICE_STACK_ROOM ServiceStack;
   int Status;
   try {
     Status = RunCommand(std::vector<std::string>(ArgumentValues + 1, ArgumentValues + ArgumentCount), &ServiceStack);

@@ -1,0 +1,25 @@
+# cmake -DSOURCE_DIR=... -DFOLDER=host/bootconfig -DPREFIX=host/devpath-tool/ "-DINTERFACE=A.h;B.h"
+#   -P CheckInterface.cmake
+# Fails for every include of a header under PREFIX, in the sources of FOLDER, that is not one
+# of INTERFACE; and when FOLDER includes none at all, so that a moved folder cannot pass empty.
+cmake_minimum_required(VERSION 3.20)
+file(GLOB sources ${SOURCE_DIR}/${FOLDER}/*.cpp ${SOURCE_DIR}/${FOLDER}/*.h)
+set(used 0)
+set(stray "")
+foreach(source ${sources})
+  file(STRINGS ${source} includes REGEX "^#include \"${PREFIX}")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"${PREFIX}([^\"]*)\".*" "\\1" header "${line}")
+    math(EXPR used "${used} + 1")
+    if(NOT header IN_LIST INTERFACE)
+      file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+      string(APPEND stray "\n  ${name}: ${PREFIX}${header}")
+    endif()
+  endforeach()
+endforeach()
+if(used EQUAL 0)
+  message(FATAL_ERROR "${FOLDER} includes nothing of ${PREFIX}")
+endif()
+if(stray)
+  message(FATAL_ERROR "${FOLDER} reaches past the interface of ${PREFIX} (${INTERFACE}):${stray}")
+endif()
