@@ -17,7 +17,7 @@
 #include "host/efirun/PeLoad.h"
 #include "uefi/UefiSystemTable.h"
 #include "tests/common/LibraryFixture.h"
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 #include "tests/efirun/EfirunHarness.h"
 #include "tests/efirun/ImageCode.h"

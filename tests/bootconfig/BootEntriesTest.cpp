@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "LoadOptionBytes.h"
-#include "ToolProcess.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
+#include "tests/devpath-tool/ToolProcess.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/backend/LibraryBackend.h"
 #include "host/bootconfig/BootCommands.h"
 #include "host/platform/HostPlatform.h"
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/bootconfig/DiskPath.h"
-#include "tests/devpath-tool/DiskImages.h"
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/DiskImages.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LoadOptionBytes.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/common/HostPoolFixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/devpath-tool/DiskImages.h"
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/DiskImages.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
 namespace {

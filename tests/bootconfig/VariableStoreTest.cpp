@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
 namespace {
