@@ -1,6 +1,6 @@
 # Builds the .deb and the tarball of the build tree BUILD_DIR with CPack, lists what each
 # holds, installs the .deb into a fresh root with dpkg and runs the tools it installed:
-# cmake -DBUILD_DIR=... -DCPACK=... -DIMAGE=ON|OFF -P CheckPackage.cmake
+# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DCPACK=... -DIMAGE=ON|OFF -P CheckPackage.cmake
 # Without dpkg (not a Debian system) it says "skipped" and the test is skipped.
 find_program(DPKG dpkg)
 find_program(DPKG_DEB dpkg-deb)
@@ -30,15 +30,16 @@ endif()
 set(expected
   bin/devpath
   bin/efirun
-  share/man/man1/devpath.1
-  share/man/man1/efirun.1
+  share/man/man1/devpath.1.gz
+  share/man/man1/efirun.1.gz
   share/bash-completion/completions/devpath
   share/zsh/vendor-completions/_devpath
   share/fish/vendor_completions.d/devpath.fish
   share/cmosflag/devpath.schema.json
   share/doc/cmosflag/README.md
   share/doc/cmosflag/CHANGELOG.md
-  share/doc/cmosflag/LICENSE)
+  share/doc/cmosflag/LICENSE
+  share/doc/cmosflag/copyright)
 if(IMAGE)
   list(APPEND expected share/cmosflag/CmosFlag.efi)
 endif()
@@ -89,6 +90,8 @@ foreach(file ${expected})
     message(FATAL_ERROR "dpkg --install put no /usr/${file} into the root")
   endif()
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/InstalledDocs.cmake)
+check_installed_docs(${root}/usr ${SOURCE_DIR})
 execute_process(COMMAND ${root}/usr/bin/devpath from-text "Pci(0x2,0x0)" OUTPUT_VARIABLE out RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT out STREQUAL "0101060000027FFF0400\n")
   message(FATAL_ERROR "the packaged devpath does not run: ${status} ${out}")
