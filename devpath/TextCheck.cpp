@@ -104,9 +104,49 @@ CHAR16* CutNodeText(CHAR16* Text) {
   return Open + 1;
 }
 
-BOOLEAN IsNodeKeyword(const CHAR16* Text) {
+// Whether Text[0, Count) is a keyword of the table in any case.
+BOOLEAN IsNodeKeyword(const CHAR16* Text, UINTN Count) {
   for (const TEXT_TO_NODE_ROW* Row = TextToNodeTable; Row->Keyword != NULL; ++Row) {
-    if (SameIgnoringCase(Text, Row->Keyword, LengthOf(Row->Keyword))) return TRUE;
+    UINTN Index = 0;
+    while (Index < Count && Row->Keyword[Index] != 0 && LowerAscii(Text[Index]) == LowerAscii(Row->Keyword[Index])) {
+      ++Index;
+    }
+    if (Index == Count && Row->Keyword[Index] == 0) return TRUE;
+  }
+  return FALSE;
+}
+
+// Whether Text[0, Count) is the whole of Written.
+BOOLEAN SameText(const CHAR16* Text, UINTN Count, const CHAR16* Written) {
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (Written[Index] != Text[Index]) return FALSE;
+  }
+  return Written[Count] == 0;
+}
+
+// Whether Written's keyword, the text before its first "(", is Text[0, Open); FALSE when
+// Written has no "(".
+BOOLEAN SameKeyword(const CHAR16* Text, UINTN Open, const CHAR16* Written) {
+  for (UINTN Index = 0; Index < Open; ++Index) {
+    if (Written[Index] != Text[Index]) return FALSE;
+  }
+  return Written[Open] == u'(';
+}
+
+// A node text the library writes itself, under the first flag setting whose text has the
+// node text's keyword, or a file path that is no keyword: nothing to report. Most texts are
+// such, and this settles them without the copies and the cutting of the comparison.
+BOOLEAN WrittenAsIs(const CHAR16* Text, UINTN Count, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  UINTN Open = 0;
+  while (Open < Count && Text[Open] != u'(') ++Open;
+  if (Open == Count) return !IsNodeKeyword(Text, Count);
+  for (UINTN Flags = 0; Flags < 4; ++Flags) {
+    CHAR16* Written = DeviceNodeToText(Node, (BOOLEAN)(Flags >> 1), (BOOLEAN)(Flags & 1));
+    if (Written == NULL) return FALSE;
+    BOOLEAN Keyword = SameKeyword(Text, Open, Written);
+    BOOLEAN Same = Keyword && SameText(Text, Count, Written);
+    FreeBuffer(Written);
+    if (Keyword) return Same;
   }
   return FALSE;
 }
@@ -222,15 +262,20 @@ VOID CompareParams(NODE_CHECK* Check, const CHAR16* Keyword, CHAR16* Params, UIN
   FreeBuffer(Pristine);
 }
 
-// One node text, Text[0, Count), at Position in the whole text.
-VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Position) {
+// One node text, Text[0, Count), at Position in the whole text; Built is the node the walker
+// built from it, or NULL to build it here.
+VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Position,
+                   const EFI_DEVICE_PATH_PROTOCOL* Built) {
+  if (Built != NULL && IsEndOfPath(Built)) Built = NULL;  // a path shorter than its text
+  if (Built != NULL && WrittenAsIs(Text, Count, Built)) return;
   CHAR16* Copy = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
   if (Copy == NULL) return;
   CopyBytes(Copy, Text, sizeof(CHAR16) * Count);
   Copy[Count] = 0;
-  EFI_DEVICE_PATH_PROTOCOL* Node = TextToDeviceNode(Copy);
+  EFI_DEVICE_PATH_PROTOCOL* Owned = Built == NULL ? TextToDeviceNode(Copy) : NULL;
+  const EFI_DEVICE_PATH_PROTOCOL* Node = Built != NULL ? Built : Owned;
   CHAR16* Params = Node == NULL ? NULL : CutNodeText(Copy);
-  if (Node != NULL && Params == NULL && Count != 0 && IsNodeKeyword(Copy)) {
+  if (Node != NULL && Params == NULL && Count != 0 && IsNodeKeyword(Copy, Count)) {
     Emit(Check, TEXT_CHECK_FINDING{TextCheckKeywordAsFile, Position, Copy, 0, Copy, Copy});
   }
   CHAR16* WrittenParams = NULL;
@@ -239,25 +284,38 @@ VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Pos
     CompareParams(Check, Copy, Params, Position + (UINTN)(Params - Copy), WrittenParams, Node);
     FreeBuffer(Written);
   }
-  if (Node != NULL) FreeBuffer(Node);
+  if (Owned != NULL) FreeBuffer(Owned);
   FreeBuffer(Copy);
 }
 
 BOOLEAN IsSeparator(CHAR16 Character) { return Character == u'/' || Character == u','; }
 
+// The node after Node, NULL after the end of the path or without a path.
+const EFI_DEVICE_PATH_PROTOCOL* NodeAfter(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return Node == NULL || IsEndOfPath(Node) ? NULL : NextDeviceNode(Node);
+}
+
 }  // namespace
 
-UINTN CheckDevicePathText(const CHAR16* Text, TEXT_CHECK_REPORT Report, VOID* Context) {
+UINTN CheckBuiltDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, TEXT_CHECK_REPORT Report,
+                               VOID* Context) {
   NODE_CHECK Check = {Report, Context, 0};
   if (Text == NULL || LengthOf(Text) > MAX_TEXT_LENGTH) return 0;
-  // Node texts end at a separator outside parentheses, as the walker cuts them.
+  // Node texts end at a separator outside parentheses, as the walker cuts them, and Node
+  // follows the walker's nodes: one for each text but an empty one between two instances
+  // (an empty text beside "/" is an empty file path), one for each ",".
+  const EFI_DEVICE_PATH_PROTOCOL* Node = Path;
+  CHAR16 Before = 0;
   UINTN Start = 0;
   UINTN Depth = 0;
   for (UINTN Index = 0;; ++Index) {
     CHAR16 Character = Text[Index];
     if (Character == 0 || (Depth == 0 && IsSeparator(Character))) {
-      if (Index != Start) CheckNodeText(&Check, Text + Start, Index - Start, Start);
+      if (Index != Start) CheckNodeText(&Check, Text + Start, Index - Start, Start, Node);
+      if (Index != Start || Before == u'/' || Character == u'/') Node = NodeAfter(Node);
       if (Character == 0) break;
+      if (Character == u',') Node = NodeAfter(Node);
+      Before = Character;
       Start = Index + 1;
     } else if (Character == u'(') {
       ++Depth;
@@ -266,4 +324,8 @@ UINTN CheckDevicePathText(const CHAR16* Text, TEXT_CHECK_REPORT Report, VOID* Co
     }
   }
   return Check.Found;
+}
+
+UINTN CheckDevicePathText(const CHAR16* Text, TEXT_CHECK_REPORT Report, VOID* Context) {
+  return CheckBuiltDevicePathText(Text, NULL, Report, Context);
 }

@@ -26,3 +26,7 @@ typedef VOID (*TEXT_CHECK_REPORT)(VOID* Context, const TEXT_CHECK_FINDING* Findi
 // parameter by parameter with the text the library writes for the node built from it, where
 // that text has the same keyword; nodes that do not build are left to the walkers' errors.
 UINTN CheckDevicePathText(const CHAR16* Text, TEXT_CHECK_REPORT Report, VOID* Context);
+// The same report for the path TextToDevicePath built from Text, whose nodes stand for the
+// ones the check would build again: the same findings for less work.
+UINTN CheckBuiltDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, TEXT_CHECK_REPORT Report,
+                               VOID* Context);

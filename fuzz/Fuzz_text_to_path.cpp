@@ -1,18 +1,29 @@
 // Text to path and to node, and the strict reading of the text (the library's check and the
 // tool's slips): no crash, leak or undefined behaviour, well-formed results, and the same
 // result each time for the same text.
+#include <string>
+
 #include "devpath/TextCheck.h"
 #include "fuzz/FuzzCommon.h"
 #include "host/devpath-tool/PathTextSlips.h"
 
 namespace {
 
+struct FINDINGS {
+  const std::u16string* Text;
+  std::u16string Lines;  // every finding's fields, one after another
+};
+
 // Every finding names a place inside the text.
 VOID CheckFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
-  const std::u16string* Text = (const std::u16string*)Context;
-  fuzz::Check(Finding->Position < Text->size(), "a finding lies past the end of the text");
+  auto* Found = (FINDINGS*)Context;
+  fuzz::Check(Finding->Position < Found->Text->size(), "a finding lies past the end of the text");
   fuzz::Check(Finding->Keyword != NULL && Finding->Written != NULL && Finding->Stored != NULL,
               "a finding without its texts");
+  std::string Numbers = std::to_string(Finding->Kind) + "@" + std::to_string(Finding->Position) + "#" +
+                        std::to_string(Finding->Parameter) + " ";
+  Found->Lines += std::u16string(Numbers.begin(), Numbers.end());
+  Found->Lines += std::u16string(Finding->Keyword) + u'|' + Finding->Written + u'|' + Finding->Stored + u'\n';
 }
 
 // Every slip names a place inside the text (or its end, for a separator that ends it).
@@ -41,8 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<UINT8> Again = fuzz::TakeNode(TextToDeviceNode(Text.c_str()));
   fuzz::Check(Node == Again, "TextToDeviceNode differs between two runs");
 
-  UINTN Findings = CheckDevicePathText(Text.c_str(), CheckFinding, &Text);
-  fuzz::Check(Findings == CheckDevicePathText(Text.c_str(), CheckFinding, &Text), "the findings differ between two runs");
+  FINDINGS Plain = {&Text, u""};
+  FINDINGS Twice = {&Text, u""};
+  UINTN Findings = CheckDevicePathText(Text.c_str(), CheckFinding, &Plain);
+  fuzz::Check(Findings == CheckDevicePathText(Text.c_str(), CheckFinding, &Twice) && Plain.Lines == Twice.Lines,
+              "the findings differ between two runs");
+  // The walker's path stands for the nodes the check builds: the same findings.
+  if (!First.empty()) {
+    FINDINGS Built = {&Text, u""};
+    UINTN Count = CheckBuiltDevicePathText(Text.c_str(), (const EFI_DEVICE_PATH_PROTOCOL*)First.data(), CheckFinding,
+                                           &Built);
+    fuzz::Check(Count == Findings && Built.Lines == Plain.Lines, "the findings differ with the built path");
+  }
   CheckSlips(Text, false);
   CheckSlips(Text, true);
   return 0;

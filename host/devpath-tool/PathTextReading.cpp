@@ -169,7 +169,10 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   Reading->Bytes.assign((const UINT8*)Path, (const UINT8*)Path + Size);
   Library->FreeResult(Path);
   std::vector<FINDING> Findings;
-  CheckDevicePathText(Read.Text.c_str(), AddFinding, &Findings);
+  // The host's own path stands for the nodes the check builds; an image's is not trusted to.
+  const EFI_DEVICE_PATH_PROTOCOL* Built =
+      Library == HostLibraryBackend() && !Node ? (const EFI_DEVICE_PATH_PROTOCOL*)Reading->Bytes.data() : NULL;
+  CheckBuiltDevicePathText(Read.Text.c_str(), Built, AddFinding, &Findings);
   Reading->Pasted = Pasted;
   Reading->Warnings = MergeFindings(Read, Findings, FindPathTextSlips(Read.Text, Node));
   return true;

@@ -32,10 +32,20 @@ void Collect(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
 // The parameter check is not exported by the image: host build only.
 class TextCheckHostOnlyTest : public HostPoolTest {
  public:
+  // The check of the text alone; with the path the walker builds from it, which stands for
+  // the nodes the check builds, the report must be the same.
   std::string Findings(const std::string& Text) {
+    std::u16string Wide = Widen(Text);
     std::string Lines;
-    UINTN Count = CheckDevicePathText(Widen(Text).c_str(), Collect, &Lines);
+    UINTN Count = CheckDevicePathText(Wide.c_str(), Collect, &Lines);
     EXPECT_EQ(Count, Lines.empty() ? 0u : (UINTN)std::count(Lines.begin(), Lines.end(), ';') + 1);
+    EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Wide.c_str());
+    if (Path != NULL) {
+      std::string Built;
+      EXPECT_EQ(CheckBuiltDevicePathText(Wide.c_str(), Path, Collect, &Built), Count) << Text;
+      EXPECT_EQ(Built, Lines) << Text << " with its built path";
+      FreeBuffer(Path);
+    }
     return Lines;
   }
 };
@@ -83,6 +93,13 @@ TEST_F(TextCheckHostOnlyTest, ReportsEachParameterNotStoredAsWritten) {
       {__LINE__, "Pci(0x1,0x0),pciroot", "file@13 pciroot#0 pciroot->pciroot"},
       // Several in one text, in text order.
       {__LINE__, "Pci(0x100,0x0)/Pci(0x1,0x0,7)", "stored@4 Pci#0 0x100->0x0; ignored@27 Pci#2 7->"},
+      // Nodes after empty texts and instances: an empty file path beside "/", none for an
+      // empty instance, an end-of-instance node for each ",".
+      {__LINE__, "Pci(0x1,0x0),Pci(0x100,0x0)", "stored@17 Pci#0 0x100->0x0"},
+      {__LINE__, "Pci(0x1,0x0)//Pci(0x100,0x0)", "stored@18 Pci#0 0x100->0x0"},
+      {__LINE__, "/Pci(0x100,0x0)/\\a/Pci(0x2,0x1FF)", "stored@5 Pci#0 0x100->0x0; stored@27 Pci#1 0x1FF->0xFF"},
+      {__LINE__, "Pci(0x1,0x0),,Pci(0x100,0x0)/", "stored@18 Pci#0 0x100->0x0"},
+      {__LINE__, ",Pci(0x1,0x0)/Pci(0x2,0x0),Pci(0x2,0x1FF)", "stored@35 Pci#1 0x1FF->0xFF"},
       // Texts the walkers refuse are theirs to report.
       {__LINE__, "Pci(0x1,0x0", ""},
       {__LINE__, "Nope(1)", ""},
