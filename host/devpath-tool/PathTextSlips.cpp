@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "devpath/Walkers.h"
 #include "host/devpath-tool/SafeText.h"
@@ -300,21 +301,18 @@ std::string SeparatorName(char16_t Separator) { return Separator == u'/' ? "'/'"
 
 // A separator doubled, or one at an end, leaves an empty node text: an empty file path.
 void CheckEmptyNodes(const std::u16string& Text, const std::vector<NODE_SPAN>& Spans, PATH_TEXT_SLIPS* Found) {
+  auto IsEmpty = [](const NODE_SPAN& Span) { return Span.Start == Span.End; };
+  if (std::none_of(Spans.begin(), Spans.end(), IsEmpty)) return;
   std::u16string Without;
-  bool Empty = false;
   char16_t Pending = 0;
   for (const NODE_SPAN& Span : Spans) {
     if (Span.Before == u',') Pending = u',';
     if (Span.Before == u'/' && Pending == 0) Pending = u'/';
-    if (Span.Start == Span.End) {
-      Empty = true;
-      continue;
-    }
+    if (IsEmpty(Span)) continue;
     if (!Without.empty()) Without += Pending;
     Without += Text.substr(Span.Start, Span.End - Span.Start);
     Pending = 0;
   }
-  if (!Empty) return;
   for (const NODE_SPAN& Span : Spans) {
     if (Span.Start != Span.End) continue;
     std::string Where = Span.Before == 0   ? "nothing before the first " + SeparatorName(Span.After)
@@ -326,6 +324,18 @@ void CheckEmptyNodes(const std::u16string& Text, const std::vector<NODE_SPAN>& S
   }
 }
 
+// Whether the node text's keyword, up to its "(", is one whose parameters have checks here.
+bool HasParameterChecks(const std::u16string& Text, const NODE_SPAN& Span) {
+  size_t Open = FindBefore(Text, u'(', Span.Start, Span.End);
+  if (Open == Span.End) return false;
+  std::u16string_view Keyword(&Text[Span.Start], Open - Span.Start);
+  if (Keyword == u"HD") return true;
+  for (const ADDRESS_NODE& Node : kAddressNodes) {
+    if (Keyword == Node.Keyword) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node) {
@@ -334,8 +344,9 @@ PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node) {
   if (!Node) CheckEmptyNodes(Text, Spans, &Found);
   if (!Node) CheckFilePathRuns(Text, Spans, &Found);
   for (const NODE_SPAN& Span : Spans) {
+    // Cutting a node into its parameters costs copies: only the checked keywords are cut.
     NODE_PARTS Parts;
-    if (Span.Start == Span.End || !CutNode(Text, Span.Start, Span.End, &Parts)) continue;
+    if (!HasParameterChecks(Text, Span) || !CutNode(Text, Span.Start, Span.End, &Parts)) continue;
     CheckHardDrive(Text, Span, Parts, &Found);
     CheckAddresses(Text, Span, Parts, &Found);
   }
