@@ -1,6 +1,7 @@
-// bench [Google Benchmark flags]
+// bench [--ratios_csv=FILE] [Google Benchmark flags]
 // Checks that every benchmarked conversion produces the expected result, runs the
-// benchmarks on the host pool and ends with the table of ratios and whether each goal holds.
+// benchmarks on the host pool and ends with the table of ratios and whether each goal holds;
+// --ratios_csv writes the same table to FILE as CSV.
 // On a shared machine, figures worth comparing come from repeated, interleaved runs:
 //   build/bin/bench --benchmark_min_time=0.05 --benchmark_repetitions=10
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -8,6 +9,8 @@
 #include <sched.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "bench/Groups.h"
 #include "bench/Ratios.h"
@@ -27,11 +30,33 @@ void StayOnThisCpu() {
   if (sched_setaffinity(0, sizeof Here, &Here) != 0) std::fprintf(stderr, "bench: runs unpinned\n");
 }
 
+// Takes --ratios_csv=FILE out of the arguments, which Google Benchmark would refuse.
+std::string TakeCsvFlag(int* argc, char** argv) {
+  const char kFlag[] = "--ratios_csv=";
+  std::string File;
+  int Kept = 1;
+  for (int Index = 1; Index < *argc; ++Index) {
+    if (std::strncmp(argv[Index], kFlag, sizeof kFlag - 1) == 0) {
+      File = argv[Index] + sizeof kFlag - 1;
+      continue;
+    }
+    argv[Kept++] = argv[Index];
+  }
+  *argc = Kept;
+  return File;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   HostInstallBootServices();
   StayOnThisCpu();
+  std::string Csv = TakeCsvFlag(&argc, argv);
+  // A file that cannot be written fails the run before it measures for minutes.
+  if (!Csv.empty() && !WriteRatioCsv({}, Csv)) {
+    std::fprintf(stderr, "bench: cannot write %s\n", Csv.c_str());
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
@@ -42,6 +67,7 @@ int main(int argc, char** argv) {
   Good = RegisterLargeNodeBenchmarks(&Ratios) && Good;
   Good = RegisterLongPathBenchmarks(&Ratios) && Good;
   Good = RegisterCostBenchmarks(&Ratios) && Good;
+  Good = RegisterStrictBenchmarks(&Ratios) && Good;
   Good = RegisterBulkBenchmarks(&Ratios) && Good;
   Good = RegisterImageBenchmarks(&Ratios) && Good;
   Good = RegisterImageFigure(&Ratios) && Good;
@@ -51,7 +77,12 @@ int main(int argc, char** argv) {
   }
   RatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  Reporter.PrintRatios(Ratios);
+  std::vector<RATIO_ROW> Rows = Reporter.Evaluate(Ratios);
+  PrintRatioTable(Rows);
   benchmark::Shutdown();
+  if (!Csv.empty() && !WriteRatioCsv(Rows, Csv)) {
+    std::fprintf(stderr, "bench: cannot write %s\n", Csv.c_str());
+    return 1;
+  }
   return 0;
 }

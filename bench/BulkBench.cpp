@@ -197,10 +197,9 @@ bool RegisterBulkBenchmarks(std::vector<RATIO>* Ratios) {
     // The tool runs in a process of its own: only the wall clock sees it.
     Repeatable(benchmark::RegisterBenchmark(Tool.c_str(), ToolBenchmark, Case))->UseRealTime();
     Repeatable(benchmark::RegisterBenchmark(Library.c_str(), LibraryBenchmark, Case))->UseRealTime();
-    // To text: at least half the library's paths per second, at most twice its time per path.
-    // From text the tool also reads every node again to check each parameter against the
-    // node's own text, more than the library's whole reading: a figure to watch, no goal.
-    double Goal = Case->Command == "to-text" ? 2.0 : 0;
+    // To text: at most twice the library's time per path. From text the tool also checks
+    // every parameter against the node's own text, and may take up to three times.
+    double Goal = Case->Command == "to-text" ? 2.0 : 3.0;
     Ratios->push_back({"tool --lines / library per path, " + Case->Command, Tool + kWall, (double)Case->Lines,
                        Library + kWall, (double)Case->Paths.size(), Goal});
     // Through the image: each line is one guarded call and its pool's checks.

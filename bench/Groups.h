@@ -18,6 +18,8 @@ bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios);
 bool RegisterLargeNodeBenchmarks(std::vector<RATIO>* Ratios);
 // Paths of many small nodes both ways, cost per path byte.
 bool RegisterLongPathBenchmarks(std::vector<RATIO>* Ratios);
+// The tool's strict reading of the corpus paths in-process against the library's lenient one.
+bool RegisterStrictBenchmarks(std::vector<RATIO>* Ratios);
 // The devpath tool converting a file of paths a line against the library in-process.
 bool RegisterBulkBenchmarks(std::vector<RATIO>* Ratios);
 // The bench's paths both ways through the library inside the CmosFlag.efi built beside

@@ -151,7 +151,7 @@ bool RegisterLargeNodeBenchmarks(std::vector<RATIO>* Ratios) {
       double Small = (double)Cases[KindIndex * Sizes].Node.size();
       double Large = (double)Cases[KindIndex * Sizes + Sizes - 1].Node.size();
       Ratios->push_back({std::string("per byte, largest / 1 KiB, ") + Kind.Name + " " + Direction, Names.back(), Large,
-                         Names.front(), Small, 1.2});
+                         Names.front(), Small, 1.1});
     }
   }
   return true;

@@ -204,7 +204,7 @@ bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios) {
     Repeatable(benchmark::RegisterBenchmark(("Path/Measure/" + Name).c_str(), MeasureBenchmark, &Case));
     Repeatable(benchmark::RegisterBenchmark(("Path/NodeByNode/" + Name).c_str(), NodeByNodeBenchmark, &Case));
     Ratios->push_back({"path to text / floor, " + Name, ToText, 1, Floor, 1, 2.0});
-    Ratios->push_back({"text to path / path to text, " + Name, FromText, 1, ToText, 1, 0.8});
+    Ratios->push_back({"text to path / path to text, " + Name, FromText, 1, ToText, 1, 0.7});
   }
 
   static std::vector<NODE_CASE> Nodes = NodeKinds(Cases);
@@ -213,9 +213,9 @@ bool RegisterPathBenchmarks(std::vector<RATIO>* Ratios) {
     std::string Floor = "Node/Floor/" + Node.Name;
     Repeatable(benchmark::RegisterBenchmark(ToText.c_str(), NodeToTextBenchmark, &Node));
     Repeatable(benchmark::RegisterBenchmark(Floor.c_str(), NodeFloorBenchmark, &Node));
-    Ratios->push_back({"node to text / floor, " + Node.Name, ToText, 1, Floor, 1, 2.0});
+    Ratios->push_back({"node to text / floor, " + Node.Name, ToText, 1, Floor, 1, 1.6});
   }
-  Ratios->push_back({"median of path and node to text / floor", "", 1, "", 1, 1.5,
+  Ratios->push_back({"median of path and node to text / floor", "", 1, "", 1, 1.15,
                      {"path to text / floor, ", "node to text / floor, "}});
   return true;
 }

@@ -40,17 +40,16 @@ double Median(std::vector<double> Values) {
 
 }  // namespace
 
-void RatioReporter::PrintRatios(const std::vector<RATIO>& Ratios) const {
-  std::printf("\n%-52s %10s %6s  %s\n", "ratio", "value", "goal", "");
-  std::vector<std::pair<std::string, double>> Shown;
+std::vector<RATIO_ROW> RatioReporter::Evaluate(const std::vector<RATIO>& Ratios) const {
+  std::vector<RATIO_ROW> Rows;
   for (const RATIO& Ratio : Ratios) {
     double Value;
     if (Ratio.Known >= 0) {
       Value = Ratio.Known;
     } else if (!Ratio.MedianOf.empty()) {
       std::vector<double> Members;
-      for (const auto& Row : Shown) {
-        if (StartsWithAny(Row.first, Ratio.MedianOf)) Members.push_back(Row.second);
+      for (const RATIO_ROW& Row : Rows) {
+        if (StartsWithAny(Row.Label, Ratio.MedianOf)) Members.push_back(Row.Value);
       }
       if (Members.empty()) continue;
       Value = Median(Members);
@@ -60,12 +59,36 @@ void RatioReporter::PrintRatios(const std::vector<RATIO>& Ratios) const {
       if (Top == Nanoseconds.end() || Bottom == Nanoseconds.end() || Bottom->second <= 0) continue;
       Value = (Top->second / Ratio.NumeratorScale) / (Bottom->second / Ratio.DenominatorScale);
     }
-    Shown.push_back({Ratio.Label, Value});
-    if (Ratio.Goal <= 0) {
-      std::printf("%-52s %10.3f %6s\n", Ratio.Label.c_str(), Value, "-");
+    Rows.push_back({Ratio.Label, Value, Ratio.Goal > 0 ? Ratio.Goal : 0});
+  }
+  return Rows;
+}
+
+void PrintRatioTable(const std::vector<RATIO_ROW>& Rows) {
+  std::printf("\n%-52s %10s %6s  %s\n", "ratio", "value", "goal", "");
+  for (const RATIO_ROW& Row : Rows) {
+    if (Row.Goal <= 0) {
+      std::printf("%-52s %10.3f %6s\n", Row.Label.c_str(), Row.Value, "-");
       continue;
     }
-    std::printf("%-52s %10.3f %6.2f  %s\n", Ratio.Label.c_str(), Value, Ratio.Goal, Value <= Ratio.Goal ? "met" : "NOT met");
+    std::printf("%-52s %10.3f %6.2f  %s\n", Row.Label.c_str(), Row.Value, Row.Goal,
+                Row.Value <= Row.Goal ? "met" : "NOT met");
   }
   std::fflush(stdout);
+}
+
+bool WriteRatioCsv(const std::vector<RATIO_ROW>& Rows, const std::string& File) {
+  std::FILE* Out = std::fopen(File.c_str(), "w");
+  if (Out == NULL) return false;
+  std::fprintf(Out, "ratio,value,goal,met\n");
+  for (const RATIO_ROW& Row : Rows) {
+    // Labels hold commas but no quotes: quoting them is enough.
+    std::fprintf(Out, "\"%s\",%.3f,", Row.Label.c_str(), Row.Value);
+    if (Row.Goal > 0) {
+      std::fprintf(Out, "%.2f,%s\n", Row.Goal, Row.Value <= Row.Goal ? "yes" : "no");
+    } else {
+      std::fprintf(Out, ",\n");
+    }
+  }
+  return std::fclose(Out) == 0;
 }

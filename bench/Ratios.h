@@ -27,6 +27,13 @@ struct RATIO {
   double Known;
 };
 
+// One row of the finished table: Goal 0 for a figure shown for comparison only.
+struct RATIO_ROW {
+  std::string Label;
+  double Value;
+  double Goal;
+};
+
 // Registers the benchmark's minimum over --benchmark_repetitions as a statistic of its own:
 // on a shared machine the fastest repetition is the one least disturbed by others.
 benchmark::internal::Benchmark* Repeatable(benchmark::internal::Benchmark* Benchmark);
@@ -35,10 +42,16 @@ benchmark::internal::Benchmark* Repeatable(benchmark::internal::Benchmark* Bench
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override;
-  // One line per ratio whose two runs both ran (a filter may have left some out).
-  void PrintRatios(const std::vector<RATIO>& Ratios) const;
+  // One row per ratio whose two runs both ran (a filter may have left some out).
+  std::vector<RATIO_ROW> Evaluate(const std::vector<RATIO>& Ratios) const;
 
  private:
   std::map<std::string, double> Nanoseconds;
   std::set<std::string> Minimums;
 };
+
+// The rows as a table on stdout, each figure beside its goal and whether it is met.
+void PrintRatioTable(const std::vector<RATIO_ROW>& Rows);
+// The rows as CSV (ratio,value,goal,met; goal and met empty for a figure without a goal);
+// false when the file cannot be written.
+bool WriteRatioCsv(const std::vector<RATIO_ROW>& Rows, const std::string& File);
