@@ -15,6 +15,8 @@ packages=(
   zsh fish                  # tests: the zsh and fish completions run in their shells
   python3-jsonschema        # tests: devpath's JSON documents against their schema
   dpkg-dev                  # packages: dpkg-shlibdeps states the .deb's dependencies
+  gnuplot-nox jq            # scripts/plot-bench.sh: the benchmark's scaling rows as an SVG
+  libxml2-utils             # tests: xmllint checks the plot's SVG
 )
 
 missing=()
