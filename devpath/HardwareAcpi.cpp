@@ -114,7 +114,7 @@ BOOLEAN IsPnpId(UINT32 Id) { return (Id & 0xFFFF) == kPnpLetters; }
 
 // Three letter codes and a hex product number. Stops at the NUL of a short text, so
 // nothing after it is read. A product text too long for ParseHex counts as 0.
-UINT32 ParseEisaId(const CHAR16* Text) {
+UINT32 EFIAPI ParseEisaId(const CHAR16* Text) {
   UINT32 Codes[3] = {0, 0, 0};
   UINTN Index = 0;
   for (; Index < 3 && Text[Index] != 0; ++Index) Codes[Index] = Text[Index] & 0x1F;
@@ -127,7 +127,7 @@ UINT32 ParseEisaId(const CHAR16* Text) {
 // (HWP0002 as "Acpi(0x000222F0,0x0)"), so a text of 0x (or 0X) and a hexadecimal digit is
 // the identifier itself, its low 32 bits, read up to the first character that is no digit;
 // any other text is letters and a product number.
-UINT32 AcpiHidFromText(const CHAR16* Text) {
+UINT32 EFIAPI AcpiHidFromText(const CHAR16* Text) {
   if (Text[0] == u'0' && (Text[1] == u'x' || Text[1] == u'X') && IsHexCharacter(Text[2])) {
     return (UINT32)HexTextValue(Text);
   }

@@ -158,7 +158,7 @@ EFI_DEVICE_PATH_PROTOCOL* GuidNodeFromText(UINT8 SubType, CHAR16* Text) {
 }
 
 // Parameters: start, end, instance, and the type GUID when the keyword names no kind.
-EFI_DEVICE_PATH_PROTOCOL* RamDiskNodeFromText(CHAR16* Text, const EFI_GUID* Kind) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI RamDiskNodeFromText(CHAR16* Text, const EFI_GUID* Kind) {
   CHAR16* Cursor = Text;
   const CHAR16* Start = NextParam(&Cursor);
   const CHAR16* End = NextParam(&Cursor);

@@ -182,7 +182,7 @@ const CHAR16* EFIAPI ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UI
   return NULL;
 }
 
-VOID StoreBigEndian64(UINT8* Field, UINT64 Value) {
+VOID EFIAPI StoreBigEndian64(UINT8* Field, UINT64 Value) {
   for (UINTN Index = 0; Index < 8; ++Index) {
     Field[7 - Index] = (UINT8)(Value >> (8 * Index));
   }

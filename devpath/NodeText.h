@@ -109,5 +109,5 @@ const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE (&Keywords)[Count]) 
 }
 
 // 64-bit values kept most significant byte first in a node field.
-VOID StoreBigEndian64(UINT8* Field, UINT64 Value);
+VOID EFIAPI StoreBigEndian64(UINT8* Field, UINT64 Value);
 UINT64 EFIAPI LoadBigEndian64(const UINT8* Field);

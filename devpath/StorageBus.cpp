@@ -203,8 +203,8 @@ static_assert(ARRAY_SIZE(kLocationWords) == 2 && ARRAY_SIZE(kConnectionWords) ==
 
 // Shared by both SAS forms. A device type other than the three words is the raw topology
 // word, so any value (reserved bits included) can be written and read back.
-UINT16 ParseSasTopology(const CHAR16* DeviceType, const CHAR16* Location, const CHAR16* Connection,
-                        const CHAR16* DriveBay) {
+UINT16 EFIAPI ParseSasTopology(const CHAR16* DeviceType, const CHAR16* Location, const CHAR16* Connection,
+                               const CHAR16* DriveBay) {
   if (TextEquals(DeviceType, u"NoTopology")) return 0;
   BOOLEAN Sata = TextEquals(DeviceType, u"SATA");
   if (!Sata && !TextEquals(DeviceType, u"SAS")) return (UINT16)ParseUint(DeviceType);

@@ -129,7 +129,7 @@ UINTN ParamOrAny(const CHAR16* Parameter, UINTN AnyValue) {
 }
 
 // Parameters: vendor, product, [class], [subclass], protocol, as the form says.
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Text, const USB_CLASS_FORM* Form) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbClassNode(CHAR16* Text, const USB_CLASS_FORM* Form) {
   auto* Usb = NewFixedNode<USB_CLASS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP);
   if (Usb == NULL) return NULL;
   CHAR16* Cursor = Text;
@@ -144,7 +144,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Text, const USB_CLASS_FORM* 
   return &Usb->Header;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseNamedClass(CHAR16* Text, UINTN Index) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseNamedClass(CHAR16* Text, UINTN Index) {
   return ParseUsbClassNode(Text, &kUsbNamedClasses[Index].Form);
 }
 

@@ -130,7 +130,7 @@ EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(const EFI_GUID* Guid) {
 // Parameters: GUID, data. One data byte per two characters, an odd last one counting whole;
 // data that is not an even run of hex digits leaves the bytes zero. NULL when the data
 // would pass the 16-bit Length (more than 65515 bytes).
-EFI_DEVICE_PATH_PROTOCOL* VendorFromText(CHAR16* Text, UINT8 Type, UINT8 SubType) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI VendorFromText(CHAR16* Text, UINT8 Type, UINT8 SubType) {
   CHAR16* Cursor = Text;
   CHAR16* GuidText = NextParam(&Cursor);
   CHAR16* DataText = NextParam(&Cursor);
