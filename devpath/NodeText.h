@@ -1,6 +1,4 @@
-// Shapes that repeat across the node families, shared by their converters. What a
-// converter calls on its way is EFIAPI (or inline), as the converters are: on the host an
-// EFIAPI routine that calls an ordinary one saves xmm6-15 (see README).
+// Shapes that repeat across the node families, shared by their converters.
 #pragma once
 #include "devpath/TextBuffer.h"
 

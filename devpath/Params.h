@@ -1,6 +1,4 @@
-// Parameter routines of the text-to-node converters, and the generic keywords. They are
-// EFIAPI like the converters that call them, and call only EFIAPI or inline routines, so
-// no converter saves xmm6-15 on the host (see NodeText.h).
+// Parameter routines of the text-to-node converters, and the generic keywords.
 #pragma once
 #include "devpath/DevicePath.h"
 #include "support/NumberParse.h"

@@ -2,6 +2,12 @@
 #pragma once
 #include "devpath/TextBuffer.h"
 
+// A converter, and everything it calls on its way (the text buffer, the shared helpers, the
+// parameter and number readers, the pool and copy helpers), is EFIAPI or inline: on the
+// host an EFIAPI routine that calls an ordinary one saves and restores xmm6-15, which the
+// firmware's convention keeps and the host's does not. Only the print engine's doors
+// (AppendFormatted, FormatUnicode) pay that save, once for a piece that needs the engine;
+// the test abi.converter_paths_keep_xmm6_to_xmm15 names any other in the host build.
 typedef VOID(EFIAPI* NODE_TO_TEXT_CONVERTER)(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                                              BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 // Text is the writable parameter text between the parentheses, never NULL (the walker
@@ -36,6 +42,5 @@ IMAGE_EXPORTED const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COU
 // The first row of a table for a node's type and subtype, or for the keyword Keyword[0,
 // Length) (exact, case-sensitive); NULL when the table has none. Indexes built from the
 // tables at compile time: the cost does not grow with a row's place in its table.
-// The node lookup is EFIAPI for the reason the text buffer's routines are.
 const NODE_TO_TEXT_ROW* EFIAPI FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length);

@@ -39,8 +39,8 @@ __attribute__((always_inline)) inline BOOLEAN MoveText(TEXT_BUFFER* Buffer, UINT
   return TRUE;
 }
 
-// ReserveText's growth, apart from it: only a buffer that carries text calls CopyBytes, an
-// ordinary routine, so a fresh one and one with room need no xmm6-15 saved.
+// ReserveText's growth, apart from it: only a buffer that carries text copies and frees
+// it, so the common cases (a fresh buffer, one with room) stay short.
 __attribute__((noinline)) BOOLEAN EFIAPI GrowText(TEXT_BUFFER* Buffer, UINTN Size) { return MoveText(Buffer, Size); }
 
 const UINTN kNotCopied = MAX_UINTN;
@@ -78,8 +78,8 @@ __attribute__((always_inline)) inline UINTN CopyPiece(TEXT_BUFFER* Buffer, const
 
 // A piece that fits the room left is printed in one pass; one that does not is counted on
 // the way, the buffer grows, and the piece is printed again from a fresh copy of the list.
-// EFIAPI and apart from AppendText: on the host an EFIAPI routine that calls an ordinary
-// one saves xmm6-15, and only the pieces that need the print engine should pay for that.
+// Apart from AppendText, as a door to the print engine: only the pieces that need the
+// engine pay the host's save of xmm6-15 (see Tables.h).
 __attribute__((noinline)) CHAR16* EFIAPI AppendFormatted(TEXT_BUFFER* Buffer, const CHAR16* Format,
                                                          VA_LIST Arguments) {
   UINTN Room = RoomLeft(Buffer);

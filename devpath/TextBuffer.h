@@ -14,9 +14,6 @@ static inline BOOLEAN TextBufferSpent(const TEXT_BUFFER* Buffer) {
   return Buffer->Text == NULL && Buffer->Size != 0;
 }
 
-// The text buffer's routines are EFIAPI like the converters and the entry points: on the
-// host an EFIAPI routine that calls an ordinary one saves and restores xmm6-15 (see README).
-
 // Appends the formatted text; returns Text, or NULL when the buffer is (now) spent.
 CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...);
 

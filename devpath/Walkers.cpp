@@ -34,7 +34,7 @@ UINTN TextRoom(UINTN Bytes) { return Smaller(2 * Bytes + 32, MAX_TEXT_LENGTH); }
 // Appends the node's text. The empty text reads back as the empty file path, and in a path
 // only where a "/" stands beside it (alone in its instance it reads back as no node). Any
 // other node whose converter writes nothing (the reserved flow control value) is written in
-// the generic form. Inlined: its callers are EFIAPI and it calls only EFIAPI routines.
+// the generic form. Inlined into both walkers, as it runs once a node.
 __attribute__((always_inline)) inline VOID ConvertNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                                                        BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
                                                        BOOLEAN EmptyReadsBack) {

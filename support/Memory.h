@@ -7,10 +7,8 @@
 // helpers below are the only code that calls through it.
 extern EFI_BOOT_SERVICES* DriverBootServices;
 
-// The copy, the zero fill and the pool helpers are EFIAPI: each calls nothing or only the
-// firmware's pool, so an EFIAPI caller (a converter, an entry point) keeps xmm6-15 on the
-// host (see README). The zero fill has no byte loop, which the host compiler would make a
-// call to the C library's memset.
+// The zero fill has no byte loop, which the host compiler would make a call to the C
+// library's memset.
 
 // Constant-size moves keep word access well defined at any alignment; they compile to
 // single loads and stores, so the image needs no C library behind them.

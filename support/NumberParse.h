@@ -1,5 +1,4 @@
-// Text scanning and number parsing over UTF-16 text. The routines the converters call are
-// EFIAPI and call nothing else but EFIAPI routines (see devpath/Params.h).
+// Text scanning and number parsing over UTF-16 text.
 #pragma once
 #include "uefi/UefiBase.h"
 
