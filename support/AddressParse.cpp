@@ -21,6 +21,11 @@ static_assert(GUID_GROUP_COUNT == 5, "five GUID groups");
 
 constexpr UINTN IPV6_NO_DOUBLE_COLON = 16;
 
+// The value of a digit IsHexCharacter has accepted, without HexDigitValue's test: the
+// letters (bit 6 set) carry their value minus 9 in the low four bits. ParseHexBytes reads
+// every digit twice, and this keeps the second reading short.
+UINTN AcceptedHexDigitValue(CHAR16 Character) { return (UINTN)(Character & 0xF) + 9 * (UINTN)(Character >> 6); }
+
 // A run of decimal digits from Text[*Index], read no further than MAX_TEXT_BOUND. Values
 // past 256 read as 256, which no part of an address accepts.
 UINTN AddressNumber(const CHAR16* Text, UINTN* Index) {
@@ -45,7 +50,7 @@ EFI_STATUS EFIAPI ParseHexBytes(const CHAR16* Text, UINTN Count, UINT8* Buffer, 
     if (!IsHexCharacter(Text[Index])) return EFI_UNSUPPORTED;
   }
   for (UINTN Index = 0; Index < Count / 2; ++Index) {
-    Buffer[Index] = (UINT8)(CheckedHexDigitValue(Text[2 * Index]) * 16 + CheckedHexDigitValue(Text[2 * Index + 1]));
+    Buffer[Index] = (UINT8)(AcceptedHexDigitValue(Text[2 * Index]) * 16 + AcceptedHexDigitValue(Text[2 * Index + 1]));
   }
   return EFI_SUCCESS;
 }
@@ -67,7 +72,7 @@ EFI_STATUS EFIAPI ParseGuid(const CHAR16* Text, EFI_GUID* Guid) {
   Result.Data1 = (UINT32)Bytes[0] << 24 | (UINT32)Bytes[1] << 16 | (UINT32)Bytes[2] << 8 | Bytes[3];
   Result.Data2 = (UINT16)(Bytes[4] << 8 | Bytes[5]);
   Result.Data3 = (UINT16)(Bytes[6] << 8 | Bytes[7]);
-  CopyBytes(Result.Data4, Bytes + 8, sizeof(Result.Data4));
+  CopyMayOverlap(Result.Data4, Bytes + 8, sizeof(Result.Data4));
   *Guid = Result;
   return EFI_SUCCESS;
 }
@@ -171,9 +176,9 @@ EFI_STATUS EFIAPI ParseIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Address
   if (Filled < 16 && DoubleColon == IPV6_NO_DOUBLE_COLON) return EFI_UNSUPPORTED;
 
   EFI_IPv6_ADDRESS Result;
-  CopyBytes(Result.Addr, Groups, DoubleColon);
+  CopyMayOverlap(Result.Addr, Groups, DoubleColon);
   ZeroBytes(Result.Addr + DoubleColon, 16 - Filled);
-  CopyBytes(Result.Addr + DoubleColon + 16 - Filled, Groups + DoubleColon, Filled - DoubleColon);
+  CopyMayOverlap(Result.Addr + DoubleColon + 16 - Filled, Groups + DoubleColon, Filled - DoubleColon);
   *Address = Result;
   return EFI_SUCCESS;
 }

@@ -48,7 +48,7 @@ SCANNER_INLINE EFI_STATUS DecimalDigits(const CHAR16* Text, UINTN Index, UINTN L
 SCANNER_INLINE EFI_STATUS HexDigits(const CHAR16* Text, UINTN Index, UINTN Limit, UINTN* Stop, UINTN* Value) {
   UINTN Result = 0;
   for (; Index < Limit; ++Index) {
-    UINTN Digit = HexDigitOrSixteen(Text[Index]);
+    UINTN Digit = HexDigitValue(Text[Index]);
     if (Digit >= 16) break;
     if (Result > MAX_UINTN >> 4) {
       *Value = MAX_UINTN;

@@ -9,25 +9,15 @@
 
 // '0' to '9' (inline: the print engine tests every width and precision character with it).
 static inline BOOLEAN IsDecimalCharacter(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
-// The value of a hexadecimal digit; for another character a value of no use (a letter
-// taken as upper case, minus 0x37), so callers test the character first.
+// The value of a hexadecimal digit of either case, or 16 for any other character: the test
+// and the value in one (inline: the scanners call it for every digit).
 static inline UINTN HexDigitValue(CHAR16 Character) {
-  if (IsDecimalCharacter(Character)) return (UINTN)Character - 0x30;
-  if (Character >= u'a' && Character <= u'z') Character = (CHAR16)(Character - (u'a' - u'A'));
-  return (UINTN)Character - 0x37;
-}
-// The value of a hexadecimal digit, or 16 for any other character: the test and the value
-// in one (inline: the scanners call it for every digit).
-static inline UINTN HexDigitOrSixteen(CHAR16 Character) {
   if (IsDecimalCharacter(Character)) return (UINTN)(Character - u'0');
   // Clearing bit 5 turns 'a' to 'f' into 'A' to 'F' and no other character into them.
   UINTN Letter = (UINTN)(Character & ~0x20) - u'A';
   return Letter < 6 ? Letter + 10 : 16;
 }
-static inline BOOLEAN IsHexCharacter(CHAR16 Character) { return HexDigitOrSixteen(Character) < 16; }
-// The digit's value without the test, for a character IsHexCharacter has accepted: the
-// letters (bit 6 set) carry their value minus 9 in the low four bits.
-static inline UINTN CheckedHexDigitValue(CHAR16 Character) { return (UINTN)(Character & 0xF) + 9 * (UINTN)(Character >> 6); }
+static inline BOOLEAN IsHexCharacter(CHAR16 Character) { return HexDigitValue(Character) < 16; }
 UINTN EFIAPI BoundedLength(const CHAR16* Text, UINTN MaxSize);
 UINTN AsciiBoundedLength(const CHAR8* Text);
 // Whether a text whose first Known characters are no NUL runs past MAX_TEXT_LENGTH. Only

@@ -49,37 +49,19 @@ TEST(HexDigitValueTest, GivesTheValueOfEveryHexDigit) {
     SCOPED_TRACE(Value);
     for (CHAR16 Digit : {(CHAR16)Digits[Value], (CHAR16)(Value >= 10 ? Digits[Value] + (u'a' - u'A') : Digits[Value])}) {
       EXPECT_EQ(HexDigitValue(Digit), Value);
-      EXPECT_EQ(HexDigitOrSixteen(Digit), Value);
-      EXPECT_EQ(CheckedHexDigitValue(Digit), Value);
+      EXPECT_TRUE(IsHexCharacter(Digit));
     }
   }
 }
 
-TEST(HexDigitValueTest, OtherCharactersAreTakenAsUpperCaseLettersMinus0x37) {
-  struct Case {
-    int line;
-    CHAR16 Character;
-    UINTN Value;
-  };
-  const Case kCases[] = {
-      {__LINE__, u'G', 16}, {__LINE__, u'g', 16},  {__LINE__, u'Z', 35},
-      {__LINE__, u'z', 35}, {__LINE__, u':', 3},   {__LINE__, u'@', 9},
-      {__LINE__, u' ', (UINTN)0x20 - 0x37},        {__LINE__, u'\u00E9', (UINTN)0xE9 - 0x37},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(HexDigitValue(c.Character), c.Value);
-  }
-}
-
-TEST(HexDigitValueTest, TheScannersDigitTestGivesSixteenForEveryOtherCharacter) {
+TEST(HexDigitValueTest, GivesSixteenForEveryOtherCharacter) {
   // Among them the neighbours of the digit ranges and the characters that differ from a
   // digit letter in bit 5 or in a bit above the low byte.
   for (UINTN Character = 0; Character <= 0xFFFF; ++Character) {
     bool Digit = (Character >= u'0' && Character <= u'9') || (Character >= u'A' && Character <= u'F') ||
                  (Character >= u'a' && Character <= u'f');
     if (Digit) continue;
-    ASSERT_EQ(HexDigitOrSixteen((CHAR16)Character), 16u) << Character;
+    ASSERT_EQ(HexDigitValue((CHAR16)Character), 16u) << Character;
     ASSERT_FALSE(IsHexCharacter((CHAR16)Character)) << Character;
   }
 }
