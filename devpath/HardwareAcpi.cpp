@@ -156,7 +156,7 @@ UINTN StringParamLength(const CHAR16* Text) { return BoundedLength(Text, MAX_NOD
 // Room is counted in characters, the terminator included.
 UINTN EFIAPI AdrValueText(CHAR16* Text, UINTN Room, const UINT8* Item) {
   UINT32 Value;
-  CopyBytes(&Value, Item, sizeof(Value));
+  CopyMayOverlap(&Value, Item, sizeof(Value));
   return FormatUnicode(Text, Room * sizeof(CHAR16), u"0x%x", (UINTN)Value);
 }
 
@@ -419,7 +419,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiAdrFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   for (UINTN Index = 0; Index < Count; ++Index) {
     UINT32 Value = (UINT32)NextUintParam(&Cursor);
-    CopyBytes(Values + Index * sizeof(UINT32), &Value, sizeof(Value));
+    CopyMayOverlap(Values + Index * sizeof(UINT32), &Value, sizeof(Value));
   }
   return &AcpiAdr->Header;
 }

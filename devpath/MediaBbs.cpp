@@ -170,7 +170,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI RamDiskNodeFromText(CHAR16* Text, const EFI_GUI
   ParseUint64(End, &Disk->EndingAddress);
   Disk->Instance = (UINT16)ParseUint(Instance);
   if (Kind != NULL) {
-    CopyBytes(&Disk->TypeGuid, Kind, sizeof(EFI_GUID));
+    CopyMayOverlap(&Disk->TypeGuid, Kind, sizeof(EFI_GUID));
   } else {
     StoreParsedGuid(&Disk->TypeGuid, TypeText);
   }
@@ -200,7 +200,7 @@ VOID EFIAPI HardDriveToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   const CHAR16* Keyword = ValueKeyword(Hd->SignatureType, kSignatureWords);
   if (Hd->SignatureType == SIGNATURE_TYPE_MBR) {
     UINT32 Signature;
-    CopyBytes(&Signature, Hd->Signature, sizeof(Signature));
+    CopyMayOverlap(&Signature, Hd->Signature, sizeof(Signature));
     AppendText(Buffer, u"HD(%u,%s,0x%08x,0x%lx,0x%lx)", Number, Keyword, (UINTN)Signature, Start, Size);
     return;
   }
@@ -230,7 +230,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardDriveFromText(CHAR16* Text) {
     Hd->PartitionFormat = PARTITION_FORMAT_MBR;
     Hd->SignatureType = SIGNATURE_TYPE_MBR;
     UINT32 Mbr = (UINT32)ParseUint(Signature);
-    CopyBytes(Hd->Signature, &Mbr, sizeof(Mbr));
+    CopyMayOverlap(Hd->Signature, &Mbr, sizeof(Mbr));
   } else {
     Hd->PartitionFormat = PARTITION_FORMAT_GPT;
     Hd->SignatureType = SIGNATURE_TYPE_GUID;

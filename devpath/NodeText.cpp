@@ -91,7 +91,7 @@ VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VO
   UINT8 Short[kShortString];
   UINT8* Copy = Size + CharSize <= sizeof(Short) ? Short : (UINT8*)NewScratch(Buffer, Size + CharSize);
   if (Copy == NULL) return;
-  CopyBytes(Copy, String, Size);
+  CopyMayOverlap(Copy, String, Size);
   Copy[Size] = 0;
   Copy[Size + CharSize - 1] = 0;
   AppendText(Buffer, Format, Copy);

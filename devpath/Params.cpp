@@ -59,7 +59,7 @@ UINT8* EFIAPI StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count) {
 VOID EFIAPI StoreParsedGuid(VOID* Field, const CHAR16* Text) {
   EFI_GUID Guid = {};
   ParseGuid(Text, &Guid);
-  CopyBytes(Field, &Guid, sizeof(Guid));
+  CopyMayOverlap(Field, &Guid, sizeof(Guid));
 }
 
 // Data that would carry Length past 65535 builds no node rather than a wrapped one.

@@ -72,7 +72,7 @@ BOOLEAN AppendDeviceNode(DEVICE_PATH_BUILDER* Builder, const EFI_DEVICE_PATH_PRO
   VOID* Grown = GrowBuffer(Builder->Bytes, Builder->Length, &Builder->Size, Builder->Length + Length);
   if (Grown == NULL) return FALSE;
   Builder->Bytes = (UINT8*)Grown;
-  CopyBytes(Builder->Bytes + Builder->Length, Node, Length);
+  CopyMayOverlap(Builder->Bytes + Builder->Length, Node, Length);
   Builder->Length += Length;
   return TRUE;
 }

@@ -388,7 +388,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
   CHAR16* Reserved = NextParam(&Cursor);
   auto* Sas = NewFixedNode<SAS_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Sas == NULL) return NULL;
-  CopyBytes(&Sas->Guid, &SasDeviceGuid, sizeof(Sas->Guid));
+  CopyMayOverlap(&Sas->Guid, &SasDeviceGuid, sizeof(Sas->Guid));
   ParseUint64(Address, &Sas->SasAddress);
   ParseUint64(Lun, &Sas->Lun);
   Sas->RelativeTargetPort = (UINT16)ParseUint(TargetPort);

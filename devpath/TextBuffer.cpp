@@ -30,7 +30,7 @@ __attribute__((always_inline)) inline BOOLEAN MoveText(TEXT_BUFFER* Buffer, UINT
   CHAR16* Moved = (CHAR16*)AllocateBuffer(Size);
   if (Moved == NULL) return FALSE;
   if (Old != NULL) {
-    CopyBytes(Moved, Old, 2 * Buffer->Length);
+    CopyMayOverlap(Moved, Old, 2 * Buffer->Length);
     FreeBuffer(Old);
   }
   Moved[Buffer->Length] = 0;

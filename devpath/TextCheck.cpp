@@ -188,14 +188,14 @@ BOOLEAN SameNodeWith(const CHAR16* Keyword, const CHAR16* WrittenParams, const C
   CHAR16* Text = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
   if (Text == NULL) return FALSE;
   CHAR16* Out = Text;
-  CopyBytes(Out, Keyword, sizeof(CHAR16) * KeywordLength);
+  CopyMayOverlap(Out, Keyword, sizeof(CHAR16) * KeywordLength);
   Out += KeywordLength;
   *Out++ = u'(';
-  CopyBytes(Out, WrittenParams, sizeof(CHAR16) * Before);
+  CopyMayOverlap(Out, WrittenParams, sizeof(CHAR16) * Before);
   Out += Before;
-  CopyBytes(Out, Param, sizeof(CHAR16) * ParamLength);
+  CopyMayOverlap(Out, Param, sizeof(CHAR16) * ParamLength);
   Out += ParamLength;
-  CopyBytes(Out, Slot + SlotLength, sizeof(CHAR16) * After);
+  CopyMayOverlap(Out, Slot + SlotLength, sizeof(CHAR16) * After);
   Out += After;
   *Out++ = u')';
   *Out = 0;
@@ -270,7 +270,7 @@ VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Pos
   if (Built != NULL && WrittenAsIs(Text, Count, Built)) return;
   CHAR16* Copy = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
   if (Copy == NULL) return;
-  CopyBytes(Copy, Text, sizeof(CHAR16) * Count);
+  CopyMayOverlap(Copy, Text, sizeof(CHAR16) * Count);
   Copy[Count] = 0;
   EFI_DEVICE_PATH_PROTOCOL* Owned = Built == NULL ? TextToDeviceNode(Copy) : NULL;
   const EFI_DEVICE_PATH_PROTOCOL* Node = Built != NULL ? Built : Owned;

@@ -229,7 +229,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbWwidFromText(CHAR16* Text) {
   Wwid->VendorId = (UINT16)ParseUint(Vendor);
   Wwid->ProductId = (UINT16)ParseUint(Product);
   Wwid->InterfaceNumber = (UINT16)ParseUint(Interface);
-  CopyBytes(Wwid->SerialNumber, Serial, Count * sizeof(CHAR16));
+  CopyMayOverlap(Wwid->SerialNumber, Serial, Count * sizeof(CHAR16));
   return &Wwid->Header;
 }
 

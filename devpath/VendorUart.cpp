@@ -123,7 +123,7 @@ BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
 EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(const EFI_GUID* Guid) {
   auto* Vendor = NewFixedNode<VENDOR_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Vendor == NULL) return NULL;
-  CopyBytes(&Vendor->Guid, Guid, sizeof(EFI_GUID));
+  CopyMayOverlap(&Vendor->Guid, Guid, sizeof(EFI_GUID));
   return &Vendor->Header;
 }
 
@@ -207,7 +207,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFlowCtrlFromText(CHAR16* Text) {
   CHAR16* MapText = NextParam(&Cursor);
   auto* Flow = NewFixedNode<UART_FLOW_CONTROL_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Flow == NULL) return NULL;
-  CopyBytes(&Flow->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
+  CopyMayOverlap(&Flow->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
   UINTN Map = 0;
   KeywordValue(MapText, kFlowControlWords, &Map);
   Flow->FlowControlMap = (UINT32)Map;

@@ -125,7 +125,7 @@ EFI_DEVICE_PATH_PROTOCOL* FilePathNode(const CHAR16* Path, UINTN Count, UINTN Po
     SetDevicePathError(Error, DevicePathOutOfResources, Position);
     return NULL;
   }
-  CopyBytes((UINT8*)Node + NODE_HEADER_LENGTH, Path, sizeof(CHAR16) * Count);
+  CopyMayOverlap((UINT8*)Node + NODE_HEADER_LENGTH, Path, sizeof(CHAR16) * Count);
   return Node;
 }
 
@@ -158,7 +158,7 @@ __attribute__((always_inline)) inline EFI_DEVICE_PATH_PROTOCOL* NodeFromText(con
     SetDevicePathError(Error, DevicePathOutOfResources, Start);
     return NULL;
   }
-  CopyApart(Parameters, Text + Open + 1, sizeof(CHAR16) * Count);
+  CopyDisjoint(Parameters, Text + Open + 1, sizeof(CHAR16) * Count);
   Parameters[Count] = 0;
   EFI_DEVICE_PATH_PROTOCOL* Node = Row->Converter(Parameters);
   if (Parameters != Short) FreeBuffer(Parameters);
@@ -207,13 +207,13 @@ BOOLEAN AppendPathBytes(PATH_BYTES* Path, const EFI_DEVICE_PATH_PROTOCOL* Node) 
   UINTN Length = NodeLength(Node);
   if (Path->Pool.Bytes == NULL) {
     if (Path->Length + Length + NODE_HEADER_LENGTH <= kStackPathBytes) {
-      CopyApart(Path->Stack + Path->Length, Node, Length);
+      CopyDisjoint(Path->Stack + Path->Length, Node, Length);
       Path->Length += Length;
       return TRUE;
     }
     UINT8* Bytes = (UINT8*)GrowBuffer(NULL, 0, &Path->Pool.Size, 2 * kStackPathBytes);
     if (Bytes == NULL) return FALSE;
-    Path->Pool.Bytes = (UINT8*)CopyBytes(Bytes, Path->Stack, Path->Length);
+    Path->Pool.Bytes = (UINT8*)CopyMayOverlap(Bytes, Path->Stack, Path->Length);
     Path->Pool.Length = Path->Length;
   }
   return AppendDeviceNode(&Path->Pool, Node);
@@ -222,7 +222,7 @@ BOOLEAN AppendPathBytes(PATH_BYTES* Path, const EFI_DEVICE_PATH_PROTOCOL* Node) 
 // NULL when memory runs out; the holder frees Pool.Bytes either way.
 EFI_DEVICE_PATH_PROTOCOL* FinishPathBytes(PATH_BYTES* Path) {
   if (Path->Pool.Bytes != NULL) return FinishDevicePath(&Path->Pool);
-  CopyBytes(Path->Stack + Path->Length, &EndDevicePath, NODE_HEADER_LENGTH);
+  CopyMayOverlap(Path->Stack + Path->Length, &EndDevicePath, NODE_HEADER_LENGTH);
   return (EFI_DEVICE_PATH_PROTOCOL*)AllocateCopy(Path->Length + NODE_HEADER_LENGTH, Path->Stack);
 }
 

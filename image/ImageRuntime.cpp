@@ -5,11 +5,11 @@
 extern "C" {
 
 void* memcpy(void* Destination, const void* Source, UINTN Length) {
-  return CopyBytes(Destination, Source, Length);
+  return CopyMayOverlap(Destination, Source, Length);
 }
 
 void* memmove(void* Destination, const void* Source, UINTN Length) {
-  return CopyBytes(Destination, Source, Length);
+  return CopyMayOverlap(Destination, Source, Length);
 }
 
 void* memset(void* Buffer, int Value, UINTN Length) {

@@ -4,7 +4,7 @@
 
 EFI_BOOT_SERVICES* DriverBootServices = NULL;
 
-VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
+VOID* EFIAPI CopyMayOverlap(VOID* Destination, const VOID* Source, UINTN Length) {
   UINT8* To = (UINT8*)Destination;
   const UINT8* From = (const UINT8*)Source;
   if (Length == 0 || To == From) return Destination;
@@ -13,7 +13,7 @@ VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
   UINTN ToAddress = (UINTN)To;
   UINTN FromAddress = (UINTN)From;
   if (FromAddress + Length <= ToAddress || ToAddress + Length <= FromAddress) {
-    CopyApart(To, From, Length);
+    CopyDisjoint(To, From, Length);
     return Destination;
   }
   if (FromAddress >= ToAddress) {
@@ -31,7 +31,7 @@ VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length) {
   return Destination;
 }
 
-// As in CopyApart, the last word may overlap the one before it.
+// As in CopyDisjoint, the last word may overlap the one before it.
 VOID* EFIAPI ZeroBytes(VOID* Buffer, UINTN Length) {
   UINT8* Bytes = (UINT8*)Buffer;
   if (Length >= 8) {
@@ -64,7 +64,7 @@ VOID* EFIAPI AllocateBuffer(UINTN Size) {
 VOID* AllocateCopy(UINTN Size, const VOID* Source) {
   VOID* Buffer = AllocateBuffer(Size);
   if (Buffer == NULL) return NULL;
-  return CopyBytes(Buffer, Source, Size);
+  return CopyMayOverlap(Buffer, Source, Size);
 }
 
 // On failure the old buffer stays as it was and still belongs to the caller.
@@ -73,7 +73,7 @@ VOID* ReallocateBuffer(UINTN OldSize, UINTN NewSize, VOID* OldBuffer) {
   if (Buffer == NULL) return NULL;
   ZeroBytes(Buffer, NewSize);
   if (OldBuffer != NULL) {
-    CopyBytes(Buffer, OldBuffer, Smaller(OldSize, NewSize));
+    CopyMayOverlap(Buffer, OldBuffer, Smaller(OldSize, NewSize));
     FreeBuffer(OldBuffer);
   }
   return Buffer;

@@ -31,7 +31,7 @@ static inline VOID StoreHalfWord(UINT8* Destination, UINT32 Half) { __builtin_me
 // Ranges that do not overlap: the last word (or half word) is copied from the end, over
 // bytes the one before it may have copied already, so no byte loop is left for the rest.
 // Inline: for the walkers' short copies a call costs more than the copy.
-static inline VOID CopyApart(VOID* Destination, const VOID* Source, UINTN Length) {
+static inline VOID CopyDisjoint(VOID* Destination, const VOID* Source, UINTN Length) {
   UINT8* To = (UINT8*)Destination;
   const UINT8* From = (const UINT8*)Source;
   if (Length >= 8) {
@@ -48,7 +48,7 @@ static inline VOID CopyApart(VOID* Destination, const VOID* Source, UINTN Length
 }
 
 // Overlap-safe copy; returns Destination.
-VOID* EFIAPI CopyBytes(VOID* Destination, const VOID* Source, UINTN Length);
+VOID* EFIAPI CopyMayOverlap(VOID* Destination, const VOID* Source, UINTN Length);
 // Returns Buffer.
 VOID* EFIAPI ZeroBytes(VOID* Buffer, UINTN Length);
 

@@ -18,7 +18,7 @@ std::vector<UINT8> Pattern(UINTN Size) {
   return Bytes;
 }
 
-TEST(CopyBytesTest, LeavesTheSourceBytesAsTheyWereBeforeTheCopy) {
+TEST(CopyMayOverlapTest, LeavesTheSourceBytesAsTheyWereBeforeTheCopy) {
   struct Case {
     int line;
     UINTN SourceOffset;
@@ -52,7 +52,7 @@ TEST(CopyBytesTest, LeavesTheSourceBytesAsTheyWereBeforeTheCopy) {
     SCOPED_TRACE(c.line);
     std::vector<UINT8> Arena = Pattern(kArena);
     const std::vector<UINT8> Before = Arena;
-    VOID* Result = CopyBytes(Arena.data() + c.DestinationOffset, Arena.data() + c.SourceOffset, c.Length);
+    VOID* Result = CopyMayOverlap(Arena.data() + c.DestinationOffset, Arena.data() + c.SourceOffset, c.Length);
     EXPECT_EQ(Result, Arena.data() + c.DestinationOffset);
     for (UINTN Index = 0; Index < kArena; ++Index) {
       BOOLEAN InDestination = Index >= c.DestinationOffset && Index < c.DestinationOffset + c.Length;
@@ -62,12 +62,12 @@ TEST(CopyBytesTest, LeavesTheSourceBytesAsTheyWereBeforeTheCopy) {
   }
 }
 
-TEST(CopyBytesTest, CopiesBetweenSeparateBuffersOfEveryTailLength) {
+TEST(CopyMayOverlapTest, CopiesBetweenSeparateBuffersOfEveryTailLength) {
   for (UINTN Length = 0; Length <= 33; ++Length) {
     SCOPED_TRACE(Length);
     std::vector<UINT8> Source = Pattern(Length + 1);
     std::vector<UINT8> Destination(Length + 2, 0x5A);
-    EXPECT_EQ(CopyBytes(Destination.data() + 1, Source.data() + 1, Length), Destination.data() + 1);
+    EXPECT_EQ(CopyMayOverlap(Destination.data() + 1, Source.data() + 1, Length), Destination.data() + 1);
     EXPECT_EQ(Destination[0], 0x5A);
     EXPECT_EQ(0, std::memcmp(Destination.data() + 1, Source.data() + 1, Length));
     EXPECT_EQ(Destination[Length + 1], 0x5A);
