@@ -13,10 +13,11 @@ is removed at the end. A block is shown as its commands, each followed by its ou
     # Pci(0x2,0x0)
     # (stderr) a line on standard error
     #                   (an empty line)
-    # ...               (any lines, none included)
+    # ...               (any lines, or none)
     # text ...          (one line that starts with "text")
 
-Standard output and standard error are compared each in full. A block right after a
+Standard output and standard error are compared each in full. A shell block fenced other
+than ```sh (```bash, ```console) is refused, as it would not be run. A block right after a
 `<!-- not run: REASON -->` line is not run. A block that names /sys/firmware/efi is not
 run when its commands only read (the output is the machine's own), and is refused when
 one of them may change variables; so is a command that changes variables without naming
@@ -37,6 +38,8 @@ from dataclasses import dataclass, field
 FIRMWARE_VARIABLES = "/sys/firmware/efi"
 NOT_RUN = re.compile(r"^<!--\s*not run:(.*?)-->\s*$")
 FENCE = re.compile(r"^```(\S*)")
+# Fences a shell example could wear instead of sh, and so go unchecked.
+OTHER_SHELLS = {"bash", "shell", "console", "shell-session", "zsh"}
 # The devpath commands that only read; every other boot-* command changes the store.
 READING_BOOT_COMMANDS = {"boot-entries", "boot-save"}
 # mktemp's names under the check's TMPDIR, shown in README as mktemp's template.
@@ -81,6 +84,9 @@ def parse_blocks(lines):
         if number == len(lines):
             raise ReadmeError(f"line {start + 1}: the block is not closed")
         number += 1
+        if fence.group(1) in OTHER_SHELLS:
+            raise ReadmeError(f"line {start + 1}: a shell example is written ```sh, so that "
+                              f"it is run")
         if fence.group(1) != "sh":
             continue
         block = Block(start + 1, parse_commands(body))

@@ -127,6 +127,12 @@ build/bin/devpath boot-entries /sys/firmware/efi/efivars
 touch scripts/left-behind
 {FENCE}
 """, 1, "the examples left files in the source tree: "),
+    Case("a shell example fenced so that it would not run", f"""
+Text first.
+{FENCE}bash
+build/bin/devpath boot-add --description Test '\\EFI\\test.efi'
+{FENCE}
+""", 1, "line 2: a shell example is written ```sh, so that it is run"),
     Case("output before any command", f"""
 {FENCE}sh
 # Pci(0x2,0x0)
