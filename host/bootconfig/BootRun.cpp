@@ -3,22 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/bootconfig/BootCommandTable.h"
 #include "host/bootconfig/BootVariables.h"
 #include "host/bootconfig/LoadOption.h"
 #include "host/bootconfig/LoadOptionText.h"
 #include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolCommand.h"
-#include "host/options/NumberOption.h"
 
 const char kBootOrder[] = "BootOrder";
 const char kBootNext[] = "BootNext";
 const char kTimeout[] = "Timeout";
 
 namespace {
-
-// A day is longer than anyone waits for a boot tool; the bound keeps the number small.
-constexpr UINT32 kMaxWaitSeconds = 86400;
 
 // A variable of two bytes, as BootNext and Timeout are; FALSE with the reason otherwise.
 bool ReadUint16Variable(const VARIABLE_STORE& Store, const char* Name, bool* Present, UINT16* Value,
@@ -129,24 +126,21 @@ int SplitBootArguments(BOOT_RUN* Run, const std::vector<std::string>& Arguments,
   Rows.push_back({"--dry-run", &Run->DryRun, nullptr});
   Rows.push_back({"--wait", nullptr, &Run->Wait});
   std::string Why;
-  if (!SplitOptions(Arguments, Rows.data(), (unsigned)Rows.size(), Positional, &Why)) return UsageError(Why);
-  UINT64 Seconds = 0;
-  if (Run->Wait.Given && !ParseNumberWithin(Run->Wait.Text, false, 0, kMaxWaitSeconds, &Seconds)) {
-    return UsageError(std::string(Run->Command) + ": --wait " + Run->Wait.Text + " is not a number of seconds from 0 to " +
-                      std::to_string(kMaxWaitSeconds));
+  if (!SplitOptions(Run->Command, CommandOptions(kBootCommands, Run->Command), Arguments, Rows.data(),
+                    (unsigned)Rows.size(), Positional, &Why)) {
+    return UsageError(Why);
   }
   return EXIT_OK;
 }
 
 int OpenBootStore(BOOT_RUN* Run) {
   std::string Directory = Run->Efivars.Given ? Run->Efivars.Text : EFIVARFS_DIRECTORY;
-  UINT64 Seconds = STORE_LOCK_WAIT_SECONDS;
-  if (Run->Wait.Given) ParseNumberWithin(Run->Wait.Text, false, 0, kMaxWaitSeconds, &Seconds);
+  UINT32 Seconds = Run->Wait.Given ? Run->Wait.Number : STORE_LOCK_WAIT_SECONDS;
   std::string Why;
   // The lock comes before the first read: what the command works out from the reading
   // (the free number, the order it edits) stays true until its last write.
   if (!OpenVariableStore(Directory, Run->Calls, &Run->Store, &Why) ||
-      !LockVariableStore(Run->Store, (UINT32)Seconds, &Run->Lock, &Why) ||
+      !LockVariableStore(Run->Store, Seconds, &Run->Lock, &Why) ||
       !ReadConfiguration(Run->Store, &Run->Configuration, &Why)) {
     return InputError(Run->Command, Why);
   }

@@ -1,5 +1,6 @@
 #include "host/bootconfig/BootVariables.h"
 
+#include "host/bootconfig/BootCommandTable.h"
 #include "host/bootconfig/Json.h"
 #include "host/bootconfig/LoadOptionText.h"
 #include "host/devpath-tool/SafeText.h"
@@ -221,7 +222,10 @@ bool SplitShowOptions(const std::string& Command, const std::vector<std::string>
                                     {"--efivarfs", &Efivarfs, nullptr},
                                     {"--raw", &Raw, nullptr}};
   if (Efivars != NULL) Flags.push_back({"--efivars", nullptr, Efivars});
-  if (!SplitOptions(Arguments, Flags.data(), (unsigned)Flags.size(), Positional, Reason)) return false;
+  if (!SplitOptions(Command.c_str(), CommandOptions(kBootCommands, Command.c_str()), Arguments, Flags.data(),
+                    (unsigned)Flags.size(), Positional, Reason)) {
+    return false;
+  }
   if (Efivarfs && Raw) {
     *Reason = Command + " takes --efivarfs or --raw, not both";
     return false;

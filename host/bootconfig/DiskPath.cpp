@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/bootconfig/BootCommandTable.h"
 #include "host/devpath-tool/PathTextReading.h"
 #include "host/devpath-tool/ToolCommand.h"
 #include "host/devpath-tool/ToolText.h"
@@ -141,7 +142,10 @@ int RunDiskPath(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
   std::vector<TOOL_OPTION> Rows = DiskOptionRows(&Flags, false);
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, Rows.data(), (unsigned)Rows.size(), &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitOptions(kCommand, CommandOptions(kBootCommands, kCommand), Arguments, Rows.data(), (unsigned)Rows.size(),
+                    &Positional, &Reason)) {
+    return UsageError(Reason);
+  }
   if (Positional.size() != 1) return UsageError("disk-path takes one DEVICE argument");
   std::string Text;
   int Status = DiskPathText(kCommand, Positional[0], Flags, &Text);

@@ -21,15 +21,6 @@ struct DISK_FLAGS {
 std::vector<TOOL_OPTION> DiskOptionRows(DISK_FLAGS* Flags, bool WithDisk);
 bool AnyDiskFlag(const DISK_FLAGS& Flags);
 
-// The help lines of the flags.
-#define DISK_FLAGS_HELP                                                                    \
-  "      --part N               the partition's number in its table, from 1 (required)\n" \
-  "      --loader PATH          the loader's file on it, '/' or '\\' between names;\n"   \
-  "                             without it the path names the partition alone, and\n"   \
-  "                             firmware boots its default loader\n"                      \
-  "      --sector-size BYTES    the sector size of a disk image file (default 512); a\n"  \
-  "                             block device's own is used, and no other is taken\n"
-
 // "EFI/debian/grubx64.efi" and "\EFI\debian\grubx64.efi" alike: "\EFI\debian\grubx64.efi".
 // FALSE with the reason for an empty name (a doubled or final separator), text that is not
 // UTF-8, a control character, and ',', '(' or ')', which a path text cannot hold.

@@ -25,22 +25,6 @@ struct ENTRY_FLAGS {
 // The option rows of the flags, for a command to put beside its own.
 std::vector<TOOL_OPTION> EntryOptionRows(ENTRY_FLAGS* Flags);
 
-// The help lines of the flags.
-#define ENTRY_FLAGS_HELP                                                                  \
-  "      --description TEXT     the entry's name (required)\n"                           \
-  "      --inactive, --hidden, --force-reconnect\n"                                      \
-  "                             clear the active bit, set the hidden or the\n"           \
-  "                             force-reconnect bit\n"                                   \
-  "      --category boot|app    the category bits (default boot)\n"                      \
-  "      --attributes N         the whole attribute word, decimal or 0x hexadecimal\n"   \
-  "                             (default 0x1, active); the flags above apply to it\n"    \
-  "      --optional-data-text TEXT\n"                                                    \
-  "                             optional data: TEXT as UTF-16 with its terminator, the\n" \
-  "                             form loaders read (a kernel command line)\n"             \
-  "      --optional-data-file FILE  optional data: the bytes of FILE\n"                  \
-  "      --optional-data HEX    optional data: the bytes, written as to-text's HEX\n"   \
-  "      --lenient              a path text not read as written is used, with warnings\n"
-
 // The load option the flags and the path text describe. The status to exit with when it
 // cannot be made (a usage error, or a bad input with its line on stderr), else EXIT_OK.
 int BuildEntry(const LIBRARY_BACKEND* Library, const char* Command, const ENTRY_FLAGS& Flags,
@@ -57,21 +41,6 @@ struct EDIT_FLAGS {
 };
 
 std::vector<TOOL_OPTION> EditOptionRows(EDIT_FLAGS* Flags);
-
-// The help lines of boot-edit's flags.
-#define EDIT_FLAGS_HELP                                                                   \
-  "      --description TEXT     the entry's new name\n"                                  \
-  "      --active, --inactive   set or clear the active bit\n"                           \
-  "      --hidden, --visible    set or clear the hidden bit\n"                           \
-  "      --force-reconnect, --no-force-reconnect\n"                                      \
-  "                             set or clear the force-reconnect bit\n"                  \
-  "      --category boot|app    the category bits\n"                                     \
-  "      --attributes N         the whole attribute word, decimal or 0x hexadecimal;\n"  \
-  "                             the flags above apply to it\n"                           \
-  "      --optional-data-text TEXT, --optional-data-file FILE, --optional-data HEX\n"    \
-  "                             new optional data, as boot-add takes it\n"               \
-  "      --clear-optional-data  no optional data\n"                                      \
-  "      --lenient              a path text not read as written is used, with warnings\n"
 
 // Whether the flags name any change.
 bool EditNamesAChange(const EDIT_FLAGS& Flags);

@@ -81,7 +81,8 @@ int RunMakeLoadOption(const LIBRARY_BACKEND* Library, const std::vector<std::str
   Options.push_back({"--efivarfs", &Efivarfs, nullptr});
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, Options.data(), (unsigned)Options.size(), &Positional, &Reason)) {
+  if (!SplitOptions(kMakeCommand, CommandOptions(kBootCommands, kMakeCommand), Arguments, Options.data(),
+                    (unsigned)Options.size(), &Positional, &Reason)) {
     return UsageError(Reason);
   }
   if (Positional.size() != 1) return UsageError("make-load-option takes one PATH-TEXT argument");

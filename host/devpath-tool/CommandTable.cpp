@@ -14,15 +14,18 @@ const TOOL_COMMAND kPathCommandRows[] = {
      "    whitespace ignored; HEX '-' reads standard input). The path must end with its\n"
      "    end-of-entire-path node and nothing may follow it. Characters that would not\n"
      "    show (controls, direction overrides, invisible ones) are written as \\xNN or\n"
-     "    \\uNNNN.\n"
-     "      --display-only     the shorter display forms\n"
-     "      --allow-shortcuts  the named forms of well-known vendor nodes\n"
-     "      --node             HEX is one node: exactly Length bytes, no end node\n"
-     "      --lines            converts each line of FILE (default '-', standard input)\n"
-     "                         to one line of output; a bad line gives an empty line and\n"
-     "                         its reason, with its line number, on stderr, and the run\n"
-     "                         goes on (exit status 1 at the end)\n",
-     RunToText},
+     "    \\uNNNN.\n",
+     RunToText,
+     {
+         {"--display-only", OptionSwitch, "      --display-only     the shorter display forms\n"},
+         {"--allow-shortcuts", OptionSwitch, "      --allow-shortcuts  the named forms of well-known vendor nodes\n"},
+         {"--node", OptionSwitch, "      --node             HEX is one node: exactly Length bytes, no end node\n"},
+         {"--lines", OptionSwitch,
+          "      --lines            converts each line of FILE (default '-', standard input)\n"
+          "                         to one line of output; a bad line gives an empty line and\n"
+          "                         its reason, with its line number, on stderr, and the run\n"
+          "                         goes on (exit status 1 at the end)\n"},
+     }},
     {"from-text", "[--node] [--strict] TEXT | --lines [FILE]",
      "    Prints the bytes of the device path written as TEXT (nodes joined by '/',\n"
      "    instances by ','; '-' reads standard input, less one final line end), end\n"
@@ -32,12 +35,15 @@ const TOOL_COMMAND kPathCommandRows[] = {
      "    '/', an empty node, HD without its start and size, an address not in its\n"
      "    standard form, an HD table type that is no keyword) get a warning on stderr that\n"
      "    names the form it takes; File(PATH) and FvVol(GUID) are read as PATH and\n"
-     "    Fv(GUID), with a warning.\n"
-     "      --node             TEXT is one node; prints just that node\n"
-     "      --strict           the parameter warnings are errors: exit 1, nothing printed\n"
-     "      --lines            converts each line of FILE as to-text --lines does; each\n"
-     "                         warning, too, starts with its line number\n",
-     RunFromText},
+     "    Fv(GUID), with a warning.\n",
+     RunFromText,
+     {
+         {"--node", OptionSwitch, "      --node             TEXT is one node; prints just that node\n"},
+         {"--strict", OptionSwitch, "      --strict           the parameter warnings are errors: exit 1, nothing printed\n"},
+         {"--lines", OptionSwitch,
+          "      --lines            converts each line of FILE as to-text --lines does; each\n"
+          "                         warning, too, starts with its line number\n"},
+     }},
 };
 
 }  // namespace
@@ -45,7 +51,8 @@ const TOOL_COMMAND kPathCommandRows[] = {
 const TOOL_COMMAND_TABLE kPathCommands = {kPathCommandRows, sizeof(kPathCommandRows) / sizeof(kPathCommandRows[0])};
 
 std::string CommandUsage(const TOOL_COMMAND& Command) {
-  return std::string("  devpath ") + Command.Name + " " + Command.Synopsis + "\n" + Command.Help;
+  return std::string("  devpath ") + Command.Name + " " + Command.Synopsis + "\n" + Command.Help +
+         OptionHelp(Command.Options) + Command.After;
 }
 
 std::string ToolUsage(const TOOL_COMMAND_TABLE* const* Tables, unsigned TableCount) {
@@ -63,9 +70,9 @@ std::string ToolUsage(const TOOL_COMMAND_TABLE* const* Tables, unsigned TableCou
       "    the device-path library inside IMAGE, loaded into this process, instead of the\n"
       "    tool's own build. Output and exit status must be those of the same command\n"
       "    without --image. The pool given to the image checks that each call leaves\n"
-      "    allocated nothing but its result, and the image runs under efirun's guard.\n"
-      "    --image-timeout SECONDS  stop a call into the image that runs longer than\n"
-      "                             SECONDS (1 to 86400, default 10; each call its own)\n"
+      "    allocated nothing but its result, and the image runs under efirun's guard.\n";
+  Text += OptionHelp(ImageOptions());
+  Text +=
       "Arguments starting with '-' are flags, but '-' alone (standard input); after a lone\n"
       "'--' none are. An entry number NNNN is one to four hexadecimal digits (1 is Boot0001).\n"
       "exit status: 0 success; 1 input that is not a valid device path or device path text\n"

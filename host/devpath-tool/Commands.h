@@ -30,6 +30,8 @@ struct IMAGE_OPTIONS {
 // without its value, one given twice, SECONDS other than 1 to 86400, or a timeout without
 // an image.
 bool SplitImageOptions(std::vector<std::string>* Arguments, IMAGE_OPTIONS* Options, std::string* Reason);
+// The rows of those flags, in the order of the usage.
+const std::vector<OPTION>& ImageOptions();
 // One line on stderr: EXIT_USAGE for an image that does not load, EXIT_POOL_FAULT for a
 // misuse of its pool.
 int ImageError(const std::string& Reason);

@@ -35,7 +35,9 @@ int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
       {"--node", &Node, nullptr}, {"--lines", &Lines, nullptr}, {"--strict", &Strict, nullptr}};
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitOptions(kCommand, CommandOptions(kPathCommands, kCommand), Arguments, kFlags, &Positional, &Reason)) {
+    return UsageError(Reason);
+  }
   return RunConversion(kCommand, "TEXT", Lines, Positional,
                        [&](const std::string& Input, const std::string& Where, std::string* Result,
                            std::string* Why) {

@@ -15,20 +15,26 @@ const char kTimeoutFlag[] = "--image-timeout";
 
 // The flags before the command: "--flag=VALUE" too, and the first other argument is the
 // command. Neither takes an empty value.
-const OPTION_RULES kLeadingRules = {"flag", true, false, false, true, true};
+//                                  Unknown =VALUE "--"   SwitchOnce MissingFirst LeadingOnly NumbersLast
+const OPTION_RULES kLeadingRules = {"flag",  true,  false, false,     true,        true,       false};
 const std::vector<OPTION> kImageOptions = {
+    // The usage's synopsis line names --image.
     {kImageFlag, OptionText, NULL, 0, 0, "an IMAGE", true, NULL},
-    {kTimeoutFlag, OptionNumber, NULL, 1, 86400, "a number of seconds", true,
-     "bad --image-timeout {value}; give {least} to {most} seconds"},
+    {kTimeoutFlag, OptionNumber,
+     "    --image-timeout SECONDS  stop a call into the image that runs longer than\n"
+     "                             SECONDS (1 to 86400, default 10; each call its own)\n",
+     1, 86400, "a number of seconds", true, "bad --image-timeout {value}; give {least} to {most} seconds"},
 };
 
 }  // namespace
+
+const std::vector<OPTION>& ImageOptions() { return kImageOptions; }
 
 bool SplitImageOptions(std::vector<std::string>* Arguments, IMAGE_OPTIONS* Options, std::string* Reason) {
   *Options = IMAGE_OPTIONS{};
   Options->CallSeconds = IMAGE_DEFAULT_CALL_SECONDS;
   std::vector<OPTION_VALUE> Values;
-  OPTION_READER Reader = {Arguments, 0, false};
+  OPTION_READER Reader = {Arguments, 0, false, NULL};
   for (OPTION_STEP Step = StepOption; Step != StepEnd;) {
     size_t Row = 0;
     if (!ReadOptionStep(kLeadingRules, kImageOptions, &Reader, &Values, &Step, &Row, Reason)) return false;

@@ -104,7 +104,9 @@ int RunToText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Ar
                                 {"--lines", &Lines, nullptr}};
   std::vector<std::string> Positional;
   std::string Reason;
-  if (!SplitOptions(Arguments, kFlags, &Positional, &Reason)) return UsageError(Reason);
+  if (!SplitOptions(kCommand, CommandOptions(kPathCommands, kCommand), Arguments, kFlags, &Positional, &Reason)) {
+    return UsageError(Reason);
+  }
   return RunConversion(kCommand, "HEX", Lines, Positional,
                        [&](const std::string& Hex, const std::string&, std::string* Result, std::string* Why) {
                          return ConvertToText(Library, Hex, Flags, Result, Why);

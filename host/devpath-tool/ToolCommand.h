@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
+#include "host/options/OptionTable.h"
 
 #define EXIT_OK 0
 #define EXIT_BAD_INPUT 1
@@ -17,8 +18,12 @@
 struct TOOL_COMMAND {
   const char* Name;
   const char* Synopsis;  // the arguments after the name, for the usage line
-  const char* Help;      // indented lines describing the command and its flags
+  const char* Help;      // indented lines describing the command, before its flags' lines
   int (*Run)(const LIBRARY_BACKEND* Library, const std::vector<std::string>& Arguments);
+  // Its flags, in the order of its help: the command reads its arguments with these rows,
+  // and its help prints their lines.
+  std::vector<OPTION> Options;
+  const char* After = "";  // lines after the flags' lines
 };
 
 // One product's commands, in the order of the usage text; a new command adds its row to
@@ -27,6 +32,9 @@ struct TOOL_COMMAND_TABLE {
   const TOOL_COMMAND* Rows;
   unsigned Count;
 };
+
+// The flags of the command of that name in Table, which must hold it.
+const std::vector<OPTION>& CommandOptions(const TOOL_COMMAND_TABLE& Table, const char* Name);
 
 // The reason and a pointer to --help on stderr, and EXIT_USAGE.
 int UsageError(const std::string& Reason);

@@ -6,7 +6,8 @@ namespace {
 
 // efirun's own conventions, older than devpath's: no "--name=VALUE", no lone "--", and a
 // switch given twice is an error.
-const OPTION_RULES kRules = {"option", false, false, true, false, false};
+//                           Unknown   =VALUE "--"   SwitchOnce MissingFirst LeadingOnly NumbersLast
+const OPTION_RULES kRules = {"option", false, false, true,      false,       false,      false};
 
 const char kHelp[] = "--help";
 const char kShortHelp[] = "-h";
@@ -118,7 +119,7 @@ bool ParseCommandLine(int Count, char** Arguments, COMMAND_LINE* Line, std::stri
   COMMAND_LINE Result = {};
   Result.TimeoutSeconds = EFIRUN_DEFAULT_TIMEOUT;
   std::vector<std::string> Words(Arguments + 1, Arguments + Count);
-  OPTION_READER Reader = {&Words, 0, false};
+  OPTION_READER Reader = {&Words, 0, false, NULL};
   std::vector<OPTION_VALUE> Values;
   for (;;) {
     OPTION_STEP Step = StepEnd;

@@ -4,12 +4,15 @@
 
 namespace {
 
-// Template with "{value}", "{least}" and "{most}" filled in.
-std::string FillIn(const std::string& Template, const std::string& Value, const OPTION& Row) {
+// Template with "{value}", "{least}", "{most}" and "{command}" filled in.
+std::string FillIn(const std::string& Template, const std::string& Value, const OPTION& Row, const char* Command) {
   const struct {
     const char* Mark;
     std::string Text;
-  } kFields[] = {{"{value}", Value}, {"{least}", std::to_string(Row.Least)}, {"{most}", std::to_string(Row.Most)}};
+  } kFields[] = {{"{value}", Value},
+                 {"{least}", std::to_string(Row.Least)},
+                 {"{most}", std::to_string(Row.Most)},
+                 {"{command}", Command != NULL ? Command : ""}};
   std::string Text = Template;
   for (const auto& Field : kFields) {
     std::string Mark = Field.Mark;
@@ -23,6 +26,15 @@ std::string FillIn(const std::string& Template, const std::string& Value, const 
 bool Refuse(std::string* Reason, const std::string& Text) {
   *Reason = Text;
   return false;
+}
+
+bool ReadNumber(const OPTION& Option, const char* Command, OPTION_VALUE* Value, std::string* Reason) {
+  UINT64 Number = 0;
+  if (!ParseNumberWithin(Value->Text, false, Option.Least, Option.Most, &Number)) {
+    return Refuse(Reason, FillIn(Option.BadNumber, Value->Text, Option, Command));
+  }
+  Value->Number = (UINT32)Number;
+  return true;
 }
 
 // The value of Rows[Row], read from the argument itself ("--name=VALUE") or the next one.
@@ -40,15 +52,11 @@ bool ReadValue(const OPTION_RULES& Rules, const OPTION& Option, const std::strin
   if (Value->Given) return Refuse(Reason, Name + " given twice");
   if (Missing) return Refuse(Reason, MissingText);
   if (Equals == std::string::npos) ++Reader->Next;
-  if (Option.Kind == OptionNumber) {
-    UINT64 Number = 0;
-    if (!ParseNumberWithin(Text, false, Option.Least, Option.Most, &Number)) {
-      return Refuse(Reason, FillIn(Option.BadNumber, Text, Option));
-    }
-    Value->Number = (UINT32)Number;
+  OPTION_VALUE Read = {true, Text, 0};
+  if (Option.Kind == OptionNumber && !Rules.NumbersLast && !ReadNumber(Option, Reader->Command, &Read, Reason)) {
+    return false;
   }
-  Value->Text = Text;
-  Value->Given = true;
+  *Value = Read;
   return true;
 }
 
@@ -105,16 +113,21 @@ bool ReadOptionStep(const OPTION_RULES& Rules, const std::vector<OPTION>& Rows, 
   return true;
 }
 
-bool ReadOptions(const OPTION_RULES& Rules, const std::vector<OPTION>& Rows, const std::vector<std::string>& Arguments,
-                 std::vector<OPTION_VALUE>* Values, std::vector<std::string>* Positional, std::string* Reason) {
-  OPTION_READER Reader = {&Arguments, 0, false};
-  for (;;) {
-    OPTION_STEP Step = StepEnd;
+bool ReadOptions(const OPTION_RULES& Rules, const std::vector<OPTION>& Rows, const char* Command,
+                 const std::vector<std::string>& Arguments, std::vector<OPTION_VALUE>* Values,
+                 std::vector<std::string>* Positional, std::string* Reason) {
+  OPTION_READER Reader = {&Arguments, 0, false, Command};
+  for (OPTION_STEP Step = StepOption; Step != StepEnd;) {
     size_t Row = 0;
     if (!ReadOptionStep(Rules, Rows, &Reader, Values, &Step, &Row, Reason)) return false;
-    if (Step == StepEnd) return true;
     if (Step == StepPositional) Positional->push_back(Arguments[Reader.Next - 1]);
   }
+  if (!Rules.NumbersLast) return true;
+  for (size_t Row = 0; Row < Rows.size(); ++Row) {
+    OPTION_VALUE* Value = &(*Values)[Row];
+    if (Rows[Row].Kind == OptionNumber && Value->Given && !ReadNumber(Rows[Row], Command, Value, Reason)) return false;
+  }
+  return true;
 }
 
 std::string OptionHelp(const std::vector<OPTION>& Rows) {
@@ -123,4 +136,15 @@ std::string OptionHelp(const std::vector<OPTION>& Rows) {
     if (Row.Help != NULL) Text += Row.Help;
   }
   return Text;
+}
+
+std::vector<OPTION> JoinOptions(std::initializer_list<std::vector<OPTION>> Groups) {
+  std::vector<OPTION> Rows;
+  for (const std::vector<OPTION>& Group : Groups) Rows.insert(Rows.end(), Group.begin(), Group.end());
+  return Rows;
+}
+
+std::vector<OPTION> Undescribed(std::vector<OPTION> Rows) {
+  for (OPTION& Row : Rows) Row.Help = NULL;
+  return Rows;
 }

@@ -3,6 +3,7 @@
 // devpath and efirun read their arguments through these rows, each by the rules its users
 // know, and print their help from them.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct OPTION {
   UINT32 Most = 0;
   const char* Needs = NULL;    // what the error for a missing value calls it; NULL: "a value"
   bool NeedsText = false;      // an empty value counts as missing
-  // OptionNumber: the error for a value outside the range, "{value}", "{least}" and
-  // "{most}" filled in.
+  // OptionNumber: the error for a value outside the range, "{value}", "{least}", "{most}"
+  // and "{command}" (the reader's Command) filled in.
   const char* BadNumber = NULL;
 };
 
@@ -38,6 +39,9 @@ struct OPTION_RULES {
   bool SwitchOnce;        // a switch given twice is an error
   bool MissingFirst;      // a missing value is named before an option given twice
   bool LeadingOnly;       // the options lead: the first other argument ends the reading
+  // Numbers are checked once every argument is read, so that an unknown option is named
+  // before a bad value.
+  bool NumbersLast;
 };
 
 // What the reading found for one row.
@@ -52,6 +56,7 @@ struct OPTION_READER {
   const std::vector<std::string>* Arguments;
   size_t Next;
   bool OptionsEnded;  // a lone "--" was read
+  const char* Command;  // what the arguments are of, for the errors that name it
 };
 
 enum OPTION_STEP {
@@ -66,12 +71,19 @@ enum OPTION_STEP {
 bool ReadOptionStep(const OPTION_RULES& Rules, const std::vector<OPTION>& Rows, OPTION_READER* Reader,
                     std::vector<OPTION_VALUE>* Values, OPTION_STEP* Step, size_t* Row, std::string* Reason);
 
-// Every argument: the positional ones in order, the options' values by row.
-bool ReadOptions(const OPTION_RULES& Rules, const std::vector<OPTION>& Rows, const std::vector<std::string>& Arguments,
-                 std::vector<OPTION_VALUE>* Values, std::vector<std::string>* Positional, std::string* Reason);
+// Every argument: the positional ones in order, the options' values by row. Command names
+// the arguments' command in the errors that name it.
+bool ReadOptions(const OPTION_RULES& Rules, const std::vector<OPTION>& Rows, const char* Command,
+                 const std::vector<std::string>& Arguments, std::vector<OPTION_VALUE>* Values,
+                 std::vector<std::string>* Positional, std::string* Reason);
 
 // The row of that name; Rows.size() when there is none.
 size_t FindOption(const std::vector<OPTION>& Rows, const std::string& Name);
 
 // The help lines of the rows, in their order.
 std::string OptionHelp(const std::vector<OPTION>& Rows);
+
+// The rows of each group in turn: a command's flags made of the groups it shares.
+std::vector<OPTION> JoinOptions(std::initializer_list<std::vector<OPTION>> Groups);
+// The rows without their help lines, for a command whose help points to another's.
+std::vector<OPTION> Undescribed(std::vector<OPTION> Rows);

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <regex>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -162,5 +164,80 @@ TEST_P(CompletionTest, OffersTheValuesAndFilesAFlagOrACommandTakes) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, CompletionTest, ::testing::ValuesIn(kShells),
                          [](const ::testing::TestParamInfo<Shell>& Info) { return std::string(Info.param.Name); });
+
+// The flags the help shows taking a value ("--wait SECONDS", "-o FILE", "--category
+// boot|app"): in the synopsis of each command and of the tool, and in the flags' lines.
+// The help prints each command's option rows, and ToolOptionsTest and BootCommandTableTest
+// hold a row's lines to the kind it is read as.
+Offer ValuedFlags() {
+  std::string Help = RunDevpath({"--help"}).Out;
+  Offer Valued;
+  std::regex Flag("(^|[ [|,])(--[a-z][a-z-]*|-o) ([A-Z][A-Z-]*|[a-z]+\\|[a-z]+)(?=[ \\]|,]|$)");
+  std::istringstream Lines(Help);
+  for (std::string Line; std::getline(Lines, Line);) {
+    bool Synopsis = Line.rfind("  devpath ", 0) == 0;
+    bool Flags = Line.rfind("    -", 0) == 0 || Line.rfind("      -", 0) == 0;
+    if (!Synopsis && !Flags) continue;
+    std::string Part = Synopsis ? Line : Line.substr(0, Line.find("  ", Line.find('-')));
+    std::smatch Found;
+    for (auto At = Part.cbegin(); std::regex_search(At, Part.cend(), Found, Flag); At = Found[2].second) {
+      Valued.insert(Found[2]);
+    }
+  }
+  return Valued;
+}
+
+std::string Completion(const char* Name) {
+  std::ifstream Stream(std::string(SOURCE_DIR) + "/doc/" + Name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+}
+
+// The flags of the patterns of the first case block after Start, where a completion
+// offers a flag's value ("--wait", "-o"). A pattern line starts with a flag and ends its
+// patterns at ')' (or goes on to the next line).
+Offer CaseFlags(const std::string& Text, const std::string& Start) {
+  size_t From = Text.find(Start);
+  if (From == std::string::npos) return {};
+  std::istringstream Block(Text.substr(From, Text.find("esac", From) - From));
+  Offer Flags;
+  std::regex Flag("(--[a-z-]+|-[a-z])(?=[ |)\\\\]|$)");
+  for (std::string Line; std::getline(Block, Line);) {
+    size_t First = Line.find_first_not_of(' ');
+    if (First == std::string::npos || Line[First] != '-') continue;
+    std::string Patterns = Line.substr(First, Line.find(')') - First);
+    std::smatch Found;
+    for (auto At = Patterns.cbegin(); std::regex_search(At, Patterns.cend(), Found, Flag); At = Found[0].second) {
+      Flags.insert(Found[1]);
+    }
+  }
+  return Flags;
+}
+
+// The completions skip the value of exactly the flags that take one: a flag that comes to
+// take a value, or stops taking one, in its row and not in a completion (which would then
+// complete its value as a command argument, or skip the next word) fails here.
+TEST(CompletionKindsTest, TheFlagsTakingAValueAreThoseOfTheTable) {
+  Offer Valued = ValuedFlags();
+  ASSERT_GE(Valued.size(), 15u);
+  EXPECT_EQ(CaseFlags(Completion("devpath.bash-completion"), "case $prev in"), Valued);
+  EXPECT_EQ(CaseFlags(Completion("devpath.zsh-completion"), "case $words[CURRENT-1] in"), Valued);
+  // fish: each flag's line takes a value with -x (no files) or -r (a file).
+  std::istringstream Lines(Completion("devpath.fish-completion"));
+  std::regex Long("^(?:__devpath_flag (?:\"[^\"]*\"|\\S+) (\\S+)|complete .* -([ls]) (\\S+))(.*)$");
+  Offer FishValued;
+  Offer FishSwitches;
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::smatch Found;
+    if (!std::regex_match(Line, Found, Long)) continue;
+    std::string Name = Found[1].matched ? "--" + std::string(Found[1])
+                       : Found[2] == "s" ? "-" + std::string(Found[3])
+                                         : "--" + std::string(Found[3]);
+    std::string Rest = Found[4];
+    bool Takes = std::regex_search(Rest, std::regex("(^| )-[xr]( |$)"));
+    (Takes ? FishValued : FishSwitches).insert(Name);
+  }
+  EXPECT_EQ(FishValued, Valued);
+  for (const std::string& Name : Valued) EXPECT_EQ(FishSwitches.count(Name), 0u) << Name;
+}
 
 }  // namespace

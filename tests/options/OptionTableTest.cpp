@@ -12,9 +12,9 @@
 namespace {
 
 // The three rule sets the tools read with: devpath's commands, devpath's leading flags, efirun.
-const OPTION_RULES kCommandLike = {"flag", true, true, false, false, false};
-const OPTION_RULES kLeadingLike = {"flag", true, false, false, true, true};
-const OPTION_RULES kEfirunLike = {"option", false, false, true, false, false};
+const OPTION_RULES kCommandLike = {"flag", true, true, false, false, false, true};
+const OPTION_RULES kLeadingLike = {"flag", true, false, false, true, true, false};
+const OPTION_RULES kEfirunLike = {"option", false, false, true, false, false, false};
 
 const std::vector<OPTION> kRows = {
     {"--switch", OptionSwitch, "  --switch      on\n"},
@@ -32,7 +32,7 @@ struct Read {
 
 Read ReadAll(const OPTION_RULES& Rules, const std::vector<std::string>& Arguments) {
   Read Result = {false, "", {}, {}};
-  Result.Fine = ReadOptions(Rules, kRows, Arguments, &Result.Values, &Result.Positional, &Result.Reason);
+  Result.Fine = ReadOptions(Rules, kRows, "cmd", Arguments, &Result.Values, &Result.Positional, &Result.Reason);
   return Result;
 }
 
@@ -69,6 +69,10 @@ TEST(OptionTableTest, EachToolsRulesNameTheSameFaultsInTheirOwnWords) {
       {__LINE__, &kEfirunLike, {"--count", "0x10"}, "bad count 0x10: 2 to 40"},
       {__LINE__, &kEfirunLike, {"--count", "40", "--count", "2"}, "--count given twice"},
       {__LINE__, &kCommandLike, {"--count=2", "-", "--count"}, "--count given twice"},
+      // Numbers checked last: the unknown flag after a bad number is named.
+      {__LINE__, &kCommandLike, {"--count=1", "--other"}, "unknown flag --other"},
+      {__LINE__, &kCommandLike, {"--count=1", "p"}, "bad count 1: 2 to 40"},
+      {__LINE__, &kEfirunLike, {"--count", "1", "--other"}, "bad count 1: 2 to 40"},
       {__LINE__, &kCommandLike, {"-"}, ""},
       {__LINE__, &kCommandLike, {"-x"}, "unknown flag -x"},
       // The leading flags end at the first other word, be it a flag of the command.
@@ -99,7 +103,7 @@ TEST(OptionTableTest, ValuesArriveByRowAndTheRestInOrder) {
 // The leading flags stop where the command starts, and the reader says where.
 TEST(OptionTableTest, LeadingOptionsStopAtTheFirstOtherArgument) {
   std::vector<std::string> Arguments = {"--count", "3", "--switch", "to-text", "--text", "x"};
-  OPTION_READER Reader = {&Arguments, 0, false};
+  OPTION_READER Reader = {&Arguments, 0, false, NULL};
   std::vector<OPTION_VALUE> Values;
   std::string Reason;
   std::vector<size_t> Rows;
