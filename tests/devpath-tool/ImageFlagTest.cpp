@@ -346,7 +346,12 @@ TEST_F(ImageFlagTest, TheTimeLimitIsOneToADayOfSecondsAndWantsAnImage) {
       {__LINE__, {"--image-timeout", "5", "--image", Image, "--image-timeout", "5", "to-text", kEnd},
        "devpath: --image-timeout given twice\n"},
       {__LINE__, {"--image", Image, "--image", Image, "to-text", kEnd}, "devpath: --image given twice\n"},
+      // A missing value is named before the repetition.
+      {__LINE__, {"--image", Image, "--image"}, "devpath: --image needs an IMAGE\n"},
+      {__LINE__, {"--image", Image, "--image", ""}, "devpath: --image needs an IMAGE\n"},
       {__LINE__, {"--image-timeout", "5", "to-text", kEnd}, "devpath: --image-timeout needs --image\n"},
+      // The leading flags end at the command; after it the word is the command's.
+      {__LINE__, {"--image", Image, "to-text", "--image-timeout", "5", kEnd}, "devpath: unknown flag --image-timeout\n"},
   });
   Outcome Longest = RunDevpath({"--image", Image, "--image-timeout", "86400", "to-text", kEnd});
   EXPECT_EQ(Longest.Status, 0) << Longest.Err;

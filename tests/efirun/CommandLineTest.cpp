@@ -47,6 +47,16 @@ const Case kCases[] = {
     {__LINE__, {"--trace", "get", "1", "--trace"}, false, "--trace given twice"},
     {__LINE__, {"--interrupts", "--interrupts"}, false, "--interrupts given twice"},
     {__LINE__, {"--interrupt"}, false, "unknown option --interrupt"},
+    // efirun takes no "--name=VALUE" and no lone "--".
+    {__LINE__, {"--cmos=c.bin"}, false, "unknown option --cmos=c.bin"},
+    {__LINE__, {"--", "get", "1"}, false, "unknown option --"},
+    {__LINE__, {"--cmos", ""}, false, "--cmos needs a file name"},
+    // An empty number is a bad one: only --cmos counts its empty value as missing.
+    {__LINE__, {"--timeout", ""}, false, "bad timeout ; give 1 to 86400 seconds"},
+    // A mask is the next word whatever it looks like, so --help there is a bad mask.
+    {__LINE__, {"get", "--help"}, false, "bad mask --help for get"},
+    // Errors come in the order of the words: --help after one does not answer.
+    {__LINE__, {"--verbose", "--help"}, false, "unknown option --verbose"},
 };
 
 const char* const kUsageLine =
