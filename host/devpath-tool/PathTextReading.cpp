@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "devpath/PathUtil.h"
 #include "devpath/TextCheck.h"
@@ -63,18 +64,22 @@ void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTE
 }
 
 // Only a node that starts with a pasted form's keyword and its "(" is rewritten.
-bool HoldsPastedForm(const std::u16string& Given) {
+bool HoldsPastedForm(std::u16string_view Given) {
   for (const PASTED_FORM& Form : kPastedForms) {
-    if (Given.find(std::u16string(Form.Keyword) + u"(") != std::u16string::npos) return true;
+    std::u16string_view Keyword(Form.Keyword);
+    for (size_t At = Given.find(Keyword); At != std::u16string_view::npos; At = Given.find(Keyword, At + 1)) {
+      if (Given.substr(At + Keyword.size(), 1) == u"(") return true;
+    }
   }
   return false;
 }
 
 // Node texts end at '/' or ',' outside parentheses, as the walker cuts them.
-REWRITTEN_TEXT RewritePastedForms(const std::u16string& Given, std::vector<std::string>* Warnings) {
+// A text without pasted forms is taken over as it is.
+REWRITTEN_TEXT RewritePastedForms(std::u16string Given, std::vector<std::string>* Warnings) {
   REWRITTEN_TEXT Out;
   if (!HoldsPastedForm(Given)) {
-    Out.Text = Given;
+    Out.Text = std::move(Given);
     return Out;
   }
   // A rewritten text is never longer than the given one.
@@ -152,7 +157,7 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
     return false;
   }
   std::vector<std::string> Pasted;
-  REWRITTEN_TEXT Read = RewritePastedForms(Given, &Pasted);
+  REWRITTEN_TEXT Read = RewritePastedForms(std::move(Given), &Pasted);
   DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
   EFI_DEVICE_PATH_PROTOCOL* Path = Node ? Library->TextToDeviceNodeWithError(Read.Text.c_str(), &Error)
                                         : Library->TextToDevicePathWithError(Read.Text.c_str(), &Error);

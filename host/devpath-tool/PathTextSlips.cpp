@@ -29,10 +29,11 @@ std::vector<NODE_SPAN> SplitNodes(const std::u16string& Text) {
 
 namespace {
 
-// keyword(parameters): the keyword, and each parameter with its offset in the whole text.
+// keyword(parameters): the keyword, and each parameter with its offset in the whole text;
+// views into the text that was cut.
 struct NODE_PARTS {
-  std::u16string Keyword;
-  std::vector<std::u16string> Params;
+  std::u16string_view Keyword;
+  std::vector<std::u16string_view> Params;
   std::vector<size_t> At;
 };
 
@@ -47,10 +48,11 @@ size_t FindBefore(const std::u16string& Text, char16_t Character, size_t From, s
 bool CutNode(const std::u16string& Text, size_t Start, size_t End, NODE_PARTS* Parts) {
   size_t Open = FindBefore(Text, u'(', Start, End);
   if (Open >= End || Text[End - 1] != u')') return false;
-  Parts->Keyword = Text.substr(Start, Open - Start);
+  std::u16string_view Whole(Text);
+  Parts->Keyword = Whole.substr(Start, Open - Start);
   for (size_t From = Open + 1;;) {
     size_t Stop = FindBefore(Text, u',', From, End - 1);
-    Parts->Params.push_back(Text.substr(From, Stop - From));
+    Parts->Params.push_back(Whole.substr(From, Stop - From));
     Parts->At.push_back(From);
     if (Stop == End - 1) return true;
     From = Stop + 1;
@@ -73,13 +75,15 @@ std::vector<std::u16string> StoredParams(const std::u16string& NodeText) {
   std::u16string Stored = StoredText(NodeText);
   NODE_PARTS Parts;
   if (Stored.empty() || !CutNode(Stored, 0, Stored.size(), &Parts)) return {};
-  return Parts.Params;
+  return std::vector<std::u16string>(Parts.Params.begin(), Parts.Params.end());
 }
 
-std::string Quoted(const std::u16string& Text) { return "\"" + VisibleText(Text) + "\""; }
+std::string Visible(std::u16string_view Text) { return VisibleText(std::u16string(Text)); }
+
+std::string Quoted(std::u16string_view Text) { return "\"" + Visible(Text) + "\""; }
 
 std::string ParameterName(const NODE_PARTS& Parts, size_t Index) {
-  return VisibleText(Parts.Keyword) + " parameter " + std::to_string(Index + 1) + " " + Quoted(Parts.Params[Index]);
+  return Visible(Parts.Keyword) + " parameter " + std::to_string(Index + 1) + " " + Quoted(Parts.Params[Index]);
 }
 
 bool IsDecimal(char16_t Character) { return Character >= u'0' && Character <= u'9'; }
@@ -88,7 +92,7 @@ bool IsHex(char16_t Character) {
 }
 
 // Four decimal numbers from 0 to 255 joined by '.', and nothing else; Bytes gets them.
-bool ReadIpv4(const std::u16string& Text, unsigned Bytes[4]) {
+bool ReadIpv4(std::u16string_view Text, unsigned Bytes[4]) {
   size_t Index = 0;
   for (int Number = 0; Number < 4; ++Number) {
     if (Number != 0 && (Index >= Text.size() || Text[Index++] != u'.')) return false;
@@ -104,20 +108,20 @@ bool ReadIpv4(const std::u16string& Text, unsigned Bytes[4]) {
   return Index == Text.size();
 }
 
-bool IsIpv4(const std::u16string& Text) {
+bool IsIpv4(std::u16string_view Text) {
   unsigned Bytes[4];
   return ReadIpv4(Text, Bytes);
 }
 
 // The groups of a run of one-to-four-digit groups joined by single ':' ("" holds none);
 // with Last, its final group may be a dotted IPv4 address, two groups. -1 for any other text.
-int CountGroups(const std::u16string& Run, bool Last, bool* Dotted) {
+int CountGroups(std::u16string_view Run, bool Last, bool* Dotted) {
   if (Run.empty()) return 0;
   int Count = 0;
   for (size_t Start = 0;;) {
     size_t Colon = Run.find(u':', Start);
-    std::u16string Group = Run.substr(Start, Colon == std::u16string::npos ? std::u16string::npos : Colon - Start);
-    if (Colon == std::u16string::npos && Last && Group.find(u'.') != std::u16string::npos) {
+    std::u16string_view Group = Run.substr(Start, Colon - Start);  // to the end after the last ':'
+    if (Colon == std::u16string_view::npos && Last && Group.find(u'.') != std::u16string_view::npos) {
       *Dotted = true;
       return IsIpv4(Group) ? Count + 2 : -1;
     }
@@ -126,7 +130,7 @@ int CountGroups(const std::u16string& Run, bool Last, bool* Dotted) {
       if (!IsHex(Character)) return -1;
     }
     ++Count;
-    if (Colon == std::u16string::npos) return Count;
+    if (Colon == std::u16string_view::npos) return Count;
     Start = Colon + 1;
   }
 }
@@ -136,13 +140,13 @@ enum IPV6_FORM { Ipv6NotAnAddress, Ipv6Address, Ipv6DottedTail };
 // Eight groups of one to four hexadecimal digits joined by ':', or fewer with one '::'
 // for the zero groups left out; the last two may be written as a dotted IPv4 address,
 // which is a form of its own since the library's parser does not read it.
-IPV6_FORM Ipv6Form(const std::u16string& Text) {
+IPV6_FORM Ipv6Form(std::u16string_view Text) {
   bool Dotted = false;
   size_t Double = Text.find(u"::");
-  if (Double == std::u16string::npos) {
+  if (Double == std::u16string_view::npos) {
     if (CountGroups(Text, true, &Dotted) != 8) return Ipv6NotAnAddress;
   } else {
-    if (Text.find(u"::", Double + 1) != std::u16string::npos) return Ipv6NotAnAddress;
+    if (Text.find(u"::", Double + 1) != std::u16string_view::npos) return Ipv6NotAnAddress;
     int Head = CountGroups(Text.substr(0, Double), false, &Dotted);
     int Tail = CountGroups(Text.substr(Double + 2), true, &Dotted);
     if (Head < 0 || Tail < 0 || Head + Tail > 7) return Ipv6NotAnAddress;
@@ -151,13 +155,13 @@ IPV6_FORM Ipv6Form(const std::u16string& Text) {
 }
 
 // The address with its dotted tail as two hexadecimal groups: ::ffff:1.2.3.4 is ::ffff:102:304.
-std::string HexTail(const std::u16string& Text) {
+std::string HexTail(std::u16string_view Text) {
   size_t Tail = Text.rfind(u':') + 1;
   unsigned Bytes[4] = {0, 0, 0, 0};
   ReadIpv4(Text.substr(Tail), Bytes);
   char Groups[16];
   std::snprintf(Groups, sizeof Groups, "%x:%x", Bytes[0] << 8 | Bytes[1], Bytes[2] << 8 | Bytes[3]);
-  return VisibleText(Text.substr(0, Tail)) + Groups;
+  return Visible(Text.substr(0, Tail)) + Groups;
 }
 
 const char kIpv4Form[] = "four numbers from 0 to 255 joined by '.'";
@@ -187,12 +191,12 @@ ADDRESS_FAMILY FamilyOfText(const std::u16string& Text, size_t Start, size_t End
   return FamilyIpv4;
 }
 
-bool IsAddressOf(ADDRESS_FAMILY Family, const std::u16string& Param) {
+bool IsAddressOf(ADDRESS_FAMILY Family, std::u16string_view Param) {
   return Family == FamilyIpv4 ? IsIpv4(Param) : Ipv6Form(Param) == Ipv6Address;
 }
 
 // What is wrong with an address parameter of the family, and how it is stored (As).
-std::string AddressSlip(ADDRESS_FAMILY Family, bool FamilyOfFirst, const std::u16string& Param,
+std::string AddressSlip(ADDRESS_FAMILY Family, bool FamilyOfFirst, std::u16string_view Param,
                         const std::string& As) {
   std::string Name = Family == FamilyIpv4 ? "IPv4" : "IPv6";
   if (Family == FamilyIpv6 && Ipv6Form(Param) == Ipv6DottedTail) {
@@ -214,7 +218,7 @@ void CheckAddresses(const std::u16string& Text, const NODE_SPAN& Span, const NOD
     ADDRESS_FAMILY Family = FamilyOfFirst ? FamilyOfText(Text, Parts.At[0], Span.End - 1) : Node.Family;
     std::vector<std::u16string> Stored;
     for (size_t Index = 0; Index < Parts.Params.size(); ++Index) {
-      const std::u16string& Param = Parts.Params[Index];
+      std::u16string_view Param = Parts.Params[Index];
       bool Slot = Node.Slots == 0 || (Index < 32 && (Node.Slots >> Index & 1) != 0);
       // A parameter left out is the node's default, not an address written wrong.
       if (!Slot || Param.empty() || IsAddressOf(Family, Param)) continue;
@@ -232,7 +236,7 @@ void CheckHardDrive(const std::u16string& Text, const NODE_SPAN& Span, const NOD
                     PATH_TEXT_SLIPS* Found) {
   if (Parts.Keyword != u"HD") return;
   if (Parts.Params.size() > 1) {
-    const std::u16string& Type = Parts.Params[1];
+    std::u16string_view Type = Parts.Params[1];
     bool Hex = Type.size() > 2 && Type[0] == u'0' && (Type[1] == u'x' || Type[1] == u'X');
     bool Number = !Type.empty();
     for (size_t Index = Hex ? 2 : 0; Index < Type.size(); ++Index) {
