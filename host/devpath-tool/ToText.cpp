@@ -5,6 +5,7 @@
 
 #include "devpath/PathUtil.h"
 #include "host/devpath-tool/Commands.h"
+#include "host/devpath-tool/PathBytes.h"
 #include "host/devpath-tool/PathConversion.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
@@ -16,44 +17,6 @@ const char kCommand[] = "to-text";
 
 std::string AtByte(DEVICE_PATH_FAULT Fault, UINTN Offset) {
   return std::string(DevicePathFaultText(Fault)) + " at byte offset " + std::to_string(Offset);
-}
-
-// A node must be exactly its Length bytes, so nothing of the input goes unread.
-bool CheckNode(const std::vector<UINT8>& Bytes, DEVICE_PATH_ERROR* Error) {
-  Error->Position = 0;
-  if (Bytes.size() < NODE_HEADER_LENGTH) {
-    Error->Fault = DevicePathHeaderCut;
-    return false;
-  }
-  UINTN Length = NodeLength((const EFI_DEVICE_PATH_PROTOCOL*)Bytes.data());
-  if (Length < NODE_HEADER_LENGTH) {
-    Error->Fault = DevicePathNodeTooShort;
-    return false;
-  }
-  if (Length > Bytes.size()) {
-    Error->Fault = DevicePathNodePastEnd;
-    return false;
-  }
-  if (Length < Bytes.size()) {
-    Error->Fault = DevicePathBytesAfterEnd;
-    Error->Position = Length;
-    return false;
-  }
-  return true;
-}
-
-bool CheckPath(const std::vector<UINT8>& Bytes, DEVICE_PATH_ERROR* Error) {
-  // No bytes still is a place to look at, and the check reads none of it.
-  static const UINT8 kNothing = 0;
-  const UINT8* Start = Bytes.empty() ? &kNothing : Bytes.data();
-  UINTN Size = CheckDevicePath((const EFI_DEVICE_PATH_PROTOCOL*)Start, Bytes.size(), Error);
-  if (Size == 0) return false;
-  if (Size < Bytes.size()) {
-    Error->Fault = DevicePathBytesAfterEnd;
-    Error->Position = Size;
-    return false;
-  }
-  return true;
 }
 
 struct TO_TEXT_FLAGS {
@@ -71,17 +34,14 @@ bool ConvertToText(const LIBRARY_BACKEND* Library, const std::string& Hex, const
     return false;
   }
   DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
-  if (!(Flags.Node ? CheckNode(Bytes, &Error) : CheckPath(Bytes, &Error))) {
+  if (!CheckPathBytes(Bytes.data(), Bytes.size(), Flags.Node, &Error)) {
     *Why = AtByte(Error.Fault, Error.Position);
     return false;
   }
   // The walkers get a block of exactly the input's size: nothing past it is theirs to read.
-  std::vector<UINT8>& Exact = Bytes;
-  Exact.shrink_to_fit();
-  const EFI_DEVICE_PATH_PROTOCOL* Input = (const EFI_DEVICE_PATH_PROTOCOL*)Exact.data();
-  CHAR16* Text = Flags.Node ? Library->DeviceNodeToText(Input, Flags.DisplayOnly, Flags.AllowShortcuts)
-                            : Library->DevicePathToTextWithError(Input, Exact.size(), Flags.DisplayOnly,
-                                                                 Flags.AllowShortcuts, &Error);
+  Bytes.shrink_to_fit();
+  CHAR16* Text = CheckedPathText(Library, Bytes.data(), Bytes.size(), Flags.Node, Flags.DisplayOnly,
+                                 Flags.AllowShortcuts);
   // The path was checked whole, so no text means no memory.
   if (Text == NULL) {
     *Why = "out of memory";
