@@ -10,12 +10,14 @@ EFI_BOOT_SERVICES* HostBootServices();
 // Points DriverBootServices at HostBootServices(), as DriverEntry would.
 VOID HostInstallBootServices();
 
+// The pool is the calling thread's own: its free lists, the failure armed below and the
+// count of live buffers belong to each thread apart.
 // Makes the Nth AllocatePool call from now fail (1 = the next one); 0 turns it off.
 // The failure happens once.
 VOID HostFailAllocation(UINTN Nth);
 // TRUE when the armed failure has been delivered since the last HostFailAllocation.
 BOOLEAN HostAllocationFailed();
-// Pool buffers allocated and not yet freed.
+// Pool buffers allocated and not yet freed by this thread.
 UINTN HostLiveAllocations();
 
 // Port I/O of the host build goes to the installed device; without one, reads give 0xFF

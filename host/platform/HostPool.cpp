@@ -39,7 +39,28 @@ struct HOST_POOL {
   BOOLEAN FailureDelivered;
   FREE_LIST Free[kClassCount];
 };
-HOST_POOL Pool;
+// Each thread has a pool of its own, so threads that convert at once share no list and no
+// count, and the fast paths stay without a lock. A block freed in another thread than the
+// one that allocated it joins the freeing thread's lists. The initial-exec model keeps each
+// access one instruction in the shared library too.
+__attribute__((tls_model("initial-exec"))) thread_local HOST_POOL Pool;
+
+// Gives the blocks on a thread's lists back to the heap when the thread ends. It is made
+// when a list gains its first block, outside the fast paths.
+struct POOL_DRAIN {
+  BOOLEAN Armed;
+  ~POOL_DRAIN() {
+    for (FREE_LIST& List : Pool.Free) {
+      while (List.Head != NULL) {
+        BLOCK_HEADER* Block = List.Head;
+        List.Head = Block->Next;
+        std::free(Block);
+      }
+      List.Count = 0;
+    }
+  }
+};
+thread_local POOL_DRAIN Drain;
 
 // Size is at most kLargestCached.
 UINTN ClassOf(UINTN Size) { return 60 - (UINTN)__builtin_clzll(Larger(Size, 32) - 17); }
@@ -65,6 +86,16 @@ __attribute__((noinline)) EFI_STATUS EFIAPI AllocateFromHeap(EFI_MEMORY_TYPE Poo
   if (kKeepsFreedBlocks) ((BLOCK_HEADER*)Memory)->Class = Class;
   ++Pool.Live;
   *Buffer = Memory + kHeaderSize;
+  return EFI_SUCCESS;
+}
+
+// A block for an empty list: the first touch of Drain registers its destructor.
+__attribute__((noinline)) EFI_STATUS EFIAPI PushFirstBlock(FREE_LIST* List, BLOCK_HEADER* Block) {
+  Drain.Armed = TRUE;
+  Block->Next = NULL;
+  List->Head = Block;
+  List->Count = 1;
+  --Pool.Live;
   return EFI_SUCCESS;
 }
 
@@ -99,6 +130,7 @@ EFI_STATUS EFIAPI HostPoolFree(VOID* Buffer) {
   if (Block->Class >= kClassCount) return ReturnToHeap(Buffer);
   FREE_LIST* List = &Pool.Free[Block->Class];
   if (List->Count == kListDepth) return ReturnToHeap(Buffer);
+  if (List->Head == NULL) return PushFirstBlock(List, Block);
   Block->Next = List->Head;
   List->Head = Block;
   ++List->Count;
