@@ -44,7 +44,7 @@ std::string Quoted(std::u16string_view Text) { return "\"" + VisibleText(std::u1
 
 // One node text, Given[Start, End): kept as it is, or rewritten from a pasted form.
 void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTEN_TEXT* Out,
-                 std::vector<std::string>* Warnings) {
+                 std::vector<std::string>* Warnings, std::vector<size_t>* WarningsAt) {
   std::u16string_view Node = std::u16string_view(Given).substr(Start, End - Start);
   size_t Open = Node.find(u'(');
   for (const PASTED_FORM& Form : kPastedForms) {
@@ -55,6 +55,7 @@ void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTE
     std::u16string Standard = Form.Standard[0] == 0 ? Inner : std::u16string(Form.Standard) + u"(" + Inner + u")";
     Warnings->push_back(Quoted(Node) + " at character offset " + std::to_string(Start) +
                         " is not a standard node text: read as " + Quoted(Standard));
+    WarningsAt->push_back(Start);
     if (Form.Standard[0] != 0) Keep(Out, std::u16string(Form.Standard) + u"(", Start, false);
     Keep(Out, Inner, Start + Open + 1, true);
     if (Form.Standard[0] != 0) Keep(Out, u")", End - 1, false);
@@ -76,7 +77,8 @@ bool HoldsPastedForm(std::u16string_view Given) {
 
 // Node texts end at '/' or ',' outside parentheses, as the walker cuts them.
 // A text without pasted forms is taken over as it is.
-REWRITTEN_TEXT RewritePastedForms(std::u16string Given, std::vector<std::string>* Warnings) {
+REWRITTEN_TEXT RewritePastedForms(std::u16string Given, std::vector<std::string>* Warnings,
+                                  std::vector<size_t>* WarningsAt) {
   REWRITTEN_TEXT Out;
   if (!HoldsPastedForm(Given)) {
     Out.Text = std::move(Given);
@@ -86,7 +88,7 @@ REWRITTEN_TEXT RewritePastedForms(std::u16string Given, std::vector<std::string>
   Out.Text.reserve(Given.size());
   Out.Origin.reserve(Given.size() + 1);
   for (const NODE_SPAN& Span : SplitNodes(Given)) {
-    RewriteNode(Given, Span.Start, Span.End, &Out, Warnings);
+    RewriteNode(Given, Span.Start, Span.End, &Out, Warnings, WarningsAt);
     if (Span.After != 0) Keep(&Out, std::u16string_view(&Given[Span.End], 1), Span.End, true);
   }
   Out.Origin.push_back(Given.size());
@@ -123,8 +125,8 @@ void AddFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
 
 // The library's findings and the slips in text order: a slip stands for the library's
 // finding of the same parameter, and a quiet range drops the library's findings in it.
-std::vector<std::string> MergeFindings(const REWRITTEN_TEXT& Read, const std::vector<FINDING>& Library,
-                                       const PATH_TEXT_SLIPS& Slips) {
+std::vector<PATH_TEXT_FINDING> MergeFindings(const REWRITTEN_TEXT& Read, const std::vector<FINDING>& Library,
+                                             const PATH_TEXT_SLIPS& Slips) {
   std::vector<FINDING> All;
   for (const FINDING& Finding : Library) {
     bool Dropped = false;
@@ -139,17 +141,15 @@ std::vector<std::string> MergeFindings(const REWRITTEN_TEXT& Read, const std::ve
   for (const PATH_TEXT_SLIP& Slip : Slips.Slips) All.push_back(FINDING{Slip.Position, Slip.Line});
   std::stable_sort(All.begin(), All.end(),
                    [](const FINDING& Left, const FINDING& Right) { return Left.Position < Right.Position; });
-  std::vector<std::string> Lines;
-  for (const FINDING& Finding : All) {
-    Lines.push_back("at character offset " + std::to_string(GivenOffset(Read, Finding.Position)) + ": " + Finding.Line);
-  }
-  return Lines;
+  std::vector<PATH_TEXT_FINDING> Given;
+  for (const FINDING& Finding : All) Given.push_back(PATH_TEXT_FINDING{GivenOffset(Read, Finding.Position), Finding.Line});
+  return Given;
 }
 
 }  // namespace
 
 bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const std::string& Text, bool Node,
-                  PATH_TEXT_READING* Reading, std::string* Why) {
+                  PATH_TEXT_READING* Reading, std::string* Why, DEVICE_PATH_ERROR* Refusal) {
   std::u16string Given;
   size_t BadOffset = 0;
   if (!Utf8ToUtf16(Text, &Given, &BadOffset)) {
@@ -157,12 +157,14 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
     return false;
   }
   std::vector<std::string> Pasted;
-  REWRITTEN_TEXT Read = RewritePastedForms(std::move(Given), &Pasted);
+  std::vector<size_t> PastedAt;
+  REWRITTEN_TEXT Read = RewritePastedForms(std::move(Given), &Pasted, &PastedAt);
   DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
   EFI_DEVICE_PATH_PROTOCOL* Path = Node ? Library->TextToDeviceNodeWithError(Read.Text.c_str(), &Error)
                                         : Library->TextToDevicePathWithError(Read.Text.c_str(), &Error);
   if (Path == NULL) {
     size_t Position = GivenOffset(Read, Error.Position);
+    SetDevicePathError(Refusal, Error.Fault, Position);
     *Why = Error.Fault == DevicePathOutOfResources
                ? std::string("out of memory")
                : (Name.empty() ? "" : Name + ": ") + DevicePathFaultText(Error.Fault) + " at character offset " +
@@ -179,7 +181,12 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
       Library == HostLibraryBackend() && !Node ? (const EFI_DEVICE_PATH_PROTOCOL*)Reading->Bytes.data() : NULL;
   CheckBuiltDevicePathText(Read.Text.c_str(), Built, AddFinding, &Findings);
   Reading->Pasted = Pasted;
-  Reading->Warnings = MergeFindings(Read, Findings, FindPathTextSlips(Read.Text, Node));
+  Reading->PastedAt = PastedAt;
+  Reading->Findings = MergeFindings(Read, Findings, FindPathTextSlips(Read.Text, Node));
+  Reading->Warnings.clear();
+  for (const PATH_TEXT_FINDING& Finding : Reading->Findings) {
+    Reading->Warnings.push_back("at character offset " + std::to_string(Finding.Offset) + ": " + Finding.Line);
+  }
   return true;
 }
 
