@@ -1,5 +1,7 @@
 #include "host/platform/HostPool.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,22 +47,31 @@ struct HOST_POOL {
 // access one instruction in the shared library too.
 __attribute__((tls_model("initial-exec"))) thread_local HOST_POOL Pool;
 
-// Gives the blocks on a thread's lists back to the heap when the thread ends. It is made
-// when a list gains its first block, outside the fast paths.
-struct POOL_DRAIN {
-  BOOLEAN Armed;
-  ~POOL_DRAIN() {
-    for (FREE_LIST& List : Pool.Free) {
-      while (List.Head != NULL) {
-        BLOCK_HEADER* Block = List.Head;
-        List.Head = Block->Next;
-        std::free(Block);
-      }
-      List.Count = 0;
+// Gives the blocks on a thread's lists back to the heap when the thread ends: a thread key
+// whose value is set when a list gains its first block, outside the fast paths. (The
+// process's own end frees everything anyway.)
+VOID DrainFreeLists(VOID*) {
+  for (FREE_LIST& List : Pool.Free) {
+    while (List.Head != NULL) {
+      BLOCK_HEADER* Block = List.Head;
+      List.Head = Block->Next;
+      std::free(Block);
     }
+    List.Count = 0;
   }
-};
-thread_local POOL_DRAIN Drain;
+}
+
+pthread_key_t MakeDrainKey() {
+  pthread_key_t Key;
+  // Without a key the lists of an ending thread stay allocated; nothing else changes.
+  if (pthread_key_create(&Key, DrainFreeLists) != 0) return (pthread_key_t)-1;
+  return Key;
+}
+
+VOID DrainAtThreadExit() {
+  static const pthread_key_t Key = MakeDrainKey();
+  if (Key != (pthread_key_t)-1) pthread_setspecific(Key, &Pool);
+}
 
 // Size is at most kLargestCached.
 UINTN ClassOf(UINTN Size) { return 60 - (UINTN)__builtin_clzll(Larger(Size, 32) - 17); }
@@ -89,9 +100,9 @@ __attribute__((noinline)) EFI_STATUS EFIAPI AllocateFromHeap(EFI_MEMORY_TYPE Poo
   return EFI_SUCCESS;
 }
 
-// A block for an empty list: the first touch of Drain registers its destructor.
+// A block for an empty list: the thread's lists are drained when it ends.
 __attribute__((noinline)) EFI_STATUS EFIAPI PushFirstBlock(FREE_LIST* List, BLOCK_HEADER* Block) {
-  Drain.Armed = TRUE;
+  DrainAtThreadExit();
   Block->Next = NULL;
   List->Head = Block;
   List->Count = 1;
