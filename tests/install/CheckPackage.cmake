@@ -1,6 +1,6 @@
 # Builds the .deb and the tarball of the build tree BUILD_DIR with CPack, lists what each
 # holds, installs the .deb into a fresh root with dpkg and runs the tools it installed:
-# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DCPACK=... -DIMAGE=ON|OFF -P CheckPackage.cmake
+# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DCPACK=... -DIMAGE=ON|OFF [-DLIBDIR=lib] -P CheckPackage.cmake
 # Without dpkg (not a Debian system) it says "skipped" and the test is skipped.
 find_program(DPKG dpkg)
 find_program(DPKG_DEB dpkg-deb)
@@ -43,6 +43,20 @@ set(expected
 if(IMAGE)
   list(APPEND expected share/cmosflag/CmosFlag.efi)
 endif()
+# The library for other programs, under the build's LIBDIR, when the build has it.
+if(LIBDIR)
+  list(APPEND expected
+    include/cmosflag/DevicePath.h
+    include/cmosflag/LoadOption.h
+    include/cmosflag/BootConfiguration.h
+    include/cmosflag/Result.h
+    ${LIBDIR}/libcmosflag-devicepath.so
+    ${LIBDIR}/libcmosflag-devicepath.so.1
+    ${LIBDIR}/cmake/CmosFlag/CmosFlagConfig.cmake
+    ${LIBDIR}/cmake/CmosFlag/CmosFlagConfigVersion.cmake
+    ${LIBDIR}/cmake/CmosFlag/CmosFlagTargets.cmake
+    ${LIBDIR}/pkgconfig/cmosflag.pc)
+endif()
 
 # The .deb: its control fields, and its files under /usr.
 execute_process(COMMAND ${DPKG_DEB} --field ${deb} Package Version Architecture Depends
@@ -57,7 +71,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "dpkg-deb --contents failed: ${status}")
 endif()
 foreach(file ${expected})
-  if(NOT listing MATCHES " \\./usr/${file}\n")
+  if(NOT listing MATCHES " \\./usr/${file}( -> [^\n]*)?\n")
     message(FATAL_ERROR "the .deb holds no /usr/${file}:\n${listing}")
   endif()
 endforeach()
