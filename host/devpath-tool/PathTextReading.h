@@ -19,8 +19,8 @@ struct PATH_TEXT_READING {
   std::vector<UINT8> Bytes;           // the path with its end node, or the one node
   std::vector<std::string> Pasted;    // a pasted form read as its standard node: always a warning
   std::vector<std::string> Warnings;  // a parameter not stored as written, or a slip (PathTextSlips.h)
-  // The warnings the text itself gave, one for one with the first of Warnings, apart from
-  // their offsets; and where each pasted form starts.
+  // Warnings as the reading made them, each with its offset apart from its line (a caller
+  // may add more Warnings after); and where each Pasted form starts in the text.
   std::vector<PATH_TEXT_FINDING> Findings;
   std::vector<size_t> PastedAt;
 };
