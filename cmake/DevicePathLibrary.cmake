@@ -41,6 +41,10 @@ set_target_properties(cmosflag_devicepath PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+# The sanitizer build instruments the static layers, which the tests run; the installed
+# library stays a plain build there too, so that a program built without the sanitizers
+# (the example, README's) loads it.
+set_target_properties(cmosflag_devicepath PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
 target_compile_definitions(cmosflag_devicepath PRIVATE CMOSFLAG_BUILDING_LIBRARY)
 target_compile_options(cmosflag_devicepath PRIVATE ${HOST_WARNINGS})
 target_include_directories(cmosflag_devicepath
@@ -48,9 +52,7 @@ target_include_directories(cmosflag_devicepath
   PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/host/api/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(cmosflag_devicepath PUBLIC cxx_std_17)
 # Every symbol the sources need is in the library or the C and C++ runtimes.
-if(NOT FIRMWARE_SANITIZE)
-  target_link_options(cmosflag_devicepath PRIVATE -Wl,--no-undefined)
-endif()
+target_link_options(cmosflag_devicepath PRIVATE -Wl,--no-undefined)
 
 install(TARGETS cmosflag_devicepath EXPORT CmosFlagTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

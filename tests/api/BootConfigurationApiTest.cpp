@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmosflag/BootConfiguration.h"
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 #include "tests/devpath-tool/ToolProcess.h"
 
 namespace {

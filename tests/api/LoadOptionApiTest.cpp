@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmosflag/LoadOption.h"
-#include "tests/devpath-tool/LoadOptionBytes.h"
+#include "tests/bootconfig/LoadOptionBytes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 # CMAKE_PREFIX_PATH) and once with the flags pkg-config gives; both programs run and print
 # what the example must print. The prefix holds only the installed headers, so a public
 # header that needed one of the project's own would fail the build here.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... [-DSANITIZE=ON] -P CheckExample.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... -P CheckExample.cmake
 set(work ${BUILD_DIR}/example-check)
 set(prefix ${work}/prefix)
 file(REMOVE_RECURSE ${work})
@@ -14,12 +14,6 @@ endif()
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 if(NOT headers STREQUAL "cmosflag/BootConfiguration.h;cmosflag/DevicePath.h;cmosflag/LoadOption.h;cmosflag/Result.h")
   message(FATAL_ERROR "the prefix holds other headers than the library's own: ${headers}")
-endif()
-
-# The build of the sanitizers gives a library that needs their runtime first in the program.
-set(flags "")
-if(SANITIZE)
-  set(flags "-fsanitize=address,undefined")
 endif()
 
 set(expected "\
@@ -41,8 +35,7 @@ endfunction()
 
 # As a CMake project, with the main build's compiler.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${work}/cmake-build -G ${GENERATOR}
-                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_FLAGS=${flags}
-                        -DCMAKE_EXE_LINKER_FLAGS=${flags}
+                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring examples/ against ${prefix} failed:\n${out}")
@@ -68,8 +61,7 @@ if(NOT status EQUAL 0 OR NOT pc_flags MATCHES "-lcmosflag-devicepath" OR NOT EXI
   message(FATAL_ERROR "pkg-config --cflags --libs cmosflag gave (${status}) \"${pc_flags}\", libdir ${libdir}")
 endif()
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-separate_arguments(flags UNIX_COMMAND "${flags}")
-execute_process(COMMAND ${CXX} -std=c++17 ${flags} ${SOURCE_DIR}/examples/DevicePathExample.cpp ${pc_flags}
+execute_process(COMMAND ${CXX} -std=c++17 ${SOURCE_DIR}/examples/DevicePathExample.cpp ${pc_flags}
                         -Wl,-rpath,${libdir} -o ${work}/pkg-config-example
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0)
