@@ -19,12 +19,6 @@ set(api_host_sources
   host/devpath-tool/SafeText.cpp
   host/devpath-tool/ToolText.cpp
   host/files/FileRead.cpp
-  host/devpath-tool/ToolOptions.cpp
-  host/options/OptionTable.cpp
-  host/options/NumberOption.cpp
-  host/options/UsageError.cpp
-  host/bootconfig/BootVariables.cpp
-  host/bootconfig/Json.cpp
   host/bootconfig/LoadOption.cpp
   host/bootconfig/LoadOptionText.cpp
   host/bootconfig/Variables.cpp)

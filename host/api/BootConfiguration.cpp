@@ -5,8 +5,8 @@
 #include <map>
 
 #include "host/api/HostLibrary.h"
-#include "host/bootconfig/BootVariables.h"
 #include "host/bootconfig/LoadOptionText.h"
+#include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/ToolText.h"
 #include "host/files/FileRead.h"
 
@@ -14,26 +14,40 @@ namespace cmosflag {
 
 namespace {
 
-const OPTION_FAMILY& kBoot = kOptionFamilies[0];
+const char kBootOrder[] = "BootOrder";
+// The variables read besides the entries, one UINT16 each.
+const char* const kNumbers[] = {"BootCurrent", "BootNext", "Timeout"};
 
 struct DIRECTORY_VARIABLES {
   std::map<std::string, std::string> Files;  // by the name without the suffix
   std::map<std::string, bool> Suffixed;
-  std::vector<std::string> BadNames;
+  std::vector<UINT16> Entries;               // the Boot#### numbers, ascending
 };
+
+bool IsConfigurationName(const std::string& Stem) {
+  if (Stem == kBootOrder) return true;
+  for (const char* Name : kNumbers) {
+    if (Stem == Name) return true;
+  }
+  return false;
+}
 
 // A suffixed (efivarfs) name wins over a plain one of the same variable, as in the listing.
 bool Scan(const std::string& Directory, DIRECTORY_VARIABLES* Found, std::string* Why) {
-  return ForEachDirectoryName(Directory, [&](const std::string& Name) {
+  std::map<UINT16, bool> Entries;
+  bool Read = ForEachDirectoryName(Directory, [&](const std::string& Name) {
     std::string Stem = Name;
     bool Suffixed = HasGlobalVariableSuffix(Name, &Stem);
-    VARIABLE_ROLE Role = VariableRole(Stem);
-    if (Role.Kind == VariableKindBadName && Role.Family == &kBoot) Found->BadNames.push_back(Stem);
-    if (Role.Kind == VariableKindNone || Role.Kind == VariableKindBadName) return;
+    UINT16 Number = 0;
+    bool Entry = ParseBootEntryName(Name, &Number, &Suffixed);
+    if (!Entry && !IsConfigurationName(Stem)) return;
+    if (Entry) Entries[Number] = true;
     if (Found->Files.count(Stem) != 0 && Found->Suffixed[Stem] && !Suffixed) return;
     Found->Files[Stem] = Directory + "/" + Name;
     Found->Suffixed[Stem] = Suffixed;
   }, Why);
+  for (const auto& Entry : Entries) Found->Entries.push_back(Entry.first);
+  return Read;
 }
 
 enum VARIABLE_READ { VariableAbsent, VariableRead, VariableUnreadable };
@@ -63,14 +77,14 @@ void ReadNumber(const DIRECTORY_VARIABLES& Found, const char* Stem, std::optiona
 
 BootEntry ReadEntry(const DIRECTORY_VARIABLES& Found, UINT16 Number, bool InOrder, const BootReadOptions& Options) {
   BootEntry Entry;
-  Entry.Variable = OptionName(kBoot, Number);
+  Entry.Variable = BootEntryName(Number);
   Entry.Number = Number;
   Entry.InBootOrder = InOrder;
   VARIABLE Variable;
   std::string Why;
   VARIABLE_READ Read = Load(Found, Entry.Variable, &Variable, &Why);
   if (Read != VariableRead) {
-    Entry.Error = Read == VariableAbsent ? std::string("in ") + kBoot.OrderName + ", but no such variable" : Why;
+    Entry.Error = Read == VariableAbsent ? std::string("in ") + kBootOrder + ", but no such variable" : Why;
     return Entry;
   }
   LOAD_OPTION Option;
@@ -98,33 +112,26 @@ Result<BootConfiguration> ReadBootConfiguration(const std::string& Directory, co
   std::string Why;
   if (!Scan(Directory, &Found, &Why)) return Error{0, Why};
   BootConfiguration Out;
-  ReadNumber(Found, "BootCurrent", &Out.BootCurrent, &Out);
-  ReadNumber(Found, "BootNext", &Out.BootNext, &Out);
-  ReadNumber(Found, "Timeout", &Out.Timeout, &Out);
+  std::optional<std::uint16_t>* Numbers[] = {&Out.BootCurrent, &Out.BootNext, &Out.Timeout};
+  for (size_t Index = 0; Index < 3; ++Index) ReadNumber(Found, kNumbers[Index], Numbers[Index], &Out);
 
   VARIABLE Order;
-  std::vector<UINT16> Numbers;
-  VARIABLE_READ Read = Load(Found, kBoot.OrderName, &Order, &Why);
+  std::vector<UINT16> Ordered;
+  VARIABLE_READ Read = Load(Found, kBootOrder, &Order, &Why);
   if (Read != VariableAbsent) {
-    if (Read == VariableRead && DecodeEntryNumbers(kBoot.OrderName, Order.Data, &Numbers, &Why)) {
-      Out.BootOrder = std::vector<std::uint16_t>(Numbers.begin(), Numbers.end());
+    if (Read == VariableRead && DecodeEntryNumbers(kBootOrder, Order.Data, &Ordered, &Why)) {
+      Out.BootOrder = std::vector<std::uint16_t>(Ordered.begin(), Ordered.end());
     } else {
-      Out.Errors.push_back(BadVariable{kBoot.OrderName, Why});
+      Out.Errors.push_back(BadVariable{kBootOrder, Why});
     }
   }
   std::map<UINT16, bool> Listed;
-  for (UINT16 Number : Numbers) {
+  for (UINT16 Number : Ordered) {
     Out.Entries.push_back(ReadEntry(Found, Number, true, Options));
     Listed[Number] = true;
   }
-  // The map keeps the names in order, and four upper-case digits sort as their numbers.
-  for (const auto& File : Found.Files) {
-    VARIABLE_ROLE Role = VariableRole(File.first);
-    if (Role.Kind != VariableKindOption || Role.Family != &kBoot || Listed.count(Role.Number) != 0) continue;
-    Out.Entries.push_back(ReadEntry(Found, Role.Number, false, Options));
-  }
-  for (const std::string& Name : Found.BadNames) {
-    Out.Errors.push_back(BadVariable{Name, ShowBadName(Name, kBoot).Error});
+  for (UINT16 Number : Found.Entries) {
+    if (Listed.count(Number) == 0) Out.Entries.push_back(ReadEntry(Found, Number, false, Options));
   }
   return Out;
 }

@@ -24,6 +24,8 @@ TEST(BootConfigurationApiTest, EntriesComeInBootOrderThenByNumber) {
   Store.Write("Timeout" + kSuffix, Efivar(Hex("0500")));
   Store.Write("BootOrder" + kSuffix, Efivar(Hex("0100 0700 0000")));
   Store.Write("Boot0000" + kSuffix, Efivar(LoadOptionBytes(1, u"Zero", Cat({kHd, kFileA, kEnd}), "")));
+  // A plain file of the same entry gives way to the efivarfs one.
+  Store.Write("Boot0000", AsString(LoadOptionBytes(1, u"Plain", Cat({kEnd}), "")));
   Store.Write("Boot0001" + kSuffix, Efivar(LoadOptionBytes(9, u"One", Cat({kPci, kInstanceEnd, kCdrom, kEnd}), "424F")));
   // Not in BootOrder; its plain file (data alone) is read too.
   Store.Write("Boot000A", AsString(LoadOptionBytes(0, u"Ten", Cat({kVenPcAnsi, kEnd}), "")));
@@ -75,11 +77,11 @@ TEST(BootConfigurationApiTest, EntriesComeInBootOrderThenByNumber) {
     EXPECT_EQ(Entry.Error, c.Error);
   }
 
-  // BootNext of one byte and the entry named with lower-case digits are the configuration's bad variables.
-  ASSERT_EQ(Configuration.Errors.size(), 2u);
+  // BootNext of one byte is the configuration's bad variable; the name with lower-case
+  // digits is no entry.
+  ASSERT_EQ(Configuration.Errors.size(), 1u);
   EXPECT_EQ(Configuration.Errors[0].Variable, "BootNext");
   EXPECT_NE(Configuration.Errors[0].Reason.find("1 byte"), std::string::npos) << Configuration.Errors[0].Reason;
-  EXPECT_EQ(Configuration.Errors[1].Variable, "Boot00a1");
 }
 
 TEST(BootConfigurationApiTest, AnUnreadableDirectoryIsTheOnlyError) {

@@ -38,8 +38,9 @@ struct BootConfiguration {
   // The entries BootOrder names, in its order (a repeated number at each place), then the
   // other Boot#### variables by number.
   std::vector<BootEntry> Entries;
-  // BootCurrent, BootNext, Timeout or BootOrder present but bad, and names that look like
-  // an entry's without four upper-case hexadecimal digits.
+  // BootCurrent, BootNext, Timeout or BootOrder present but unreadable or of a wrong size.
+  // (A name like an entry's but without four upper-case hexadecimal digits is no entry and
+  // is passed over.)
   std::vector<BadVariable> Errors;
 };
 
