@@ -120,7 +120,7 @@ const TOOL_COMMAND kBootCommandRows[] = {
      "    The layout and the flags are those of load-option.\n",
      RunVariable, Undescribed(kShowOptions)},
     {"boot-entries",
-     "[--display-only] [--allow-shortcuts] [--hexdump] [--json] [--efivarfs | --raw] [--efivars DIR | DIR]",
+     "[--display-only] [--allow-shortcuts] [--hexdump] [--json | --tree] [--efivarfs | --raw] [--efivars DIR | DIR]",
      "    Lists the boot configuration in the variable directory DIR (--efivars DIR, as the\n"
      "    commands that change it take it, or DIR; default /sys/firmware/efi/efivars),\n"
      "    each variable as soon as it is read: BootCurrent,\n"
@@ -134,7 +134,16 @@ const TOOL_COMMAND kBootCommandRows[] = {
      "    of load-option. A bad or missing variable, a misnamed one (Boot000a), and a\n"
      "    name that is not a regular file (a symbolic link is not followed: efivarfs has\n"
      "    none) get a line of their own and the listing goes on; the exit status is then 1.\n",
-     RunBootEntries, JoinOptions({Undescribed(kShowOptions), {{"--efivars", OptionText, NULL}}})},
+     RunBootEntries,
+     JoinOptions({Undescribed(kShowOptions),
+                  {{"--efivars", OptionText, NULL},
+                   {"--tree", OptionSwitch,
+                    "      --tree             the same listing as a tree drawn in ASCII ('|-- ', '`-- '):\n"
+                    "                         each entry below its order (or 'not in BootOrder:'),\n"
+                    "                         its paths below it as path[P] with each node on a line\n"
+                    "                         of its own (instance[I] between them for a path of\n"
+                    "                         several instances), its optional data last; a\n"
+                    "                         console's instances or nodes below it\n"}}})},
     {"make-load-option", "--description TEXT [OPTIONS] PATH-TEXT",
      "    Builds a load option from the description, the path text (as from-text reads\n"
      "    it, with --strict unless --lenient), the attributes and the optional data, and\n"

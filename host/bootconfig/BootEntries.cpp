@@ -8,6 +8,7 @@
 #include "host/bootconfig/BootCommandTable.h"
 #include "host/bootconfig/BootVariables.h"
 #include "host/bootconfig/Json.h"
+#include "host/bootconfig/TextTree.h"
 #include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/ToolCommand.h"
 #include "host/files/FileRead.h"
@@ -111,30 +112,40 @@ bool ListFamily(LISTING* Listing, const OPTION_FAMILY& Family) {
   if (Family.OrderName != NULL && !ListSingle(Listing, Family.OrderName, Family.OrderKey, &Order)) return false;
   if (Listing->Json && !EmitKey(Listing, Family.EntriesKey, "[")) return false;
   bool First = true;
-  auto EmitEntry = [&](const std::string& Name, const SHOWN& Shown) {
+  // As a tree, an entry hangs below the line that leads its group (the order, or "not in
+  // BootOrder:"); Last for the group's last.
+  auto EmitEntry = [&](const std::string& Name, const SHOWN& Shown, bool Grouped, bool Last) {
     CountBad(Listing, Name, Shown, true);
-    if (!Listing->Json) return Emit(Shown.Text);
+    if (!Listing->Json) return Emit(Listing->Flags.Tree && Grouped ? GraftTree(Shown.Text, Last) : Shown.Text);
     bool Written = Emit((First ? "\n    " : ",\n    ") + Shown.Json);
     First = false;
     return Written;
   };
   std::map<UINT16, bool> Listed;
-  for (UINT16 Number : Order) {
-    std::string Name = OptionName(Family, Number);
+  for (size_t Index = 0; Index < Order.size(); ++Index) {
+    std::string Name = OptionName(Family, Order[Index]);
     bool Present = false;
     SHOWN Shown = ReadAndShow(*Listing, Name, NULL, &Present);
     if (!Present) Shown = ShowMissingEntry(Name, Family);
-    if (!EmitEntry(Name, Shown)) return false;
-    Listed[Number] = true;
+    if (!EmitEntry(Name, Shown, true, Index + 1 == Order.size())) return false;
+    Listed[Order[Index]] = true;
   }
-  bool Header = Family.OrderName == NULL;
+  std::vector<std::string> Others;
   for (const auto& File : Listing->Files) {
     VARIABLE_ROLE Role = VariableRole(File.first);
-    if (Role.Kind != VariableKindOption || Role.Family != &Family || Listed.count(Role.Number) != 0) continue;
-    if (!Header && !Listing->Json && !Emit(std::string("not in ") + Family.OrderName + ":\n")) return false;
-    Header = true;
+    if (Role.Kind == VariableKindOption && Role.Family == &Family && Listed.count(Role.Number) == 0) {
+      Others.push_back(File.first);
+    }
+  }
+  bool Grouped = Family.OrderName != NULL;
+  if (Grouped && !Others.empty() && !Listing->Json &&
+      !Emit(std::string("not in ") + Family.OrderName + ":\n")) {
+    return false;
+  }
+  for (size_t Index = 0; Index < Others.size(); ++Index) {
     bool Present = false;
-    if (!EmitEntry(File.first, ReadAndShow(*Listing, File.first, NULL, &Present))) return false;
+    SHOWN Shown = ReadAndShow(*Listing, Others[Index], NULL, &Present);
+    if (!EmitEntry(Others[Index], Shown, Grouped, Index + 1 == Others.size())) return false;
   }
   if (Listing->Json && !Emit(First ? "]" : "\n  ]")) return false;
   for (const std::string& Name : Listing->BadNames) {

@@ -100,7 +100,7 @@ std::string VariableLines(const BOOT_RUN& Run, const std::string& Name, UINT32 A
   }
   std::vector<UINT16> Order;
   std::string Text =
-      ShowVariable(Run.Library, Name, Role, VARIABLE{true, Attributes, Data, 0}, SHOW_FLAGS{false, false, false}, &Order)
+      ShowVariable(Run.Library, Name, Role, VARIABLE{true, Attributes, Data, 0}, SHOW_FLAGS{false, false, false, false}, &Order)
           .Text;
   for (size_t Start = 0; Start < Text.size();) {
     size_t End = Text.find('\n', Start);

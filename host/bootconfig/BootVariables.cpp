@@ -3,6 +3,8 @@
 #include "host/bootconfig/BootCommandTable.h"
 #include "host/bootconfig/Json.h"
 #include "host/bootconfig/LoadOptionText.h"
+#include "host/bootconfig/PathTrees.h"
+#include "host/bootconfig/TextTree.h"
 #include "host/devpath-tool/SafeText.h"
 #include "host/devpath-tool/ToolOptions.h"
 #include "host/devpath-tool/ToolText.h"
@@ -68,6 +70,44 @@ std::string ConsoleJson(const std::string& Name, const std::vector<PATH_TEXT>& P
   for (const PATH_TEXT& Path : Paths) PathValues.push_back(JsonString(Path.Text));
   return "{\"variable\": " + JsonUtf8String(Name) + ", \"paths\": " + JsonArray(PathValues) +
          ", \"error\": " + JsonError(Error) + "}";
+}
+
+// An entry as --tree shows it: its line, then "bad: ..." when it is, its paths node by node
+// (the whole ones before a fault) and its optional data. The paths' texts were made, so only
+// memory can fail their nodes: that sets *Why when nothing else has.
+TEXT_TREE EntryTree(const LIBRARY_BACKEND* Library, const std::string& Line, LOAD_OPTION_STAGE Stage,
+                    const LOAD_OPTION& Option, const SHOW_FLAGS& Flags, std::string* Why) {
+  TEXT_TREE Tree{Line, {}};
+  std::vector<TEXT_TREE> Paths;
+  std::string PathWhy;
+  if (Stage == LoadOptionReadFields &&
+      !PathTrees(Library, Option.FilePathList, Flags.DisplayOnly, Flags.AllowShortcuts, &Paths, &PathWhy) &&
+      Why->empty()) {
+    *Why = PathWhy;
+  }
+  if (!Why->empty()) Tree.Children.push_back(TEXT_TREE{"bad: " + VisibleUtf8(*Why), {}});
+  Tree.Children.insert(Tree.Children.end(), Paths.begin(), Paths.end());
+  if (Stage != LoadOptionReadFields) return Tree;
+  std::vector<TEXT_TREE> Data = OutlineTrees(OptionalDataLines(Option.OptionalData, "", false, Flags.HexDump));
+  Tree.Children.insert(Tree.Children.end(), Data.begin(), Data.end());
+  return Tree;
+}
+
+// A console variable as --tree shows it: its line, then the instances of its device path, or
+// the nodes of its one instance (each path, for a list of several). *Why as for EntryTree.
+TEXT_TREE ConsoleTree(const LIBRARY_BACKEND* Library, const std::string& Name, const std::vector<UINT8>& Data,
+                      const SHOW_FLAGS& Flags, std::string* Why) {
+  TEXT_TREE Tree{"", {}};
+  std::string PathWhy;
+  if (!Data.empty() &&
+      !PathTrees(Library, Data, Flags.DisplayOnly, Flags.AllowShortcuts, &Tree.Children, &PathWhy) &&
+      Why->empty()) {
+    *Why = PathWhy;
+  }
+  if (Tree.Children.size() == 1) Tree.Children = std::vector<TEXT_TREE>(Tree.Children[0].Children);
+  std::string Line = Why->empty() ? Name + ":\n" : BadLine(Name, *Why);
+  Tree.Line = Line.substr(0, Line.size() - 1);
+  return Tree;
 }
 
 }  // namespace
@@ -158,10 +198,14 @@ SHOWN ShowEntry(const LIBRARY_BACKEND* Library, const std::string& Name, const O
   }
   bool Active = (Option.Attributes & LOAD_OPTION_ACTIVE) != 0;
   std::string Marks = LoadOptionMarks(Option.Attributes, Family.BootCategory);
-  Shown.Text = Name + (Active ? "*" : " ");
-  if (Stage >= LoadOptionReadDescription) Shown.Text += " " + VisibleText(Option.Description);
-  if (!Marks.empty()) Shown.Text += "  [" + Marks + "]";
-  Shown.Text += "\n";
+  std::string Line = Name + (Active ? "*" : " ");
+  if (Stage >= LoadOptionReadDescription) Line += " " + VisibleText(Option.Description);
+  if (!Marks.empty()) Line += "  [" + Marks + "]";
+  if (Flags.Tree) {
+    Shown.Text = TreeText(EntryTree(Library, Line, Stage, Option, Flags, &Shown.Error));
+    return Shown;
+  }
+  Shown.Text = Line + "\n";
   if (!Why.empty()) Shown.Text += std::string(kIndent) + "bad: " + VisibleUtf8(Why) + "\n";
   for (const PATH_TEXT& Path : Paths) {
     Shown.Text += std::string(kIndent) + "path[" + std::to_string(Path.Path) + "]: " + VisibleText(Path.Text) + "\n";
@@ -180,6 +224,10 @@ SHOWN ShowConsole(const LIBRARY_BACKEND* Library, const std::string& Name, const
     PathTexts(Library, Data, Flags.DisplayOnly, Flags.AllowShortcuts, &Paths, &Why);
   }
   SHOWN Shown{Why.empty() ? Name + ":\n" : BadLine(Name, Why), ConsoleJson(Name, Paths, Why), Why};
+  if (Flags.Tree) {
+    Shown.Text = TreeText(ConsoleTree(Library, Name, Data, Flags, &Shown.Error));
+    return Shown;
+  }
   for (const PATH_TEXT& Path : Paths) Shown.Text += kIndent + VisibleText(Path.Text) + "\n";
   return Shown;
 }
@@ -212,7 +260,7 @@ SHOWN ShowVariable(const LIBRARY_BACKEND* Library, const std::string& Stem, cons
 
 bool SplitShowOptions(const std::string& Command, const std::vector<std::string>& Arguments, SHOW_OPTIONS* Options,
                       std::vector<std::string>* Positional, std::string* Reason, TOOL_VALUE* Efivars) {
-  *Options = SHOW_OPTIONS{{false, false, false}, false, VariableLayoutByName};
+  *Options = SHOW_OPTIONS{{false, false, false, false}, false, VariableLayoutByName};
   bool Efivarfs = false;
   bool Raw = false;
   std::vector<TOOL_OPTION> Flags = {{"--display-only", &Options->Flags.DisplayOnly, nullptr},
@@ -221,13 +269,21 @@ bool SplitShowOptions(const std::string& Command, const std::vector<std::string>
                                     {"--json", &Options->Json, nullptr},
                                     {"--efivarfs", &Efivarfs, nullptr},
                                     {"--raw", &Raw, nullptr}};
-  if (Efivars != NULL) Flags.push_back({"--efivars", nullptr, Efivars});
+  if (Efivars != NULL) {
+    Flags.push_back({"--efivars", nullptr, Efivars});
+    Flags.push_back({"--tree", &Options->Flags.Tree, nullptr});
+  }
   if (!SplitOptions(Command.c_str(), CommandOptions(kBootCommands, Command.c_str()), Arguments, Flags.data(),
                     (unsigned)Flags.size(), Positional, Reason)) {
     return false;
   }
   if (Efivarfs && Raw) {
     *Reason = Command + " takes --efivarfs or --raw, not both";
+    return false;
+  }
+  // The JSON document has its own shape, which a tree would not change.
+  if (Options->Flags.Tree && Options->Json) {
+    *Reason = Command + " takes --tree or --json, not both";
     return false;
   }
   if (Efivarfs) Options->Layout = VariableLayoutEfivarfs;

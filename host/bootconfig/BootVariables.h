@@ -47,6 +47,7 @@ struct SHOW_FLAGS {
   bool DisplayOnly;
   bool AllowShortcuts;
   bool HexDump;
+  bool Tree;  // entries and consoles as trees (TextTree.h), their paths broken into nodes
 };
 
 // One variable as the listing shows it: its text lines, its JSON value (a number, a
@@ -76,7 +77,8 @@ SHOWN ShowVariable(const LIBRARY_BACKEND* Library, const std::string& Stem, cons
                    const VARIABLE& Variable, const SHOW_FLAGS& Flags, std::vector<UINT16>* Order);
 
 // The flags of the commands that show variables (load-option, variable, boot-entries):
-// --display-only, --allow-shortcuts, --hexdump, --json, and --efivarfs or --raw.
+// --display-only, --allow-shortcuts, --hexdump, --json, and --efivarfs or --raw; with
+// Efivars (boot-entries) also --tree, which --json refuses.
 struct SHOW_OPTIONS {
   SHOW_FLAGS Flags;
   bool Json;

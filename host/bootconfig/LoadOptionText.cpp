@@ -91,20 +91,9 @@ bool PathTexts(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, b
   Texts->clear();
   std::vector<PATH_INSTANCE> Instances;
   LOAD_OPTION_ERROR Error;
-  bool Whole = SplitFilePathList(List, &Instances, &Error);
-  if (!Whole) {
-    *Why = LoadOptionErrorText(Error, 0);
-    // The whole paths before the fault still have their texts.
-    size_t End = 0;
-    while (End < List.size()) {
-      UINTN Size = CheckDevicePath((const EFI_DEVICE_PATH_PROTOCOL*)(List.data() + End), List.size() - End, NULL);
-      if (Size == 0) break;
-      End += Size;
-    }
-    if (End == 0 || !SplitFilePathList(std::vector<UINT8>(List.begin(), List.begin() + End), &Instances, &Error)) {
-      return false;
-    }
-  }
+  // The whole paths before a fault still have their texts.
+  bool Whole = SplitWholePaths(List, &Instances, &Error);
+  if (!Whole) *Why = LoadOptionErrorText(Error, 0);
   for (const PATH_INSTANCE& Instance : Instances) {
     DEVICE_PATH_ERROR PathError = {DevicePathNoFault, 0};
     CHAR16* Text = Library->DevicePathToTextWithError((const EFI_DEVICE_PATH_PROTOCOL*)Instance.Bytes.data(),

@@ -242,7 +242,7 @@ std::string SavedVariableError(const LIBRARY_BACKEND* Library, const SAVED_VARIA
   VARIABLE Data = Saved.Variable;
   Data.DataOffset = 0;
   std::vector<UINT16> Order;
-  return ShowVariable(Library, Saved.Name, VariableRole(Saved.Name), Data, SHOW_FLAGS{false, false, false}, &Order)
+  return ShowVariable(Library, Saved.Name, VariableRole(Saved.Name), Data, SHOW_FLAGS{false, false, false, false}, &Order)
       .Error;
 }
 
