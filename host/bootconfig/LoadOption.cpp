@@ -89,19 +89,19 @@ bool SplitFilePathList(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE
   return true;
 }
 
-bool SplitWholePaths(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE>* Instances,
-                     LOAD_OPTION_ERROR* Error) {
+bool SplitWholePaths(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE>* Instances, std::string* Why) {
   Instances->clear();
-  if (SplitFilePathList(List, Instances, Error)) return true;
+  LOAD_OPTION_ERROR Error;
+  if (SplitFilePathList(List, Instances, &Error)) return true;
+  *Why = LoadOptionErrorText(Error, 0);
   size_t End = 0;
   while (End < List.size()) {
     UINTN Size = CheckDevicePath((const EFI_DEVICE_PATH_PROTOCOL*)(List.data() + End), List.size() - End, NULL);
     if (Size == 0) break;
     End += Size;
   }
-  // The whole paths before the fault split; the first fault stays the one Error names.
-  LOAD_OPTION_ERROR Ignored;
-  if (End != 0) SplitFilePathList(std::vector<UINT8>(List.begin(), List.begin() + End), Instances, &Ignored);
+  // The whole paths before the fault split; the first fault stays the one Why names.
+  if (End != 0) SplitFilePathList(std::vector<UINT8>(List.begin(), List.begin() + End), Instances, &Error);
   return false;
 }
 

@@ -91,7 +91,7 @@ struct PATH_INSTANCE {
 // device paths and nothing else.
 bool SplitFilePathList(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE>* Instances,
                        LOAD_OPTION_ERROR* Error);
-// The same, but for a list that does not split: FALSE with Error, and Instances holding those
-// of the whole device paths before the fault (none when there are none).
-bool SplitWholePaths(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE>* Instances,
-                     LOAD_OPTION_ERROR* Error);
+// The same, but for a list that does not split: FALSE with the reason (LoadOptionErrorText,
+// offsets counted in the list), and Instances holding those of the whole device paths before
+// the fault (none when there are none).
+bool SplitWholePaths(const std::vector<UINT8>& List, std::vector<PATH_INSTANCE>* Instances, std::string* Why);

@@ -90,10 +90,8 @@ bool PathTexts(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, b
                std::vector<PATH_TEXT>* Texts, std::string* Why) {
   Texts->clear();
   std::vector<PATH_INSTANCE> Instances;
-  LOAD_OPTION_ERROR Error;
   // The whole paths before a fault still have their texts.
-  bool Whole = SplitWholePaths(List, &Instances, &Error);
-  if (!Whole) *Why = LoadOptionErrorText(Error, 0);
+  bool Whole = SplitWholePaths(List, &Instances, Why);
   for (const PATH_INSTANCE& Instance : Instances) {
     DEVICE_PATH_ERROR PathError = {DevicePathNoFault, 0};
     CHAR16* Text = Library->DevicePathToTextWithError((const EFI_DEVICE_PATH_PROTOCOL*)Instance.Bytes.data(),

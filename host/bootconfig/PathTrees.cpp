@@ -9,16 +9,21 @@ namespace {
 // (the path's own text was made, so only memory can have run out).
 bool NodeTrees(const LIBRARY_BACKEND* Library, const PATH_INSTANCE& Instance, bool DisplayOnly, bool AllowShortcuts,
                std::vector<TEXT_TREE>* Nodes) {
-  // The split checked every node's length against the instance, which ends with an end node.
+  // The split checked every node's length against the instance, which ends with an end node;
+  // the loop still stops at a length that would leave it.
   size_t Offset = 0;
   while (Offset + sizeof(EFI_DEVICE_PATH_PROTOCOL) <= Instance.Bytes.size()) {
     const EFI_DEVICE_PATH_PROTOCOL* Node = (const EFI_DEVICE_PATH_PROTOCOL*)(Instance.Bytes.data() + Offset);
-    if (Node->Type == END_DEVICE_PATH_TYPE) return true;
+    size_t Length = NodeLength(Node);
+    if (Node->Type == END_DEVICE_PATH_TYPE || Length < sizeof(EFI_DEVICE_PATH_PROTOCOL) ||
+        Length > Instance.Bytes.size() - Offset) {
+      return true;
+    }
     CHAR16* Text = Library->DeviceNodeToText(Node, DisplayOnly, AllowShortcuts);
     if (Text == NULL) return false;
     Nodes->push_back(TEXT_TREE{VisibleText(Text), {}});
     Library->FreeResult(Text);
-    Offset += NodeLength(Node);
+    Offset += Length;
   }
   return true;
 }
@@ -29,9 +34,7 @@ bool PathTrees(const LIBRARY_BACKEND* Library, const std::vector<UINT8>& List, b
                std::vector<TEXT_TREE>* Trees, std::string* Why) {
   Trees->clear();
   std::vector<PATH_INSTANCE> Instances;
-  LOAD_OPTION_ERROR Error;
-  bool Whole = SplitWholePaths(List, &Instances, &Error);
-  if (!Whole) *Why = LoadOptionErrorText(Error, 0);
+  bool Whole = SplitWholePaths(List, &Instances, Why);
   // Each path's instances, in the order the list holds them.
   std::vector<std::vector<TEXT_TREE>> Paths;
   for (const PATH_INSTANCE& Instance : Instances) {

@@ -67,13 +67,9 @@ std::string BadCount(int Count) {
 // Boot0007, Boot000a and Driver0000.
 const std::string kThreeBad = BadCount(3);
 
-void Populate(const TemporaryDirectory& Directory, const std::map<std::string, std::vector<UINT8>>& Variables) {
-  for (const auto& Variable : Variables) Directory.Write(Variable.first, AsString(Variable.second));
-}
-
 TEST(BootEntriesTest, ListsEveryEntryInBootOrderThenTheOthersByNumber) {
   TemporaryDirectory Directory;
-  Populate(Directory, MachineVariables());
+  Directory.WriteEach(MachineVariables());
   ExpectOutcome(RunDevpath({"boot-entries", Directory.Path()}), 1,
                 kOrderLine + kEntry3 + kEntry1 + kEntry0 + kEntry7 + kOthers + kTail, kThreeBad);
 }
@@ -82,7 +78,7 @@ TEST(BootEntriesTest, TheDisplayFlagsApplyToThePaths) {
   TemporaryDirectory Directory;
   std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
   Variables["BootOrder" + kSuffix] = Efivarfs(Hex("03000500"));
-  Populate(Directory, Variables);
+  Directory.WriteEach(Variables);
   Outcome Result = RunDevpath({"boot-entries", "--display-only", "--allow-shortcuts", Directory.Path()});
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Err, BadCount(2));
@@ -138,7 +134,7 @@ TEST(BootEntriesTest, ABadEntryGetsItsOwnLineAndTheListingGoesOn) {
     TemporaryDirectory Directory;
     std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
     Variables["Boot0001" + kSuffix] = c.Bytes;
-    Populate(Directory, Variables);
+    Directory.WriteEach(Variables);
     ExpectOutcome(RunDevpath({"boot-entries", Directory.Path()}), 1,
                   kOrderLine + kEntry3 + c.Line + kEntry0 + kEntry7 + kOthers + kTail, BadCount(4));
   }
@@ -148,7 +144,7 @@ TEST(BootEntriesTest, AnUnreadableEntryIsBadWithTheReason) {
   TemporaryDirectory Directory;
   std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
   Variables.erase("Boot0001" + kSuffix);
-  Populate(Directory, Variables);
+  Directory.WriteEach(Variables);
   std::string Folder = Directory.MakeDirectory("Boot0001" + kSuffix);
   Outcome Result = RunDevpath({"boot-entries", Directory.Path()});
   EXPECT_EQ(Result.Status, 1);
@@ -185,7 +181,7 @@ TEST(BootEntriesTest, WithoutAReadableBootOrderEveryEntryIsListedByNumber) {
     std::map<std::string, std::vector<UINT8>> Variables = MachineVariables();
     Variables.erase("BootOrder" + kSuffix);
     if (c.Present) Variables["BootOrder" + kSuffix] = c.BootOrder;
-    Populate(Directory, Variables);
+    Directory.WriteEach(Variables);
     ExpectOutcome(RunDevpath({"boot-entries", Directory.Path()}), 1,
                   "BootCurrent: 0001\nBootNext: 0005\n" + c.First + kAll + kTail, c.Err);
   }
@@ -217,7 +213,7 @@ TEST(BootEntriesTest, PlainNamesHoldTheBareDataAndEfivarfsNamesWinOverThem) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     TemporaryDirectory Directory;
-    Populate(Directory, c.Variables);
+    Directory.WriteEach(c.Variables);
     std::vector<std::string> Arguments = {"boot-entries"};
     Arguments.insert(Arguments.end(), c.Flags.begin(), c.Flags.end());
     Arguments.push_back(Directory.Path());

@@ -83,10 +83,6 @@ const std::vector<std::string> kMachineTree = {
 const char kFourBad[] =
     "devpath boot-entries: 4 variables are bad or missing, see the lines marked bad or missing\n";
 
-void Populate(const TemporaryDirectory& Directory, const VARIABLES& Variables) {
-  for (const auto& Variable : Variables) Directory.Write(Variable.first, AsString(Variable.second));
-}
-
 std::vector<std::string> Lines(const std::string& Text) {
   std::vector<std::string> Split;
   std::istringstream Stream(Text);
@@ -106,7 +102,7 @@ void ExpectLines(const std::string& Text, const std::vector<std::string>& Expect
 
 TEST(BootEntriesTreeTest, EntriesHangBelowTheirOrderWithEachNodeOnALine) {
   TemporaryDirectory Directory;
-  Populate(Directory, Machine());
+  Directory.WriteEach(Machine());
   Outcome Result = RunDevpath({"boot-entries", "--tree", Directory.Path()});
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Err, kFourBad);
@@ -116,7 +112,7 @@ TEST(BootEntriesTreeTest, EntriesHangBelowTheirOrderWithEachNodeOnALine) {
 TEST(BootEntriesTreeTest, TheImageLibraryDrawsTheSameTree) {
   if (!testkit::ImageBuilt()) GTEST_SKIP() << "no image at " << testkit::BuiltImagePath();
   TemporaryDirectory Directory;
-  Populate(Directory, Machine());
+  Directory.WriteEach(Machine());
   ExpectOutcome(RunDevpath({"--image", testkit::BuiltImagePath(), "boot-entries", "--tree", Directory.Path()}),
                 1, RunDevpath({"boot-entries", "--tree", Directory.Path()}).Out, kFourBad);
 }
@@ -164,7 +160,7 @@ TEST(BootEntriesTreeTest, TheListingFlagsApplyToTheTree) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     TemporaryDirectory Directory;
-    Populate(Directory, c.Variables);
+    Directory.WriteEach(c.Variables);
     std::vector<std::string> Arguments = {"boot-entries", "--tree"};
     Arguments.insert(Arguments.end(), c.Flags.begin(), c.Flags.end());
     Arguments.push_back(Directory.Path());

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -201,6 +202,10 @@ class TemporaryDirectory {
     EXPECT_EQ(std::fwrite(Contents.data(), 1, Contents.size(), File), Contents.size());
     std::fclose(File);
     return Full;
+  }
+  // A variable store: each file by its name, holding its bytes.
+  void WriteEach(const std::map<std::string, std::vector<UINT8>>& Files) const {
+    for (const auto& File : Files) Write(File.first, std::string(File.second.begin(), File.second.end()));
   }
   std::string Read(const std::string& Name) const {
     std::string Full = Path_ + "/" + Name;
