@@ -6,9 +6,14 @@ BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\
 
 // The scanners read Text[Index] only while Index is below Limit, and leave in *Stop where
 // they stopped: every character before it was read and is no NUL. The parsers pass
-// MAX_TEXT_BOUND, so a scan that reaches it has met a text too long. They are forced inline
-// into the four entry points: a call costs more than scanning a short parameter.
+// MAX_TEXT_BOUND, so a scan that reaches it has met a text too long. The host build forces
+// them inline into the entry points, as a call costs more than scanning a short parameter;
+// the image shares them among the entry points, which saves it 640 bytes.
+#ifdef FIRMWARE_HOST_BUILD
 #define SCANNER_INLINE __attribute__((always_inline)) inline
+#else
+#define SCANNER_INLINE inline
+#endif
 
 SCANNER_INLINE UINTN SkipBlanks(const CHAR16* Text, UINTN Index, UINTN Limit) {
   while (Index < Limit && IsBlank(Text[Index])) ++Index;

@@ -14,23 +14,23 @@
 namespace {
 
 // A string with neither precision nor blanks before it is copied while its length is found.
-template <UINTN OutputBytes>
-VOID EmitStringArgument(PRINT_OUTPUT* Out, const PRINT_DIRECTIVE* Directive, UINT64 Slot) {
+PRINT_WIDTH_ROUTINE VOID EmitStringArgument(PRINT_OUTPUT* Out, const PRINT_DIRECTIVE* Directive, UINT64 Slot,
+                                            UINTN OutputBytes) {
   BOOLEAN Wide;
   const UINT8* Text = StringArgument(Directive->Conversion, Slot, &Wide);
   if (Directive->PrecisionGiven || (Directive->WidthGiven && !Directive->LeftAlign)) {
     PRINT_FIELD Field;
     ConvertString(&Field, Directive, Text, Wide);
-    EmitField<OutputBytes>(Out, Directive, &Field);
+    EmitField(Out, Directive, &Field, OutputBytes);
     return;
   }
-  UINTN Length = EmitString<OutputBytes>(Out, Text, Wide);
-  if (Directive->WidthGiven && Directive->Width > Length) EmitRun<OutputBytes>(Out, ' ', Directive->Width - Length);
+  UINTN Length = EmitString(Out, Text, Wide, OutputBytes);
+  if (Directive->WidthGiven && Directive->Width > Length) EmitRun(Out, ' ', Directive->Width - Length, OutputBytes);
 }
 
 // One conversion, its argument read from the list.
-template <UINTN OutputBytes>
-VOID EmitConversion(PRINT_OUTPUT* Out, const PRINT_DIRECTIVE* Directive, VA_LIST& Arguments) {
+PRINT_WIDTH_ROUTINE VOID EmitConversion(PRINT_OUTPUT* Out, const PRINT_DIRECTIVE* Directive, VA_LIST& Arguments,
+                                        UINTN OutputBytes) {
   UINT8 Scratch[PRINT_SCRATCH_SIZE];
   PRINT_FIELD Field;
   switch (Directive->Conversion) {
@@ -41,14 +41,14 @@ VOID EmitConversion(PRINT_OUTPUT* Out, const PRINT_DIRECTIVE* Directive, VA_LIST
     case 'p': ConvertNumber(&Field, Directive, VA_ARG(Arguments, UINT64), Scratch); break;
     case 'a':
     case 's':
-    case 'S': EmitStringArgument<OutputBytes>(Out, Directive, VA_ARG(Arguments, UINT64)); return;
+    case 'S': EmitStringArgument(Out, Directive, VA_ARG(Arguments, UINT64), OutputBytes); return;
     case 'g':
     case 't':
     case 'r': ConvertRecord(&Field, Directive, VA_ARG(Arguments, UINT64), Scratch); break;
     case 'c': ConvertCharacter(&Field, Directive, (CHAR16)VA_ARG(Arguments, UINT64), Scratch); break;
     default: ConvertCharacter(&Field, Directive, Directive->Conversion, Scratch); break;
   }
-  EmitField<OutputBytes>(Out, Directive, &Field);
+  EmitField(Out, Directive, &Field, OutputBytes);
 }
 
 const CHAR8 kCrLf[] = "\r\n";
@@ -68,13 +68,13 @@ BOOLEAN LineEndField(PRINT_FIELD* Field, const PRINT_DIRECTIVE* Directive, CHAR1
   return Pair;
 }
 
-template <UINTN OutputBytes, UINTN FormatBytes>
-VOID FormatLoop(PRINT_OUTPUT* Out, BOOLEAN StopWhenFull, const UINT8* Format, VA_LIST& Arguments) {
+PRINT_WIDTH_ROUTINE VOID FormatLoop(PRINT_OUTPUT* Out, UINTN OutputBytes, BOOLEAN StopWhenFull, const UINT8* Format,
+                                    UINTN FormatBytes, VA_LIST& Arguments) {
   for (;;) {
     if (StopWhenFull && Out->Room == 0) return;
-    CHAR16 Character = ReadChar<FormatBytes>(Format);
+    CHAR16 Character = ReadChar(Format, FormatBytes);
     if (!IsFormatStop(Character)) {
-      Format = EmitPlainRun<OutputBytes, FormatBytes>(Out, Format);
+      Format = EmitPlainRun(Out, OutputBytes, Format, FormatBytes);
       continue;
     }
     if (Character == 0) return;
@@ -82,20 +82,20 @@ VOID FormatLoop(PRINT_OUTPUT* Out, BOOLEAN StopWhenFull, const UINT8* Format, VA
     PRINT_DIRECTIVE Directive = {};
     Directive.Precision = 1;
     if (Character == '%') {
-      Format = ReadDirective<FormatBytes>(Format, &Directive, Arguments);
+      Format = ReadDirective(Format, FormatBytes, &Directive, Arguments);
       Character = Directive.Conversion;
       if (Character == 0) {
         // "abc%5" -> "abc" and five blanks: an empty text in its field, then the end.
-        EmitRun<OutputBytes>(Out, ' ', Directive.WidthGiven ? Directive.Width : 0);
+        EmitRun(Out, ' ', Directive.WidthGiven ? Directive.Width : 0, OutputBytes);
         return;
       }
     }
     if (Character == '\n' || Character == '\r') {
       PRINT_FIELD Field;
-      if (LineEndField(&Field, &Directive, Character, ReadChar<FormatBytes>(Format))) Format += FormatBytes;
-      EmitField<OutputBytes>(Out, &Directive, &Field);
+      if (LineEndField(&Field, &Directive, Character, ReadChar(Format, FormatBytes))) Format += FormatBytes;
+      EmitField(Out, &Directive, &Field, OutputBytes);
     } else {
-      EmitConversion<OutputBytes>(Out, &Directive, Arguments);
+      EmitConversion(Out, &Directive, Arguments, OutputBytes);
     }
   }
 }
@@ -121,12 +121,14 @@ UINTN FormatInto(VOID* Buffer, UINTN BufferSize, UINTN Flags, const VOID* Format
   }
   BOOLEAN StopWhenFull = Printing && !Counted;
   const UINT8* Text = (const UINT8*)Format;
+  // Constant widths, so that the host build's inlined loops are specialised (see
+  // PRINT_WIDTH_ROUTINE); the image's one loop takes them as they come.
   if (WideOutput) {
-    if (WideFormat) FormatLoop<2, 2>(&Out, StopWhenFull, Text, Arguments);
-    else FormatLoop<2, 1>(&Out, StopWhenFull, Text, Arguments);
+    if (WideFormat) FormatLoop(&Out, 2, StopWhenFull, Text, 2, Arguments);
+    else FormatLoop(&Out, 2, StopWhenFull, Text, 1, Arguments);
   } else {
-    if (WideFormat) FormatLoop<1, 2>(&Out, StopWhenFull, Text, Arguments);
-    else FormatLoop<1, 1>(&Out, StopWhenFull, Text, Arguments);
+    if (WideFormat) FormatLoop(&Out, 1, StopWhenFull, Text, 2, Arguments);
+    else FormatLoop(&Out, 1, StopWhenFull, Text, 1, Arguments);
   }
   if (!Printing) return Out.Count;
   UINTN BytesPerCharacter = WideOutput ? 2 : 1;

@@ -23,18 +23,17 @@ struct PRINT_DIRECTIVE {
 // returns the format position after it (at the NUL when the directive is cut short). A '*'
 // takes its value from the next argument slot.
 // Inlined: most directives are one letter, which a call would cost more than reading.
-template <UINTN FormatBytes>
-__attribute__((always_inline)) static inline const UINT8* ReadDirective(const UINT8* Format,
+__attribute__((always_inline)) static inline const UINT8* ReadDirective(const UINT8* Format, UINTN FormatBytes,
                                                                         PRINT_DIRECTIVE* Directive,
                                                                         VA_LIST& Arguments) {
   BOOLEAN AfterDot = FALSE;
   for (;;) {
-    CHAR16 Character = ReadChar<FormatBytes>(Format);
+    CHAR16 Character = ReadChar(Format, FormatBytes);
     if (IsDecimalCharacter(Character)) {
       // "%05d": the '0' sets zero-fill and starts the width; after '.' it is a digit.
       if (Character == '0' && !AfterDot) Directive->ZeroFill = TRUE;
       UINTN Value = 0;
-      for (; IsDecimalCharacter(Character); Character = ReadChar<FormatBytes>(Format)) {
+      for (; IsDecimalCharacter(Character); Character = ReadChar(Format, FormatBytes)) {
         Value = Value > (MAX_UINTN - 9) / 10 ? MAX_UINTN : Value * 10 + (Character - '0');
         Format += FormatBytes;
       }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const size_t kImageLimit = 48 * 1024;
+const size_t kImageLimit = 40 * 1024;
 
 std::vector<UINT8> ReadFile(const std::string& Path) {
   std::ifstream File(Path, std::ios::binary);
@@ -92,9 +92,9 @@ class ImageTest : public ::testing::Test {
   PE_HEADERS Headers;
 };
 
-TEST_F(ImageTest, FitsInFortyEightKiB) {
+TEST_F(ImageTest, FitsInFortyKiB) {
   RecordProperty("ImageBytes", (int)Image.size());
-  EXPECT_LE(Image.size(), kImageLimit) << "CmosFlag.efi grew past 48 KiB";
+  EXPECT_LE(Image.size(), kImageLimit) << "CmosFlag.efi grew past 40 KiB";
 }
 
 TEST_F(ImageTest, HeadersDescribeARelocatableBootServiceDriver) {
