@@ -15,8 +15,17 @@ UINTN Rounded(UINTN Size) { return (Size + POOL_ALIGNMENT - 1) & ~(UINTN)(POOL_A
 // What a block costs: its guard bytes, its bytes rounded up to the alignment.
 UINTN SpanOf(UINTN Size) { return POOL_GUARD_BYTES + Rounded(Size) + POOL_GUARD_BYTES; }
 
+// Eight bytes a test, then the rest one by one: every call into the image ends with this
+// check of its blocks' guard bytes and of the pattern of each block it freed.
 bool AllAre(const UINT8* Bytes, UINTN Count, UINT8 Value) {
-  for (UINTN Index = 0; Index < Count; ++Index) {
+  const UINT64 Pattern = 0x0101010101010101ull * Value;
+  UINTN Index = 0;
+  for (; Index + sizeof Pattern <= Count; Index += sizeof Pattern) {
+    UINT64 Word;
+    std::memcpy(&Word, Bytes + Index, sizeof Word);
+    if (Word != Pattern) return false;
+  }
+  for (; Index < Count; ++Index) {
     if (Bytes[Index] != Value) return false;
   }
   return true;
