@@ -74,6 +74,13 @@ const EXPORT_ROW kExports[] = {
 };
 static_assert(sizeof kExports / sizeof kExports[0] == ImageRoutineCount, "one row per routine");
 
+#define CALL_SITE_ENTRIES 8
+struct CALL_SITE_ENTRY {
+  const VOID* ReturnAddress;
+  bool Known;
+  UINT64 Site;
+};
+
 struct IMAGE_LIBRARY {
   std::string Path;
   UINT32 CallTimeLimitSeconds;
@@ -90,6 +97,10 @@ struct IMAGE_LIBRARY {
   // could not be mapped, and they are then passed where they lie.
   UINT8* Arguments;
   VOID* Address[ImageRoutineCount];
+  // The AllocatePool calls decoded so far, by the address they return to: the image's code
+  // cannot change, and the library allocates from a few places only.
+  CALL_SITE_ENTRY Sites[CALL_SITE_ENTRIES];
+  UINTN SiteCount;
   // The image's tables with every converter replaced by a guarded call of it.
   NODE_TO_TEXT_ROW NodeToText[NODE_TO_TEXT_ROW_COUNT + 1];
   TEXT_TO_NODE_ROW TextToNode[TEXT_TO_NODE_ROW_COUNT + 1];
@@ -143,6 +154,18 @@ UINT64 Word(VALUE Value) {
   return (UINT64)Value;
 }
 
+// The call that returns to ReturnAddress, decoded once per call site: decoding it at every
+// allocation cost a text-to-path call through the image 6% of its instructions.
+CALL_SITE_ENTRY AllocationSite(const VOID* ReturnAddress) {
+  for (UINTN Index = 0; Index < Loaded->SiteCount; ++Index) {
+    if (Loaded->Sites[Index].ReturnAddress == ReturnAddress) return Loaded->Sites[Index];
+  }
+  CALL_SITE_ENTRY Entry = {ReturnAddress, false, 0};
+  Entry.Known = CallSiteOf(Loaded->Image, ReturnAddress, &Entry.Site);
+  if (Loaded->SiteCount < CALL_SITE_ENTRIES) Loaded->Sites[Loaded->SiteCount++] = Entry;
+  return Entry;
+}
+
 EFI_STATUS EFIAPI ImageAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer) {
   IMAGE_CALLER Caller = IMAGE_CALLER_HERE();
   SERVICE_SCOPE Scope(Caller.ReturnAddress);
@@ -153,9 +176,8 @@ EFI_STATUS EFIAPI ImageAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buf
     Stop.Detail = "a Buffer pointer outside the image's memory";
     StopService(Stop, Caller.ReturnAddress);
   }
-  UINT64 Site = 0;
-  bool SiteKnown = CallSiteOf(Loaded->Image, Caller.ReturnAddress, &Site);
-  return PoolAllocate(&Loaded->Pool, Type, Size, Buffer, SiteKnown, Site);
+  CALL_SITE_ENTRY Call = AllocationSite(Caller.ReturnAddress);
+  return PoolAllocate(&Loaded->Pool, Type, Size, Buffer, Call.Known, Call.Site);
 }
 
 // A block whose guard bytes changed, one freed a second time, or a pointer that is no live
