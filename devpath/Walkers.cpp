@@ -19,10 +19,12 @@ BOOLEAN IsEndOfInstance(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
 }
 
+// A file path node that holds its NUL alone.
 BOOLEAN IsEmptyFilePath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   const UINT8* Bytes = (const UINT8*)Node;
-  return Node->Type == MEDIA_DEVICE_PATH && Node->SubType == 0x04 && NodeLength(Node) == NODE_HEADER_LENGTH + 2 &&
-         Bytes[4] == 0 && Bytes[5] == 0;
+  return Node->Type == MEDIA_DEVICE_PATH && Node->SubType == MEDIA_FILEPATH_DP &&
+         NodeLength(Node) == NODE_HEADER_LENGTH + sizeof(CHAR16) && Bytes[NODE_HEADER_LENGTH] == 0 &&
+         Bytes[NODE_HEADER_LENGTH + 1] == 0;
 }
 
 // Room for the text of Bytes bytes of nodes: a node's text seldom takes more than two
@@ -120,7 +122,7 @@ EFI_DEVICE_PATH_PROTOCOL* FilePathNode(const CHAR16* Path, UINTN Count, UINTN Po
     SetDevicePathError(Error, DevicePathFilePathTooLong, Position);
     return NULL;
   }
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(MEDIA_DEVICE_PATH, 0x04, (UINT16)Length);
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, (UINT16)Length);
   if (Node == NULL) {
     SetDevicePathError(Error, DevicePathOutOfResources, Position);
     return NULL;
