@@ -65,8 +65,9 @@ class Objects:
             entry = self.functions.setdefault(key, {"saves": [], "callees": []})
             if owner == name:
                 entry.update(section=section, start=int(value, 16), size=int(size, 16))
-                if flags[0] == "g":
-                    self.globals[name] = key
+                # A weak definition (an inline or template routine) stands for every copy.
+                if flags[0] == "g" or flags[1] == "w":
+                    self.globals.setdefault(name, key)
                 else:
                     self.locals[key] = key
             self.by_place.setdefault((path, section), []).append((int(value, 16), int(size, 16), key))
