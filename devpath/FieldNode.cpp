@@ -20,7 +20,7 @@ VOID StoreField(UINT8* Bytes, NODE_FIELD Field, UINT64 Value) {
 }  // namespace
 
 VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form) {
-  if (!NodeHolds(Buffer, Node, Form->Length)) return;
+  if (!NodeHoldsOrAppendGeneric(Buffer, Node, Form->Length)) return;
   UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
   for (UINTN Index = 0; Index < Form->FieldCount; ++Index) {
     Values[Index] = LoadField((const UINT8*)Node, Form->Fields[Index]);

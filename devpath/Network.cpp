@@ -262,8 +262,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI MacFromText(CHAR16* Text) {
 VOID EFIAPI Ipv4ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   // The short node that ends after the static flag is still an IPv4 node; anything
   // shorter takes the generic form, with or without DisplayOnly.
-  if (!NodeHolds(Buffer, Node, __builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress))) return;
-  const IPV4_DEVICE_PATH* Ip = (const IPV4_DEVICE_PATH*)Node;
+  auto* Ip = NodeRecord<IPV4_DEVICE_PATH>(Buffer, Node, __builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress));
+  if (Ip == NULL) return;
   AppendText(Buffer, u"IPv4(");
   AppendText(Buffer, kIpv4Format, IPV4_BYTES(Ip->RemoteIpAddress.Addr));
   if (!DisplayOnly) {
@@ -308,8 +308,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI Ipv4FromText(CHAR16* Text) {
 
 VOID EFIAPI Ipv6ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   // As for IPv4: the node must reach the origin byte; prefix and gateway are optional.
-  if (!NodeHolds(Buffer, Node, __builtin_offsetof(IPV6_DEVICE_PATH, PrefixLength))) return;
-  const IPV6_DEVICE_PATH* Ip = (const IPV6_DEVICE_PATH*)Node;
+  auto* Ip = NodeRecord<IPV6_DEVICE_PATH>(Buffer, Node, __builtin_offsetof(IPV6_DEVICE_PATH, PrefixLength));
+  if (Ip == NULL) return;
   AppendText(Buffer, u"IPv6(");
   AppendIpv6Address(Buffer, &Ip->RemoteIpAddress);
   if (!DisplayOnly) {

@@ -8,9 +8,11 @@
 // The node must hold at least its 4-byte header and Length bytes must be readable.
 VOID EFIAPI AppendGenericNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node);
 
-// TRUE when the node's Length covers MinLength bytes. Otherwise writes the generic form
-// and returns FALSE, so a converter reads no field outside its node.
-static inline BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN MinLength) {
+// TRUE when the node's Length covers MinLength bytes. Otherwise appends the generic form
+// and returns FALSE, so a converter reads no field outside its node. A converter that reads
+// a record reaches it through NodeRecord.
+static inline BOOLEAN NodeHoldsOrAppendGeneric(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                               UINTN MinLength) {
   if (NodeLength(Node) >= MinLength) return TRUE;
   AppendGenericNode(Buffer, Node);
   return FALSE;
@@ -23,7 +25,7 @@ static inline BOOLEAN NodeHolds(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTO
 template <typename Record>
 const Record* NodeRecord(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                          UINTN MinLength = sizeof(Record)) {
-  if (!NodeHolds(Buffer, Node, MinLength)) return NULL;
+  if (!NodeHoldsOrAppendGeneric(Buffer, Node, MinLength)) return NULL;
   return (const Record*)Node;
 }
 

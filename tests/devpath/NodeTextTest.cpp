@@ -120,7 +120,7 @@ TEST_F(NodeTextHostOnlyTest, HexBytesSpendTheBufferWhenTheirScratchTextCannotBeA
   EXPECT_EQ(AppendText(&Buffer, u"x"), nullptr);
 }
 
-TEST_F(NodeTextHostOnlyTest, NodeHoldsWritesTheGenericFormOfAShortNode) {
+TEST_F(NodeTextHostOnlyTest, NodeHoldsOrAppendGenericWritesTheGenericFormOfAShortNode) {
   struct Case {
     int line;
     const char* Node;
@@ -137,7 +137,7 @@ TEST_F(NodeTextHostOnlyTest, NodeHoldsWritesTheGenericFormOfAShortNode) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     std::vector<UINT8> Node = Hex(c.Node);
-    EXPECT_EQ(NodeHolds(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), c.MinLength), c.Holds);
+    EXPECT_EQ(NodeHoldsOrAppendGeneric(&Buffer, (const EFI_DEVICE_PATH_PROTOCOL*)Node.data(), c.MinLength), c.Holds);
     EXPECT_EQ(Take(), c.Text);
   }
 }
