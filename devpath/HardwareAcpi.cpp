@@ -88,7 +88,14 @@ static_assert(sizeof(ACPI_ADR_DEVICE_PATH) == 8, "ACPI address node");
 FIELD_AT(ACPI_ADR_DEVICE_PATH, ADR, 4);
 FIELD_AT(ACPI_ADR_DEVICE_PATH, AdditionalAdr, 8);
 
-// Low half of every PNP identifier: the letters P, N, P.
+// A compressed EISA identifier: three letters of five bits in its low half ('A' is 1, so a
+// code plus '@' is its letter), the product number in its high half.
+constexpr UINT32 kEisaLetterBits = 0x1F;
+constexpr UINTN kEisaLetterWidth = 5;
+constexpr UINT32 kEisaLetterBase = u'@';
+constexpr UINT32 kEisaLettersMask = 0xFFFF;
+constexpr UINTN kEisaProductShift = 16;
+// The low half of every PNP identifier: the letters P, N, P.
 constexpr UINT32 kPnpLetters = 0x41D0;
 // Three NULs of the expanded ACPI strings plus the fixed part.
 constexpr UINTN kAcpiExMinLength = sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) + 3;
@@ -110,17 +117,18 @@ constexpr KEYWORD_VALUE kShortAcpiNames[] = {
 };
 static_assert(ARRAY_SIZE(kShortAcpiNames) == 6, "six short ACPI names");
 
-BOOLEAN IsPnpId(UINT32 Id) { return (Id & 0xFFFF) == kPnpLetters; }
+BOOLEAN IsPnpId(UINT32 Id) { return (Id & kEisaLettersMask) == kPnpLetters; }
 
 // Three letter codes and a hex product number. Stops at the NUL of a short text, so
 // nothing after it is read. A product text too long for ParseHex counts as 0.
 UINT32 EFIAPI ParseEisaId(const CHAR16* Text) {
   UINT32 Codes[3] = {0, 0, 0};
   UINTN Index = 0;
-  for (; Index < 3 && Text[Index] != 0; ++Index) Codes[Index] = Text[Index] & 0x1F;
+  for (; Index < 3 && Text[Index] != 0; ++Index) Codes[Index] = Text[Index] & kEisaLetterBits;
   UINTN Product = 0;
   if (Index == 3) ParseHex(Text + 3, NULL, &Product);
-  return (Codes[0] << 10) + (Codes[1] << 5) + Codes[2] + ((UINT32)(Product & 0xFFFF) << 16);
+  return (Codes[0] << (2 * kEisaLetterWidth)) + (Codes[1] << kEisaLetterWidth) + Codes[2] +
+         ((UINT32)(Product & 0xFFFF) << kEisaProductShift);
 }
 
 // The Acpi keyword's identifier. An identifier that is no PNP one is written as a number
@@ -136,8 +144,9 @@ UINT32 EFIAPI AcpiHidFromText(const CHAR16* Text) {
 
 // The identifier written into a local: each is printed in up to three forms of a node.
 VOID EisaIdText(UINTN Id, CHAR16 (&Text)[kEisaTextChars]) {
-  FormatUnicode(Text, sizeof(Text), u"%c%c%c%04X", ((Id >> 10) & 0x1F) + 0x40, ((Id >> 5) & 0x1F) + 0x40,
-                (Id & 0x1F) + 0x40, Id >> 16);
+  FormatUnicode(Text, sizeof(Text), u"%c%c%c%04X", ((Id >> (2 * kEisaLetterWidth)) & kEisaLetterBits) + kEisaLetterBase,
+                ((Id >> kEisaLetterWidth) & kEisaLetterBits) + kEisaLetterBase,
+                (Id & kEisaLetterBits) + kEisaLetterBase, Id >> kEisaProductShift);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ShortAcpiFromText(CHAR16* Text, UINT32 ProductNumber) {
@@ -145,7 +154,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ShortAcpiFromText(CHAR16* Text, UINT32 ProductN
   UINT32 Uid = (UINT32)NextUintParam(&Cursor);
   auto* Acpi = NewFixedNode<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);
   if (Acpi == NULL) return NULL;
-  Acpi->HID = (ProductNumber << 16) | kPnpLetters;
+  Acpi->HID = (ProductNumber << kEisaProductShift) | kPnpLetters;
   Acpi->UID = Uid;
   return &Acpi->Header;
 }
@@ -212,11 +221,11 @@ VOID EFIAPI BmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 // The base address is always hexadecimal, with or without 0x.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI BmcFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
-  CHAR16* TypeText = NextParam(&Cursor);
+  UINT8 InterfaceType = (UINT8)NextUintParam(&Cursor);
   CHAR16* AddressText = NextParam(&Cursor);
   auto* Bmc = NewFixedNode<BMC_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_BMC_DP);
   if (Bmc == NULL) return NULL;
-  Bmc->InterfaceType = (UINT8)ParseUint(TypeText);
+  Bmc->InterfaceType = InterfaceType;
   Bmc->BaseAddress = HexTextValue(AddressText);
   return &Bmc->Header;
 }
@@ -229,12 +238,12 @@ VOID EFIAPI AcpiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
   UINTN Hid = Acpi->HID;
   UINTN Uid = Acpi->UID;
   if (IsPnpId(Acpi->HID)) {
-    const CHAR16* Keyword = ValueKeyword(Hid >> 16, kShortAcpiNames);
+    const CHAR16* Keyword = ValueKeyword(Hid >> kEisaProductShift, kShortAcpiNames);
     if (Keyword != NULL) {
       AppendText(Buffer, u"%s(0x%x)", Keyword, Uid);
       return;
     }
-    AppendText(Buffer, u"Acpi(PNP%04x,0x%x)", Hid >> 16, Uid);
+    AppendText(Buffer, u"Acpi(PNP%04x,0x%x)", Hid >> kEisaProductShift, Uid);
     return;
   }
   AppendText(Buffer, u"Acpi(0x%08x,0x%x)", Hid, Uid);
@@ -243,11 +252,11 @@ VOID EFIAPI AcpiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   CHAR16* HidText = NextParam(&Cursor);
-  CHAR16* UidText = NextParam(&Cursor);
+  UINT32 Uid = (UINT32)NextUintParam(&Cursor);
   auto* Acpi = NewFixedNode<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);
   if (Acpi == NULL) return NULL;
   Acpi->HID = AcpiHidFromText(HidText);
-  Acpi->UID = (UINT32)ParseUint(UidText);
+  Acpi->UID = Uid;
   return &Acpi->Header;
 }
 
@@ -281,8 +290,8 @@ VOID EFIAPI AcpiExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
 
   // The display shortcut looks at product numbers only, not at the letters.
   if (DisplayOnly) {
-    UINTN HidProduct = Hid >> 16;
-    UINTN CidProduct = Cid >> 16;
+    UINTN HidProduct = Hid >> kEisaProductShift;
+    UINTN CidProduct = Cid >> kEisaProductShift;
     const CHAR16* Root = NULL;
     if (HidProduct == PNP_PCI_ROOT || (CidProduct == PNP_PCI_ROOT && HidProduct != PNP_PCIE_ROOT)) {
       Root = ValueKeyword(PNP_PCI_ROOT, kShortAcpiNames);
@@ -343,7 +352,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiExFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   CHAR16* HidText = NextParam(&Cursor);
   CHAR16* CidText = NextParam(&Cursor);
-  CHAR16* UidText = NextParam(&Cursor);
+  UINT32 Uid = (UINT32)NextUintParam(&Cursor);
   CHAR16* HidStr = NextParam(&Cursor);
   CHAR16* CidStr = NextParam(&Cursor);
   CHAR16* UidStr = NextParam(&Cursor);
@@ -355,7 +364,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiExFromText(CHAR16* Text) {
   if (AcpiEx == NULL) return NULL;
   AcpiEx->HID = ParseEisaId(HidText);
   AcpiEx->CID = ParseEisaId(CidText);
-  AcpiEx->UID = (UINT32)ParseUint(UidText);
+  AcpiEx->UID = Uid;
   UINT8* Strings = (UINT8*)AcpiEx->Strings;
   // Each string keeps the zero byte after it that NewNode left.
   Strings = StoreAscii(Strings, HidStr, HidLength) + 1;

@@ -160,15 +160,15 @@ EFI_DEVICE_PATH_PROTOCOL* GuidNodeFromText(UINT8 SubType, CHAR16* Text) {
 // Parameters: start, end, instance, and the type GUID when the keyword names no kind.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI RamDiskNodeFromText(CHAR16* Text, const EFI_GUID* Kind) {
   CHAR16* Cursor = Text;
-  const CHAR16* Start = NextParam(&Cursor);
-  const CHAR16* End = NextParam(&Cursor);
-  const CHAR16* Instance = NextParam(&Cursor);
+  UINT64 Start = NextUintParam(&Cursor);
+  UINT64 End = NextUintParam(&Cursor);
+  UINT16 Instance = (UINT16)NextUintParam(&Cursor);
   const CHAR16* TypeText = NextParam(&Cursor);
   auto* Disk = NewFixedNode<MEDIA_RAM_DISK_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP);
   if (Disk == NULL) return NULL;
-  ParseUint64(Start, &Disk->StartingAddress);
-  ParseUint64(End, &Disk->EndingAddress);
-  Disk->Instance = (UINT16)ParseUint(Instance);
+  Disk->StartingAddress = Start;
+  Disk->EndingAddress = End;
+  Disk->Instance = Instance;
   if (Kind != NULL) {
     CopyMayOverlap(&Disk->TypeGuid, Kind, sizeof(EFI_GUID));
   } else {
@@ -212,6 +212,8 @@ VOID EFIAPI HardDriveToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 }
 
 // Parameters: partition number, MBR or GPT or a signature type number, signature, start, size.
+// The numbers are read as they are cut; the type and the signature are cut first, since their
+// text says how to read them (a keyword or a number, a number or a GUID).
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardDriveFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   UINTN Number = NextUintParam(&Cursor);
@@ -257,14 +259,14 @@ VOID EFIAPI CdromToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
 // Parameters: boot entry, start, size.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI CdromFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
-  const CHAR16* Entry = NextParam(&Cursor);
-  const CHAR16* Start = NextParam(&Cursor);
-  const CHAR16* Size = NextParam(&Cursor);
+  UINT32 Entry = (UINT32)NextUintParam(&Cursor);
+  UINT64 Start = NextUintParam(&Cursor);
+  UINT64 Size = NextUintParam(&Cursor);
   auto* Cdrom = NewFixedNode<CDROM_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_CDROM_DP);
   if (Cdrom == NULL) return NULL;
-  Cdrom->BootEntry = (UINT32)ParseUint(Entry);
-  ParseUint64(Start, &Cdrom->PartitionStart);
-  ParseUint64(Size, &Cdrom->PartitionSize);
+  Cdrom->BootEntry = Entry;
+  Cdrom->PartitionStart = Start;
+  Cdrom->PartitionSize = Size;
   return &Cdrom->Header;
 }
 
@@ -363,14 +365,14 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   const CHAR16* Type = NextParam(&Cursor);
   const CHAR16* Description = NextParam(&Cursor);
-  const CHAR16* Status = NextParam(&Cursor);
+  UINT16 Status = (UINT16)NextUintParam(&Cursor);
   // The scan stops one past the longest description that fits, which is then refused.
   UINTN Count = BoundedLength(Description, kMaxBbsDescription + 1);
   auto* Bbs = NewSizedNode<BBS_BBS_DEVICE_PATH>(BBS_DEVICE_PATH, BBS_BBS_DP, sizeof(BBS_BBS_DEVICE_PATH) + Count + 1);
   if (Bbs == NULL) return NULL;
   Bbs->DeviceType = (UINT16)KeywordOrNumber(Type, kBbsDeviceTypes);
   StoreAscii((UINT8*)Bbs->String, Description, Count);
-  Bbs->StatusFlag = (UINT16)ParseUint(Status);
+  Bbs->StatusFlag = Status;
   return &Bbs->Header;
 }
 

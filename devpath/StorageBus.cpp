@@ -13,10 +13,17 @@
 
 // DeviceTopology bits.
 #define SAS_TOPOLOGY_AMOUNT 0x000F  // 0 none, 1 one byte, 2 two bytes, 3 to 15 reserved
+#define SAS_TOPOLOGY_ONE_BYTE 0x0001
+#define SAS_TOPOLOGY_TWO_BYTES 0x0002
 #define SAS_TOPOLOGY_SATA 0x0010
 #define SAS_TOPOLOGY_EXTERNAL 0x0020
 #define SAS_TOPOLOGY_EXPANDED 0x0040
 #define SAS_TOPOLOGY_RESERVED 0x0080
+#define SAS_TOPOLOGY_LOCATION_SHIFT 5    // the external bit
+#define SAS_TOPOLOGY_CONNECTION_SHIFT 6  // the expanded bit and the reserved one above it
+#define SAS_TOPOLOGY_BAY_SHIFT 8         // the second byte: the drive bay less one
+
+#define SATA_NO_PORT_MULTIPLIER 0xFFFF
 
 namespace {
 
@@ -77,7 +84,7 @@ struct INFINIBAND_DEVICE_PATH {
 struct SATA_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT16 HbaPortNumber;
-  UINT16 PortMultiplierPortNumber;  // 0xFFFF: no port multiplier
+  UINT16 PortMultiplierPortNumber;  // SATA_NO_PORT_MULTIPLIER: none
   UINT16 Lun;
 };
 
@@ -211,11 +218,12 @@ UINT16 EFIAPI ParseSasTopology(const CHAR16* DeviceType, const CHAR16* Location,
 
   UINT16 Bay = (UINT16)ParseUint(DriveBay);
   // Bay 257 keeps only the low 8 bits of 256 in bits 8-15: the shift is cut to 16 bits.
-  UINTN Topology = Bay == 0 ? 0x0001 : ((((UINTN)Bay - 1) << 8) | 0x0002);
+  UINTN Topology = Bay == 0 ? SAS_TOPOLOGY_ONE_BYTE
+                            : ((((UINTN)Bay - 1) << SAS_TOPOLOGY_BAY_SHIFT) | SAS_TOPOLOGY_TWO_BYTES);
   if (Sata) Topology |= SAS_TOPOLOGY_SATA;
-  Topology |= (KeywordOrNumber(Location, kLocationWords) & 1) << 5;
+  Topology |= (KeywordOrNumber(Location, kLocationWords) & 1) << SAS_TOPOLOGY_LOCATION_SHIFT;
   // A connection number of 2 or 3 reaches the reserved bit 7.
-  Topology |= (KeywordOrNumber(Connection, kConnectionWords) & 3) << 6;
+  Topology |= (KeywordOrNumber(Connection, kConnectionWords) & 3) << SAS_TOPOLOGY_CONNECTION_SHIFT;
   return (UINT16)Topology;
 }
 
@@ -227,18 +235,19 @@ VOID EFIAPI AppendSasTopology(TEXT_BUFFER* Buffer, UINT16 Topology, const CHAR16
     AppendText(Buffer, u"NoTopology,0,0,0%s", Ending);
     return;
   }
-  if (Amount > 2 || (Topology & SAS_TOPOLOGY_RESERVED) != 0) {
+  if (Amount > SAS_TOPOLOGY_TWO_BYTES || (Topology & SAS_TOPOLOGY_RESERVED) != 0) {
     AppendText(Buffer, u"0x%x,0,0,0%s", (UINTN)Topology, Ending);
     return;
   }
   const CHAR16* DeviceType = (Topology & SAS_TOPOLOGY_SATA) != 0 ? u"SATA" : u"SAS";
   const CHAR16* Location = ValueKeyword((Topology & SAS_TOPOLOGY_EXTERNAL) != 0, kLocationWords);
   const CHAR16* Connection = ValueKeyword((Topology & SAS_TOPOLOGY_EXPANDED) != 0, kConnectionWords);
-  if (Amount == 1) {
+  if (Amount == SAS_TOPOLOGY_ONE_BYTE) {
     AppendText(Buffer, u"%s,%s,%s,0%s", DeviceType, Location, Connection, Ending);
     return;
   }
-  AppendText(Buffer, u"%s,%s,%s,0x%x%s", DeviceType, Location, Connection, (UINTN)(Topology >> 8) + 1, Ending);
+  AppendText(Buffer, u"%s,%s,%s,0x%x%s", DeviceType, Location, Connection,
+             (UINTN)(Topology >> SAS_TOPOLOGY_BAY_SHIFT) + 1, Ending);
 }
 
 // The nodes made only of number fields.
@@ -409,11 +418,11 @@ VOID EFIAPI NvmeToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
-  UINT32 NamespaceId = (UINT32)NextUintParam(&Cursor);
+  const CHAR16* NamespaceText = NextParam(&Cursor);
   CHAR16* Identifier = NextParam(&Cursor);
   auto* Nvme = NewFixedNode<NVME_NAMESPACE_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP);
   if (Nvme == NULL) return NULL;
-  Nvme->NamespaceId = NamespaceId;
+  Nvme->NamespaceId = (UINT32)ParseUint(NamespaceText);
   // The first piece is the most significant byte, stored last; text after the eighth is ignored.
   CHAR16* PieceCursor = Identifier;
   for (UINTN Index = sizeof(Nvme->Eui64); Index > 0; --Index) {
@@ -483,7 +492,7 @@ VOID EFIAPI SataToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
              (UINTN)Sata->Lun);
 }
 
-// Only an empty port multiplier parameter means "none" (0xFFFF); a blank reads as 0.
+// Only an empty port multiplier parameter means none; a blank reads as 0.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   CHAR16* HbaPort = NextParam(&Cursor);
@@ -492,7 +501,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
   auto* Sata = NewFixedNode<SATA_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_SATA_DP);
   if (Sata == NULL) return NULL;
   Sata->HbaPortNumber = (UINT16)ParseUint(HbaPort);
-  Sata->PortMultiplierPortNumber = MultiplierPort[0] == 0 ? (UINT16)0xFFFF : (UINT16)ParseUint(MultiplierPort);
+  Sata->PortMultiplierPortNumber =
+      MultiplierPort[0] == 0 ? (UINT16)SATA_NO_PORT_MULTIPLIER : (UINT16)ParseUint(MultiplierPort);
   Sata->Lun = (UINT16)ParseUint(Lun);
   return &Sata->Header;
 }

@@ -122,6 +122,10 @@ const USB_NAMED_CLASS* FindNamedClass(const USB_CLASS_DEVICE_PATH* Usb) {
   return NULL;
 }
 
+// The any values of the class node's fields.
+constexpr UINTN kAnyByte = 0xFF;
+constexpr UINTN kAnyWord = 0xFFFF;
+
 // An empty parameter stands for "any value"; one of blanks is not empty and reads as 0.
 UINTN ParamOrAny(const CHAR16* Parameter, UINTN AnyValue) {
   if (Parameter[0] == 0) return AnyValue;
@@ -135,12 +139,12 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbClassNode(CHAR16* Text, const USB_CLASS
   CHAR16* Cursor = Text;
   const CHAR16* Vendor = NextParam(&Cursor);
   const CHAR16* Product = NextParam(&Cursor);
-  Usb->DeviceClass = Form->ClassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), 0xFF) : Form->FixedClass;
-  Usb->DeviceSubclass = Form->SubclassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), 0xFF) : Form->FixedSubclass;
+  Usb->DeviceClass = Form->ClassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), kAnyByte) : Form->FixedClass;
+  Usb->DeviceSubclass = Form->SubclassInText ? (UINT8)ParamOrAny(NextParam(&Cursor), kAnyByte) : Form->FixedSubclass;
   const CHAR16* Protocol = NextParam(&Cursor);
-  Usb->VendorId = (UINT16)ParamOrAny(Vendor, 0xFFFF);
-  Usb->ProductId = (UINT16)ParamOrAny(Product, 0xFFFF);
-  Usb->DeviceProtocol = (UINT8)ParamOrAny(Protocol, 0xFF);
+  Usb->VendorId = (UINT16)ParamOrAny(Vendor, kAnyWord);
+  Usb->ProductId = (UINT16)ParamOrAny(Product, kAnyWord);
+  Usb->DeviceProtocol = (UINT8)ParamOrAny(Protocol, kAnyByte);
   return &Usb->Header;
 }
 
