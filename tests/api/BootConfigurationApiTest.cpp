@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmosflag/BootConfiguration.h"
@@ -96,6 +97,39 @@ TEST(BootConfigurationApiTest, AnUnreadableDirectoryIsTheOnlyError) {
   EXPECT_FALSE(Empty.Value().BootOrder.has_value());
   EXPECT_TRUE(Empty.Value().Entries.empty());
   EXPECT_TRUE(Empty.Value().Errors.empty());
+}
+
+// A listing of what a reading holds, so two readings compare as one value.
+std::string Listed(const cmosflag::Result<cmosflag::BootConfiguration>& Read) {
+  if (!Read.Ok()) return "error: " + Read.Failure().Reason;
+  std::string Text;
+  for (const cmosflag::BootEntry& Entry : Read.Value().Entries) {
+    Text += Entry.Variable + " " + Entry.Description + " " + HexOf(Entry.OptionalData) + " " + Entry.Error + "\n";
+    for (const std::string& Path : Entry.Paths) Text += "  " + Path + "\n";
+  }
+  return Text;
+}
+
+TEST(BootConfigurationApiTest, ThreadsReadingAtOnceGetTheSameConfiguration) {
+  TemporaryDirectory Store;
+  Store.Write("BootOrder" + kSuffix, Efivar(Hex("0200 0100")));
+  Store.Write("Boot0001" + kSuffix, Efivar(LoadOptionBytes(1, u"One", Cat({kHd, kFileA, kEnd}), "424F")));
+  Store.Write("Boot0002" + kSuffix,
+              Efivar(LoadOptionBytes(1, u"Two", Cat({kPci, kInstanceEnd, kCdrom, kEnd, kVenPcAnsi, kEnd}), "")));
+  const std::string Alone = Listed(cmosflag::ReadBootConfiguration(Store.Path(), {true, true}));
+  ASSERT_NE(Alone.find("Boot0002 Two"), std::string::npos) << Alone;
+  const unsigned kThreads = 8;
+  std::vector<unsigned> Mismatches(kThreads, 0);
+  std::vector<std::thread> Threads;
+  for (unsigned Thread = 0; Thread < kThreads; ++Thread) {
+    Threads.emplace_back([&, Thread] {
+      for (unsigned Round = 0; Round < 100; ++Round) {
+        if (Listed(cmosflag::ReadBootConfiguration(Store.Path(), {true, true})) != Alone) ++Mismatches[Thread];
+      }
+    });
+  }
+  for (std::thread& Thread : Threads) Thread.join();
+  for (unsigned Thread = 0; Thread < kThreads; ++Thread) EXPECT_EQ(Mismatches[Thread], 0u) << "thread " << Thread;
 }
 
 }  // namespace
