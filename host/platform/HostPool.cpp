@@ -40,6 +40,7 @@ struct HOST_POOL {
   UINTN FailCountdown;
   BOOLEAN FailureDelivered;
   FREE_LIST Free[kClassCount];
+  BOOLEAN DrainArmed;  // the thread's lists go back to the heap when it ends
 };
 // Each thread has a pool of its own, so threads that convert at once share no list and no
 // count, and the fast paths stay without a lock. A block freed in another thread than the
@@ -48,8 +49,8 @@ struct HOST_POOL {
 __attribute__((tls_model("initial-exec"))) thread_local HOST_POOL Pool;
 
 // Gives the blocks on a thread's lists back to the heap when the thread ends: a thread key
-// whose value is set when a list gains its first block, outside the fast paths. (The
-// process's own end frees everything anyway.)
+// whose value is set when the thread first puts a block on a list, outside the fast paths.
+// (The process's own end frees everything anyway.)
 VOID DrainFreeLists(VOID*) {
   for (FREE_LIST& List : Pool.Free) {
     while (List.Head != NULL) {
@@ -71,6 +72,7 @@ pthread_key_t MakeDrainKey() {
 VOID DrainAtThreadExit() {
   static const pthread_key_t Key = MakeDrainKey();
   if (Key != (pthread_key_t)-1) pthread_setspecific(Key, &Pool);
+  Pool.DrainArmed = TRUE;
 }
 
 // Size is at most kLargestCached.
@@ -100,14 +102,11 @@ __attribute__((noinline)) EFI_STATUS EFIAPI AllocateFromHeap(EFI_MEMORY_TYPE Poo
   return EFI_SUCCESS;
 }
 
-// A block for an empty list: the thread's lists are drained when it ends.
-__attribute__((noinline)) EFI_STATUS EFIAPI PushFirstBlock(FREE_LIST* List, BLOCK_HEADER* Block) {
+// The first block a thread puts on a list: its lists are to be drained when it ends; then
+// the free goes on as every later one does.
+__attribute__((noinline)) EFI_STATUS EFIAPI ArmDrainAndFree(VOID* Buffer) {
   DrainAtThreadExit();
-  Block->Next = NULL;
-  List->Head = Block;
-  List->Count = 1;
-  --Pool.Live;
-  return EFI_SUCCESS;
+  return HostPoolFree(Buffer);
 }
 
 __attribute__((noinline)) EFI_STATUS EFIAPI ReturnToHeap(VOID* Buffer) {
@@ -141,7 +140,7 @@ EFI_STATUS EFIAPI HostPoolFree(VOID* Buffer) {
   if (Block->Class >= kClassCount) return ReturnToHeap(Buffer);
   FREE_LIST* List = &Pool.Free[Block->Class];
   if (List->Count == kListDepth) return ReturnToHeap(Buffer);
-  if (List->Head == NULL) return PushFirstBlock(List, Block);
+  if (!Pool.DrainArmed) return ArmDrainAndFree(Buffer);
   Block->Next = List->Head;
   List->Head = Block;
   ++List->Count;
