@@ -43,7 +43,8 @@ EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VO
     if (!Pool->Arena.Fault.empty()) Report(Pool, Pool->Arena.Fault);
     return EFI_OUT_OF_RESOURCES;
   }
-  Pool->Live[Memory] = TRACKED_BLOCK{Size, Pool->CallName != NULL ? Pool->Calls : 0, false};
+  InsertWithSpare(&Pool->Live, &Pool->SpareLive, Memory,
+                  TRACKED_BLOCK{Size, Pool->CallName != NULL ? Pool->Calls : 0, false});
   *Buffer = Memory;
   return EFI_SUCCESS;
 }
@@ -55,7 +56,7 @@ EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
     Report(Pool, std::string(Who) + (Twice ? " freed a block a second time" : " freed a pointer the pool never gave"));
     return EFI_INVALID_PARAMETER;
   }
-  Pool->Live.erase(Block);
+  EraseToSpare(&Pool->Live, &Pool->SpareLive, Block);
   Pool->Freed[Pool->FreeCount++ % TRACKED_FREES] = Buffer;
   if (PoolArenaFree(&Pool->Arena, Buffer) != POOL_FREED) Report(Pool, Pool->Arena.Fault);
   return EFI_SUCCESS;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "host/efirun/PoolArena.h"
+#include "host/efirun/SpareNodes.h"
 #include "uefi/UefiSystemTable.h"
 
 struct TRACKED_BLOCK {
@@ -22,6 +23,7 @@ struct TRACKED_BLOCK {
 
 struct TRACKED_POOL {
   std::unordered_map<VOID*, TRACKED_BLOCK> Live;
+  SPARE_NODES<std::unordered_map<VOID*, TRACKED_BLOCK>> SpareLive;  // nodes of freed blocks
   VOID* Freed[TRACKED_FREES];
   UINTN FreeCount;  // frees so far; Freed holds the last TRACKED_FREES of them
   UINT64 Calls;                     // calls begun so far

@@ -123,7 +123,8 @@ UINT8* PoolArenaAllocate(POOL_ARENA* Arena, UINTN Size, bool SiteKnown, UINT64 S
   UINT8* Start = Block + POOL_GUARD_BYTES;
   std::memset(Block, kGuardByte, POOL_GUARD_BYTES);
   std::memset(Start + Size, kGuardByte, Span - POOL_GUARD_BYTES - Size);
-  Arena->Live[Start] = POOL_BUFFER{Start, Size, ++Arena->Given, SiteKnown, Site};
+  InsertWithSpare(&Arena->Live, &Arena->SpareLive, (const UINT8*)Start,
+                  POOL_BUFFER{Start, Size, ++Arena->Given, SiteKnown, Site});
   Arena->Cost += Span;
   return Start;
 }
@@ -139,7 +140,7 @@ POOL_FREE PoolArenaFree(POOL_ARENA* Arena, const VOID* Start) {
     return POOL_NOT_GIVEN;
   }
   POOL_BUFFER Buffer = Found->second;
-  Arena->Live.erase(Found);
+  EraseToSpare(&Arena->Live, &Arena->SpareLive, Found);
   // A damaged block is never handed out again.
   if (!GuardsHold(Arena, Buffer)) return POOL_DAMAGED;
   std::memset(Buffer.Start, kFreedByte, Buffer.Size);

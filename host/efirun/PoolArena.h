@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/efirun/SpareNodes.h"
 #include "uefi/UefiBase.h"
 
 #define POOL_GUARD_BYTES 16       // before and after every block
@@ -32,6 +33,7 @@ struct POOL_ARENA {
   UINT8* Base = NULL;  // reserved once, POOL_MAX_COST bytes
   UINTN Used = 0;      // bytes cut from the arena so far
   std::map<const UINT8*, POOL_BUFFER> Live;
+  SPARE_NODES<std::map<const UINT8*, POOL_BUFFER>> SpareLive;  // nodes of freed blocks
   std::deque<POOL_BUFFER> Quarantine;  // oldest first
   UINTN QuarantineBytes = 0;
   std::unordered_map<UINTN, std::vector<UINT8*>> Spare;  // block starts by span, for reuse
