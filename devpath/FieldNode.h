@@ -2,7 +2,7 @@
 // directive a field in the order of the field table, and read back with ParseUint, one
 // parameter a field.
 #pragma once
-#include "devpath/TextBuffer.h"
+#include "devpath/NodeKind.h"
 
 struct NODE_FIELD {
   UINT8 Offset;
@@ -24,3 +24,21 @@ struct FIELD_NODE_FORM {
 VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form);
 // Parameters past the fields are not read; the node's other bytes stay zero.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form);
+
+// The two converters of a field node kind, made from its form by its family's row.
+template <const FIELD_NODE_FORM* Form>
+VOID EFIAPI FieldToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  AppendFieldNode(Buffer, Node, Form);
+}
+
+template <const FIELD_NODE_FORM* Form>
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldFromText(CHAR16* Text) {
+  return FieldNodeFromText(Text, Form);
+}
+
+// A field node kind's row: its node and keyword rows, its converters made from the form,
+// which holds the type and subtype.
+template <const FIELD_NODE_FORM* Form>
+constexpr NODE_KIND FieldKind(UINT8 NodeRow, UINT8 KeywordRow, const CHAR16* Keyword) {
+  return {NodeRow, {Form->Type, Form->SubType, FieldToText<Form>}, KeywordRow, {Keyword, FieldFromText<Form>}};
+}

@@ -1,7 +1,7 @@
 // Hardware nodes (PCI, PC Card, memory-mapped, controller, BMC) and the three ACPI nodes,
 // node to text and text to node.
-#include "devpath/Converters.h"
 #include "devpath/FieldNode.h"
+#include "devpath/NodeKind.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/Memory.h"
@@ -184,33 +184,10 @@ constexpr FIELD_NODE_FORM kCtrlForm = {
     u"Ctrl(0x%x)", HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP, sizeof(CONTROLLER_DEVICE_PATH), 1,
     {NODE_FIELD_OF(CONTROLLER_DEVICE_PATH, ControllerNumber)}};
 
-}  // namespace
 
 // ---------------------------------------------------------------------------- hardware
 
-VOID EFIAPI PciToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kPciForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PciFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kPciForm); }
-
-VOID EFIAPI PcCardToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kPcCardForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PcCardFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kPcCardForm); }
-
-VOID EFIAPI MemoryMappedToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kMemoryMappedForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MemoryMappedFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kMemoryMappedForm); }
-
-VOID EFIAPI CtrlToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kCtrlForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI CtrlFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kCtrlForm); }
+// PCI, PC Card, memory-mapped and controller nodes are field nodes (their forms above).
 
 VOID EFIAPI BmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Bmc = NodeRecord<BMC_DEVICE_PATH>(Buffer, Node);
@@ -260,12 +237,6 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiFromText(CHAR16* Text) {
   return &Acpi->Header;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PciRootFromText(CHAR16* Text) { return ShortAcpiFromText(Text, PNP_PCI_ROOT); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PcieRootFromText(CHAR16* Text) { return ShortAcpiFromText(Text, PNP_PCIE_ROOT); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI FloppyFromText(CHAR16* Text) { return ShortAcpiFromText(Text, PNP_FLOPPY); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI KeyboardFromText(CHAR16* Text) { return ShortAcpiFromText(Text, PNP_KEYBOARD); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI SerialFromText(CHAR16* Text) { return ShortAcpiFromText(Text, PNP_SERIAL); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParallelPortFromText(CHAR16* Text) { return ShortAcpiFromText(Text, PNP_PARALLEL_PORT); }
 
 // A node whose three strings do not all end inside it is written in the generic form.
 VOID EFIAPI AcpiExToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
@@ -432,3 +403,27 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiAdrFromText(CHAR16* Text) {
   }
   return &AcpiAdr->Header;
 }
+
+// ---------------------------------------------------------------------- the family's kinds
+
+// Each kind's place in NodeToTextTable, its type, subtype and converter; its keyword's place
+// in TextToNodeTable, the keyword and converter.
+constexpr NODE_KIND kHardwareAcpiKinds[] = {
+    FieldKind<&kPciForm>(0, 2, u"Pci"),
+    FieldKind<&kPcCardForm>(1, 3, u"PcCard"),
+    FieldKind<&kMemoryMappedForm>(2, 4, u"MemoryMapped"),
+    FieldKind<&kCtrlForm>(4, 6, u"Ctrl"),
+    NodeAndKeyword(5, HARDWARE_DEVICE_PATH, HW_BMC_DP,        BmcToText,     7,  u"BMC",     BmcFromText),
+    NodeAndKeyword(6, ACPI_DEVICE_PATH,     ACPI_DP,          AcpiToText,    9,  u"Acpi",    AcpiFromText),
+    KeywordOnly(10, u"PciRoot",      BoundFromText<ShortAcpiFromText, PNP_PCI_ROOT>),
+    KeywordOnly(11, u"PcieRoot",     BoundFromText<ShortAcpiFromText, PNP_PCIE_ROOT>),
+    KeywordOnly(12, u"Floppy",       BoundFromText<ShortAcpiFromText, PNP_FLOPPY>),
+    KeywordOnly(13, u"Keyboard",     BoundFromText<ShortAcpiFromText, PNP_KEYBOARD>),
+    KeywordOnly(14, u"Serial",       BoundFromText<ShortAcpiFromText, PNP_SERIAL>),
+    KeywordOnly(15, u"ParallelPort", BoundFromText<ShortAcpiFromText, PNP_PARALLEL_PORT>),
+    NodeAndKeyword(7, ACPI_DEVICE_PATH,     ACPI_EXTENDED_DP, AcpiExToText,  16, u"AcpiEx",  AcpiExFromText),
+    KeywordOnly(17, u"AcpiExp",      AcpiExpFromText),
+    NodeAndKeyword(8, ACPI_DEVICE_PATH,     ACPI_ADR_DP,      AcpiAdrToText, 18, u"AcpiAdr", AcpiAdrFromText),
+};
+
+}  // namespace

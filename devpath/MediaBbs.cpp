@@ -1,6 +1,6 @@
 // Media nodes (other than vendor media), the BBS node and the end-of-instance separator.
-#include "devpath/Converters.h"
 #include "devpath/FieldNode.h"
+#include "devpath/NodeKind.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/Memory.h"
@@ -141,6 +141,11 @@ constexpr KEYWORD_VALUE kBbsDeviceTypes[] = {
 };
 static_assert(ARRAY_SIZE(kBbsDeviceTypes) == 6, "six BBS device type keywords");
 
+// The text forms of the media nodes of one GUID.
+constexpr CHAR16 kMediaProtocolFormat[] = u"Media(%g)";
+constexpr CHAR16 kFvFormat[] = u"Fv(%g)";
+constexpr CHAR16 kFvFileFormat[] = u"FvFile(%g)";
+
 VOID AppendGuidNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Format) {
   auto* Media = NodeRecord<MEDIA_GUID_DEVICE_PATH>(Buffer, Node);
   if (Media == NULL) return;
@@ -148,7 +153,7 @@ VOID AppendGuidNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, c
 }
 
 // One parameter, the GUID.
-EFI_DEVICE_PATH_PROTOCOL* GuidNodeFromText(UINT8 SubType, CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* GuidNodeFromText(CHAR16* Text, UINT8 SubType) {
   CHAR16* Cursor = Text;
   const CHAR16* GuidText = NextParam(&Cursor);
   auto* Media = NewFixedNode<MEDIA_GUID_DEVICE_PATH>(MEDIA_DEVICE_PATH, SubType);
@@ -183,8 +188,6 @@ constexpr FIELD_NODE_FORM kOffsetForm = {
     sizeof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH), 2,
     {NODE_FIELD_OF(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset),
      NODE_FIELD_OF(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset)}};
-
-}  // namespace
 
 // -------------------------------------------------------------------------- hard drive
 
@@ -283,33 +286,9 @@ VOID EFIAPI FilePathToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* 
   AppendText(Buffer, u"%s", File->PathName);
 }
 
-VOID EFIAPI MediaProtocolToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendGuidNode(Buffer, Node, u"Media(%g)");
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MediaProtocolFromText(CHAR16* Text) { return GuidNodeFromText(MEDIA_PROTOCOL_DP, Text); }
-
-VOID EFIAPI FvToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendGuidNode(Buffer, Node, u"Fv(%g)");
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI FvFromText(CHAR16* Text) { return GuidNodeFromText(MEDIA_PIWG_FW_VOL_DP, Text); }
-
-VOID EFIAPI FvFileToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendGuidNode(Buffer, Node, u"FvFile(%g)");
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI FvFileFromText(CHAR16* Text) { return GuidNodeFromText(MEDIA_PIWG_FW_FILE_DP, Text); }
-
 // ----------------------------------------------------------------- offset and RAM disk
 
-VOID EFIAPI OffsetToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kOffsetForm);
-}
-
-// Parameters: starting offset, ending offset; the reserved field stays zero.
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI OffsetFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kOffsetForm); }
-
+// The offset range is a field node; a RAM disk names its kind by the type GUID.
 VOID EFIAPI RamDiskToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Disk = NodeRecord<MEDIA_RAM_DISK_DEVICE_PATH>(Buffer, Node);
   if (Disk == NULL) return;
@@ -323,16 +302,6 @@ VOID EFIAPI RamDiskToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* N
     return;
   }
   AppendText(Buffer, u"RamDisk(0x%lx,0x%lx,%d,%g)", Start, End, Instance, &Type);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI RamDiskFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, NULL); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VirtualDiskFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, &kVirtualDiskGuid); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VirtualCdFromText(CHAR16* Text) { return RamDiskNodeFromText(Text, &kVirtualCdGuid); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PersistentVirtualDiskFromText(CHAR16* Text) {
-  return RamDiskNodeFromText(Text, &kPersistentVirtualDiskGuid);
-}
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PersistentVirtualCdFromText(CHAR16* Text) {
-  return RamDiskNodeFromText(Text, &kPersistentVirtualCdGuid);
 }
 
 // --------------------------------------------------------------------------------- BBS
@@ -382,3 +351,32 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsFromText(CHAR16* Text) {
 VOID EFIAPI EndInstanceToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
   AppendText(Buffer, u",");
 }
+
+// ---------------------------------------------------------------------- the family's kinds
+
+// Each kind's place in NodeToTextTable, its type, subtype and converter; its keyword's place
+// in TextToNodeTable, the keyword and converter. The RAM disk keywords other than RamDisk
+// name the type GUID; the file path is written bare and the end of an instance as the
+// separator, so neither has a keyword.
+constexpr NODE_KIND kMediaBbsKinds[] = {
+    NodeAndKeyword(38, MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, HardDriveToText, 71, u"HD",    HardDriveFromText),
+    NodeAndKeyword(39, MEDIA_DEVICE_PATH, MEDIA_CDROM_DP,     CdromToText,     72, u"CDROM", CdromFromText),
+    NodeAndKeyword(41, MEDIA_DEVICE_PATH, MEDIA_PROTOCOL_DP, BoundToText<AppendGuidNode, kMediaProtocolFormat>, 74, u"Media",
+                   BoundFromText<GuidNodeFromText, MEDIA_PROTOCOL_DP>),
+    NodeOnly(42, MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, FilePathToText),
+    NodeAndKeyword(43, MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_VOL_DP, BoundToText<AppendGuidNode, kFvFormat>, 75, u"Fv",
+                   BoundFromText<GuidNodeFromText, MEDIA_PIWG_FW_VOL_DP>),
+    NodeAndKeyword(44, MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP, BoundToText<AppendGuidNode, kFvFileFormat>, 76, u"FvFile",
+                   BoundFromText<GuidNodeFromText, MEDIA_PIWG_FW_FILE_DP>),
+    FieldKind<&kOffsetForm>(45, 77, u"Offset"),
+    NodeAndKeyword(46, MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP, RamDiskToText, 78, u"RamDisk",
+                   BoundFromText<RamDiskNodeFromText, static_cast<const EFI_GUID*>(NULL)>),
+    KeywordOnly(79, u"VirtualDisk",           BoundFromText<RamDiskNodeFromText, &kVirtualDiskGuid>),
+    KeywordOnly(80, u"VirtualCD",             BoundFromText<RamDiskNodeFromText, &kVirtualCdGuid>),
+    KeywordOnly(81, u"PersistentVirtualDisk", BoundFromText<RamDiskNodeFromText, &kPersistentVirtualDiskGuid>),
+    KeywordOnly(82, u"PersistentVirtualCD",   BoundFromText<RamDiskNodeFromText, &kPersistentVirtualCdGuid>),
+    NodeAndKeyword(47, BBS_DEVICE_PATH, BBS_BBS_DP, BbsToText, 84, u"BBS", BbsFromText),
+    NodeOnly(48, END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, EndInstanceToText),
+};
+
+}  // namespace

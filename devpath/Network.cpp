@@ -1,6 +1,6 @@
 // Network nodes: MAC, IPv4, IPv6, iSCSI, VLAN, DNS, URI, Bluetooth, Wi-Fi, Bluetooth LE.
-#include "devpath/Converters.h"
 #include "devpath/FieldNode.h"
+#include "devpath/NodeKind.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/AddressParse.h"
@@ -233,8 +233,6 @@ constexpr FIELD_NODE_FORM kVlanForm = {
     u"Vlan(%d)", MESSAGING_DEVICE_PATH, MSG_VLAN_DP, sizeof(VLAN_DEVICE_PATH), 1,
     {NODE_FIELD_OF(VLAN_DEVICE_PATH, VlanId)}};
 
-}  // namespace
-
 // ------------------------------------------------------------------------- MAC address
 
 VOID EFIAPI MacToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -401,14 +399,6 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI IscsiFromText(CHAR16* Text) {
   return &Iscsi->Header;
 }
 
-// -------------------------------------------------------------------------------- VLAN
-
-VOID EFIAPI VlanToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kVlanForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VlanFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kVlanForm); }
-
 // --------------------------------------------------------------------------------- DNS
 
 VOID EFIAPI DnsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -537,3 +527,22 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BluetoothLeFromText(CHAR16* Text) {
   ParseHexBytes(AddressText, kBluetoothAddressDigits, Le->Address, sizeof(Le->Address));
   return &Le->Header;
 }
+
+// ---------------------------------------------------------------------- the family's kinds
+
+// Each kind's place in NodeToTextTable, its type, subtype and converter; its keyword's place
+// in TextToNodeTable, the keyword and converter. The VLAN node is a field node.
+constexpr NODE_KIND kNetworkKinds[] = {
+    NodeAndKeyword(25, MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP,     MacToText,         41, u"MAC",         MacFromText),
+    NodeAndKeyword(26, MESSAGING_DEVICE_PATH, MSG_IPV4_DP,         Ipv4ToText,        42, u"IPv4",        Ipv4FromText),
+    NodeAndKeyword(27, MESSAGING_DEVICE_PATH, MSG_IPV6_DP,         Ipv6ToText,        43, u"IPv6",        Ipv6FromText),
+    NodeAndKeyword(31, MESSAGING_DEVICE_PATH, MSG_ISCSI_DP,        IscsiToText,       63, u"iSCSI",       IscsiFromText),
+    FieldKind<&kVlanForm>(32, 64, u"Vlan"),
+    NodeAndKeyword(33, MESSAGING_DEVICE_PATH, MSG_DNS_DP,          DnsToText,         65, u"Dns",         DnsFromText),
+    NodeAndKeyword(34, MESSAGING_DEVICE_PATH, MSG_URI_DP,          UriToText,         66, u"Uri",         UriFromText),
+    NodeAndKeyword(35, MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_DP,    BluetoothToText,   67, u"Bluetooth",   BluetoothFromText),
+    NodeAndKeyword(36, MESSAGING_DEVICE_PATH, MSG_WIFI_DP,         WifiToText,        68, u"Wi-Fi",       WifiFromText),
+    NodeAndKeyword(37, MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_LE_DP, BluetoothLeToText, 69, u"BluetoothLE", BluetoothLeFromText),
+};
+
+}  // namespace

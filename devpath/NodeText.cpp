@@ -11,7 +11,7 @@ namespace {
 constexpr CHAR16 kHexDigits[] = u"0123456789ABCDEF";
 
 const CHAR16* TypeName(UINT8 Type) {
-  for (const NODE_TYPE_NAME_ROW* Row = NodeTypeNameTable; Row->Name != NULL; ++Row) {
+  for (const NODE_TYPE_NAME_ROW* Row = NodeTypeNameRows(); Row->Name != NULL; ++Row) {
     if (Row->Type == Type) return Row->Name;
   }
   return NULL;

@@ -1,4 +1,4 @@
-// Parameter routines of the text-to-node converters, and the generic keywords.
+// Parameter routines of the text-to-node converters.
 #include "devpath/Params.h"
 
 #include "support/AddressParse.h"
@@ -61,31 +61,3 @@ VOID EFIAPI StoreParsedGuid(VOID* Field, const CHAR16* Text) {
   ParseGuid(Text, &Guid);
   CopyMayOverlap(Field, &Guid, sizeof(Guid));
 }
-
-// Data that would carry Length past 65535 builds no node rather than a wrapped one.
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseGenericNode(UINT8 Type, CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  CHAR16* SubTypeText = NextParam(&Cursor);
-  CHAR16* DataText = NextParam(&Cursor);
-  UINTN DataLength = BoundedLength(DataText, MAX_TEXT_BOUND) / 2;
-  if (DataLength > MAX_NODE_DATA_LENGTH) return NULL;
-
-  EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewNode(Type, (UINT8)ParseUint(SubTypeText), (UINT16)(NODE_HEADER_LENGTH + DataLength));
-  if (Node == NULL) return NULL;
-  // Data that is not all hexadecimal leaves the zeroed bytes in place.
-  ParseHexBytes(DataText, 2 * DataLength, (UINT8*)Node + NODE_HEADER_LENGTH, DataLength);
-  return Node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  UINT8 Type = (UINT8)NextUintParam(&Cursor);
-  return ParseGenericNode(Type, Cursor);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardwarePathFromText(CHAR16* Text) { return ParseGenericNode(HARDWARE_DEVICE_PATH, Text); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiPathFromText(CHAR16* Text) { return ParseGenericNode(ACPI_DEVICE_PATH, Text); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MsgFromText(CHAR16* Text) { return ParseGenericNode(MESSAGING_DEVICE_PATH, Text); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MediaPathFromText(CHAR16* Text) { return ParseGenericNode(MEDIA_DEVICE_PATH, Text); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsPathFromText(CHAR16* Text) { return ParseGenericNode(BBS_DEVICE_PATH, Text); }

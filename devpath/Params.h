@@ -1,4 +1,4 @@
-// Parameter routines of the text-to-node converters, and the generic keywords.
+// Parameter routines of the text-to-node converters.
 #pragma once
 #include "devpath/DevicePath.h"
 #include "support/NumberParse.h"
@@ -55,11 +55,3 @@ UINT8* EFIAPI StoreAscii(UINT8* Field, const CHAR16* Text, UINTN Count);
 // is no GUID leaves the field zero.
 VOID EFIAPI StoreParsedGuid(VOID* Field, const CHAR16* Text);
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseGenericNode(UINT8 Type, CHAR16* Text);
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI PathFromText(CHAR16* Text);
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardwarePathFromText(CHAR16* Text);
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI AcpiPathFromText(CHAR16* Text);
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MsgFromText(CHAR16* Text);
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI MediaPathFromText(CHAR16* Text);
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsPathFromText(CHAR16* Text);

@@ -4,10 +4,10 @@
 // Node to text: each converter reads only its fixed fields. A node shorter than its kind
 // is written in the generic form; bytes past the fixed fields of a longer node are not
 // shown, as for the named vendor forms.
-#include "devpath/Converters.h"
 #include "devpath/FieldNode.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
+#include "devpath/SasVendor.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
 
@@ -277,6 +277,10 @@ constexpr FIELD_NODE_FORM kI2oForm = {
 
 const EFI_GUID SasDeviceGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
 
+// The converters are reached through the family's table alone; SasToText, which the vendor
+// family calls, stands outside their namespace.
+namespace {
+
 // ------------------------------------------------------------------------------- ATAPI
 
 VOID EFIAPI AtaToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
@@ -306,19 +310,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AtaFromText(CHAR16* Text) {
 
 // -------------------------------------------------------------------------------- SCSI
 
-VOID EFIAPI ScsiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kScsiForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ScsiFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kScsiForm); }
-
 // ----------------------------------------------------------------------- Fibre Channel
-
-VOID EFIAPI FibreToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kFibreForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI FibreFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kFibreForm); }
 
 // -------------------------------------------------------------------- Fibre Channel Ex
 
@@ -376,6 +368,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasExFromText(CHAR16* Text) {
   return &Sas->Header;
 }
 
+}  // namespace
+
 // VendorToText has matched the GUID; the Length is checked here before any SAS field is read.
 VOID EFIAPI SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   auto* Sas = NodeRecord<SAS_DEVICE_PATH>(Buffer, Node);
@@ -384,6 +378,8 @@ VOID EFIAPI SasToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node)
   AppendSasTopology(Buffer, Sas->DeviceTopology, u",");
   AppendText(Buffer, u"0x%x)", (UINTN)Sas->Reserved);
 }
+
+namespace {
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI SasFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
@@ -435,27 +431,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI NvmeFromText(CHAR16* Text) {
 
 // --------------------------------------------------------------------------------- UFS
 
-VOID EFIAPI UfsToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kUfsForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UfsFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUfsForm); }
-
 // ---------------------------------------------------------------------------------- SD
 
-VOID EFIAPI SdToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kSdForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI SdFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kSdForm); }
-
 // -------------------------------------------------------------------------------- eMMC
-
-VOID EFIAPI EmmcToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kEmmcForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI EmmcFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kEmmcForm); }
 
 // -------------------------------------------------------------------------------- 1394
 
@@ -476,12 +454,6 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI I1394FromText(CHAR16* Text) {
 }
 
 // --------------------------------------------------------------------------------- USB
-
-VOID EFIAPI UsbToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kUsbForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUsbForm); }
 
 // -------------------------------------------------------------------------------- SATA
 
@@ -509,12 +481,6 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI SataFromText(CHAR16* Text) {
 
 // --------------------------------------------------------------------------------- I2O
 
-VOID EFIAPI I2oToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kI2oForm);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI I2oFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kI2oForm); }
-
 // -------------------------------------------------------------------------- InfiniBand
 
 VOID EFIAPI InfinibandToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -540,3 +506,28 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI InfinibandFromText(CHAR16* Text) {
   ParseUint64(DeviceId, &Infiniband->DeviceId);
   return &Infiniband->Header;
 }
+
+// ---------------------------------------------------------------------- the family's kinds
+
+// Each kind's place in NodeToTextTable, its type, subtype and converter; its keyword's place
+// in TextToNodeTable, the keyword and converter. The SAS vendor form has a keyword only: its
+// node is written by the vendor row.
+constexpr NODE_KIND kStorageBusKinds[] = {
+    NodeAndKeyword(9,  MESSAGING_DEVICE_PATH, MSG_ATAPI_DP,          AtaToText,        20, u"Ata",        AtaFromText),
+    FieldKind<&kScsiForm>(10, 21, u"Scsi"),
+    FieldKind<&kFibreForm>(11, 22, u"Fibre"),
+    NodeAndKeyword(12, MESSAGING_DEVICE_PATH, MSG_FIBRECHANNELEX_DP, FibreExToText,    23, u"FibreEx",    FibreExFromText),
+    NodeAndKeyword(13, MESSAGING_DEVICE_PATH, MSG_SASEX_DP,          SasExToText,      35, u"SasEx",      SasExFromText),
+    NodeAndKeyword(14, MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP, NvmeToText,       36, u"NVMe",       NvmeFromText),
+    FieldKind<&kUfsForm>(15, 37, u"UFS"),
+    FieldKind<&kSdForm>(16, 38, u"SD"),
+    FieldKind<&kEmmcForm>(17, 39, u"eMMC"),
+    NodeAndKeyword(18, MESSAGING_DEVICE_PATH, MSG_1394_DP,           I1394ToText,      24, u"I1394",      I1394FromText),
+    FieldKind<&kUsbForm>(19, 25, u"USB"),
+    NodeAndKeyword(23, MESSAGING_DEVICE_PATH, MSG_SATA_DP,           SataToText,       85, u"Sata",       SataFromText),
+    FieldKind<&kI2oForm>(24, 26, u"I2O"),
+    NodeAndKeyword(28, MESSAGING_DEVICE_PATH, MSG_INFINIBAND_DP,     InfinibandToText, 27, u"Infiniband", InfinibandFromText),
+    KeywordOnly(34, u"SAS", SasFromText),
+};
+
+}  // namespace

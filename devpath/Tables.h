@@ -30,14 +30,23 @@ struct NODE_TYPE_NAME_ROW {
   const CHAR16* Name;
 };
 
-#define NODE_TO_TEXT_ROW_COUNT 49
-#define TEXT_TO_NODE_ROW_COUNT 86
-#define NODE_TYPE_NAME_ROW_COUNT 5
+// The most rows a table may have: the lookup indexes keep a row number in a byte.
+#define MAX_TABLE_ROWS 254
 
-// Each table ends with one terminating row after its counted rows.
-IMAGE_EXPORTED const NODE_TO_TEXT_ROW NodeToTextTable[NODE_TO_TEXT_ROW_COUNT + 1];
-IMAGE_EXPORTED const TEXT_TO_NODE_ROW TextToNodeTable[TEXT_TO_NODE_ROW_COUNT + 1];
-IMAGE_EXPORTED const NODE_TYPE_NAME_ROW NodeTypeNameTable[NODE_TYPE_NAME_ROW_COUNT + 1];
+// The three tables, gathered at compile time from the tables of the node families where
+// they are defined (Tables.cpp), which counts their rows. Each table is its rows and one
+// terminating row after them; read it from its first row, below.
+struct NODE_TO_TEXT_TABLE;
+struct TEXT_TO_NODE_TABLE;
+struct NODE_TYPE_NAME_TABLE;
+IMAGE_EXPORTED const NODE_TO_TEXT_TABLE NodeToTextTable;
+IMAGE_EXPORTED const TEXT_TO_NODE_TABLE TextToNodeTable;
+IMAGE_EXPORTED const NODE_TYPE_NAME_TABLE NodeTypeNameTable;
+
+// A table's rows begin where the table does.
+static inline const NODE_TO_TEXT_ROW* NodeToTextRows() { return (const NODE_TO_TEXT_ROW*)&NodeToTextTable; }
+static inline const TEXT_TO_NODE_ROW* TextToNodeRows() { return (const TEXT_TO_NODE_ROW*)&TextToNodeTable; }
+static inline const NODE_TYPE_NAME_ROW* NodeTypeNameRows() { return (const NODE_TYPE_NAME_ROW*)&NodeTypeNameTable; }
 
 // The first row of a table for a node's type and subtype, or for the keyword Keyword[0,
 // Length) (exact, case-sensitive); NULL when the table has none. Indexes built from the

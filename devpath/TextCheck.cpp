@@ -106,7 +106,7 @@ CHAR16* CutNodeText(CHAR16* Text) {
 
 // Whether Text[0, Count) is a keyword of the table in any case.
 BOOLEAN IsNodeKeyword(const CHAR16* Text, UINTN Count) {
-  for (const TEXT_TO_NODE_ROW* Row = TextToNodeTable; Row->Keyword != NULL; ++Row) {
+  for (const TEXT_TO_NODE_ROW* Row = TextToNodeRows(); Row->Keyword != NULL; ++Row) {
     UINTN Index = 0;
     while (Index < Count && Row->Keyword[Index] != 0 && LowerAscii(Text[Index]) == LowerAscii(Row->Keyword[Index])) {
       ++Index;

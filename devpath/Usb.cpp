@@ -1,6 +1,6 @@
 // USB class, USB WWID and logical unit nodes, both directions.
-#include "devpath/Converters.h"
 #include "devpath/FieldNode.h"
+#include "devpath/NodeKind.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "support/Memory.h"
@@ -157,8 +157,6 @@ constexpr FIELD_NODE_FORM kUnitForm = {
     u"Unit(0x%x)", MESSAGING_DEVICE_PATH, MSG_DEVICE_LOGICAL_UNIT_DP, sizeof(DEVICE_LOGICAL_UNIT_DEVICE_PATH), 1,
     {NODE_FIELD_OF(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun)}};
 
-}  // namespace
-
 // --------------------------------------------------------------------------- USB class
 
 VOID EFIAPI UsbClassToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -177,27 +175,6 @@ VOID EFIAPI UsbClassToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* 
   }
   AppendText(Buffer, u"%s(0x%x,0x%x,0x%x)", Named->Keyword, (UINTN)Usb->VendorId, (UINTN)Usb->ProductId,
              (UINTN)Usb->DeviceProtocol);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbClassFromText(CHAR16* Text) { return ParseUsbClassNode(Text, &kUsbClassGeneralForm); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbAudioFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_AUDIO); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbCDCControlFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_CDC_CONTROL); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbHIDFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_HID); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbImageFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_IMAGE); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbPrinterFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_PRINTER); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbMassStorageFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_MASS_STORAGE); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbHubFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_HUB); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbCDCDataFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_CDC_DATA); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbSmartCardFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_SMART_CARD); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbVideoFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_VIDEO); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbDiagnosticFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_DIAGNOSTIC); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbWirelessFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_WIRELESS); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbDeviceFirmwareUpdateFromText(CHAR16* Text) {
-  return ParseNamedClass(Text, USB_DEVICE_FIRMWARE_UPDATE);
-}
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbIrdaBridgeFromText(CHAR16* Text) { return ParseNamedClass(Text, USB_IRDA_BRIDGE); }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbTestAndMeasurementFromText(CHAR16* Text) {
-  return ParseNamedClass(Text, USB_TEST_AND_MEASUREMENT);
 }
 
 // ---------------------------------------------------------------------------- USB WWID
@@ -237,10 +214,31 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UsbWwidFromText(CHAR16* Text) {
   return &Wwid->Header;
 }
 
-// ------------------------------------------------------------------------ logical unit
+// ---------------------------------------------------------------------- the family's kinds
 
-VOID EFIAPI UnitToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFieldNode(Buffer, Node, &kUnitForm);
-}
+// Each kind's place in NodeToTextTable, its type, subtype and converter; its keyword's place
+// in TextToNodeTable, the keyword and converter. The named class keywords read the class
+// node, each with its row of kUsbNamedClasses; the logical unit is a field node.
+constexpr NODE_KIND kUsbKinds[] = {
+    NodeAndKeyword(22, MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP, UsbClassToText, 45, u"UsbClass",
+                   BoundFromText<ParseUsbClassNode, &kUsbClassGeneralForm>),
+    KeywordOnly(46, u"UsbAudio",                BoundFromText<ParseNamedClass, USB_AUDIO>),
+    KeywordOnly(47, u"UsbCDCControl",           BoundFromText<ParseNamedClass, USB_CDC_CONTROL>),
+    KeywordOnly(48, u"UsbHID",                  BoundFromText<ParseNamedClass, USB_HID>),
+    KeywordOnly(49, u"UsbImage",                BoundFromText<ParseNamedClass, USB_IMAGE>),
+    KeywordOnly(50, u"UsbPrinter",              BoundFromText<ParseNamedClass, USB_PRINTER>),
+    KeywordOnly(51, u"UsbMassStorage",          BoundFromText<ParseNamedClass, USB_MASS_STORAGE>),
+    KeywordOnly(52, u"UsbHub",                  BoundFromText<ParseNamedClass, USB_HUB>),
+    KeywordOnly(53, u"UsbCDCData",              BoundFromText<ParseNamedClass, USB_CDC_DATA>),
+    KeywordOnly(54, u"UsbSmartCard",            BoundFromText<ParseNamedClass, USB_SMART_CARD>),
+    KeywordOnly(55, u"UsbVideo",                BoundFromText<ParseNamedClass, USB_VIDEO>),
+    KeywordOnly(56, u"UsbDiagnostic",           BoundFromText<ParseNamedClass, USB_DIAGNOSTIC>),
+    KeywordOnly(57, u"UsbWireless",             BoundFromText<ParseNamedClass, USB_WIRELESS>),
+    KeywordOnly(58, u"UsbDeviceFirmwareUpdate", BoundFromText<ParseNamedClass, USB_DEVICE_FIRMWARE_UPDATE>),
+    KeywordOnly(59, u"UsbIrdaBridge",           BoundFromText<ParseNamedClass, USB_IRDA_BRIDGE>),
+    KeywordOnly(60, u"UsbTestAndMeasurement",   BoundFromText<ParseNamedClass, USB_TEST_AND_MEASUREMENT>),
+    NodeAndKeyword(20, MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP,  UsbWwidToText,  61, u"UsbWwid", UsbWwidFromText),
+    FieldKind<&kUnitForm>(21, 62, u"Unit"),
+};
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI UnitFromText(CHAR16* Text) { return FieldNodeFromText(Text, &kUnitForm); }
+}  // namespace

@@ -1,8 +1,9 @@
 // Vendor-defined nodes of the hardware, messaging and media types, the well-known
 // messaging vendor forms (terminals, UART flow control, debug port) and the UART node.
-#include "devpath/Converters.h"
+#include "devpath/NodeKind.h"
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
+#include "devpath/SasVendor.h"
 #include "support/AddressParse.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
@@ -120,7 +121,8 @@ BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
   return FALSE;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(const EFI_GUID* Guid) {
+// The fixed forms read no parameter: whatever stands between the parentheses is ignored.
+EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(CHAR16*, const EFI_GUID* Guid) {
   auto* Vendor = NewFixedNode<VENDOR_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Vendor == NULL) return NULL;
   CopyMayOverlap(&Vendor->Guid, Guid, sizeof(EFI_GUID));
@@ -143,8 +145,6 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI VendorFromText(CHAR16* Text, UINT8 Type, UINT8 
   return &Vendor->Header;
 }
 
-}  // namespace
-
 // ------------------------------------------------------------------------------ vendor
 
 // Named forms only for messaging nodes and only with AllowShortcuts; they read no byte
@@ -166,39 +166,6 @@ VOID EFIAPI VendorToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
     AppendHexBytes(Buffer, Vendor->VendorDefinedData, DataLength);
   }
   AppendText(Buffer, u")");
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenHwFromText(CHAR16* Text) {
-  return VendorFromText(Text, HARDWARE_DEVICE_PATH, HW_VENDOR_DP);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMsgFromText(CHAR16* Text) {
-  return VendorFromText(Text, MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenMediaFromText(CHAR16* Text) {
-  return VendorFromText(Text, MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP);
-}
-
-// The fixed forms read no parameter: whatever stands between the parentheses is ignored.
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenPcAnsiFromText(CHAR16*) {
-  return FixedVendorNode(&kPcAnsiGuid);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100FromText(CHAR16*) {
-  return FixedVendorNode(&kVt100Guid);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenVt100PlusFromText(CHAR16*) {
-  return FixedVendorNode(&kVt100PlusGuid);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI VenUtf8FromText(CHAR16*) {
-  return FixedVendorNode(&kVtUtf8Guid);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI DebugPortFromText(CHAR16*) {
-  return FixedVendorNode(&kDebugPortGuid);
 }
 
 // "XonXoff" 2, "Hardware" 1, anything else (None, empty, other case) 0.
@@ -261,3 +228,25 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFromText(CHAR16* Text) {
   Uart->StopBits = (UINT8)KeywordOrNumber(StopBitsText, kStopBitsWords);
   return &Uart->Header;
 }
+
+// ---------------------------------------------------------------------- the family's kinds
+
+// Each kind's place in NodeToTextTable, its type, subtype and converter; its keyword's place
+// in TextToNodeTable, the keyword and converter. One converter writes the three vendor types.
+constexpr NODE_KIND kVendorUartKinds[] = {
+    NodeAndKeyword(3,  HARDWARE_DEVICE_PATH,  HW_VENDOR_DP,    VendorToText, 5,  u"VenHw",
+                   BoundFromText<VendorFromText, HARDWARE_DEVICE_PATH, HW_VENDOR_DP>),
+    NodeAndKeyword(30, MESSAGING_DEVICE_PATH, MSG_VENDOR_DP,   VendorToText, 28, u"VenMsg",
+                   BoundFromText<VendorFromText, MESSAGING_DEVICE_PATH, MSG_VENDOR_DP>),
+    KeywordOnly(29, u"VenPcAnsi",    BoundFromText<FixedVendorNode, &kPcAnsiGuid>),
+    KeywordOnly(30, u"VenVt100",     BoundFromText<FixedVendorNode, &kVt100Guid>),
+    KeywordOnly(31, u"VenVt100Plus", BoundFromText<FixedVendorNode, &kVt100PlusGuid>),
+    KeywordOnly(32, u"VenUtf8",      BoundFromText<FixedVendorNode, &kVtUtf8Guid>),
+    KeywordOnly(33, u"UartFlowCtrl", UartFlowCtrlFromText),
+    KeywordOnly(40, u"DebugPort",    BoundFromText<FixedVendorNode, &kDebugPortGuid>),
+    NodeAndKeyword(29, MESSAGING_DEVICE_PATH, MSG_UART_DP,     UartToText,   44, u"Uart",   UartFromText),
+    NodeAndKeyword(40, MEDIA_DEVICE_PATH,     MEDIA_VENDOR_DP, VendorToText, 73, u"VenMedia",
+                   BoundFromText<VendorFromText, MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP>),
+};
+
+}  // namespace

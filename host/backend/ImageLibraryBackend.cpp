@@ -102,9 +102,10 @@ struct IMAGE_LIBRARY {
   CALL_SITE_ENTRY Sites[CALL_SITE_ENTRIES];
   UINTN SiteCount;
   // The image's tables with every converter replaced by a guarded call of it.
-  NODE_TO_TEXT_ROW NodeToText[NODE_TO_TEXT_ROW_COUNT + 1];
-  TEXT_TO_NODE_ROW TextToNode[TEXT_TO_NODE_ROW_COUNT + 1];
-  NODE_TYPE_NAME_ROW NodeTypeName[NODE_TYPE_NAME_ROW_COUNT + 1];
+  // Room for as many rows as a table may have, and its terminating row.
+  NODE_TO_TEXT_ROW NodeToText[MAX_TABLE_ROWS + 1];
+  TEXT_TO_NODE_ROW TextToNode[MAX_TABLE_ROWS + 1];
+  NODE_TYPE_NAME_ROW NodeTypeName[MAX_TABLE_ROWS + 1];
   LIBRARY_BACKEND Backend;
 };
 
@@ -381,7 +382,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI GuardedTextToNode(CHAR16* Text) {
   return (EFI_DEVICE_PATH_PROTOCOL*)(UINTN)CallImage((const VOID*)Table[Row].Converter, {Word(Text), 0, 0, 0});
 }
 
-// Copies the rows up to the image's terminating row, at most as many as this build knows.
+// Copies the rows up to the image's terminating row, at most as many as a table may have.
 // The rows were checked by CheckTables.
 template <typename ROW, typename CONVERTER>
 VOID GuardRows(const ROW* Image, ROW* Guarded, const CONVERTER* Converters, UINTN Count) {
@@ -414,13 +415,13 @@ std::string RowFault(const char* Table, UINTN Row, const char* What) {
   return std::string("the image's ") + Table + " row " + std::to_string(Row) + " " + What;
 }
 
-// Every row the tool will read, up to the terminating row or as many as this build knows,
+// Every row the tool will read, up to the terminating row or as many as a table may have,
 // lies in the image's readable sections; its converter in executable code; its text
 // terminated in readable sections. Checked once, before any row is read outside the guard.
 bool CheckTables(IMAGE_LIBRARY* Library, std::string* Error) {
   const LOADED_IMAGE& Image = Library->Image;
   const NODE_TO_TEXT_ROW* ToText = (const NODE_TO_TEXT_ROW*)Library->Address[ImageNodeToTextTable];
-  for (UINTN Row = 0; Row < NODE_TO_TEXT_ROW_COUNT; ++Row) {
+  for (UINTN Row = 0; Row < MAX_TABLE_ROWS; ++Row) {
     const char* Table = kExports[ImageNodeToTextTable].Name;
     if (!InImageSections(Image, ToText + Row, sizeof *ToText, MEMORY_READ)) {
       *Error = RowFault(Table, Row, "lies outside the image's readable sections");
@@ -433,7 +434,7 @@ bool CheckTables(IMAGE_LIBRARY* Library, std::string* Error) {
     }
   }
   const TEXT_TO_NODE_ROW* ToNode = (const TEXT_TO_NODE_ROW*)Library->Address[ImageTextToNodeTable];
-  for (UINTN Row = 0; Row < TEXT_TO_NODE_ROW_COUNT; ++Row) {
+  for (UINTN Row = 0; Row < MAX_TABLE_ROWS; ++Row) {
     const char* Table = kExports[ImageTextToNodeTable].Name;
     if (!InImageSections(Image, ToNode + Row, sizeof *ToNode, MEMORY_READ)) {
       *Error = RowFault(Table, Row, "lies outside the image's readable sections");
@@ -450,7 +451,7 @@ bool CheckTables(IMAGE_LIBRARY* Library, std::string* Error) {
     }
   }
   const NODE_TYPE_NAME_ROW* Names = (const NODE_TYPE_NAME_ROW*)Library->Address[ImageNodeTypeNameTable];
-  for (UINTN Row = 0; Row < NODE_TYPE_NAME_ROW_COUNT; ++Row) {
+  for (UINTN Row = 0; Row < MAX_TABLE_ROWS; ++Row) {
     const char* Table = kExports[ImageNodeTypeNameTable].Name;
     if (!InImageSections(Image, Names + Row, sizeof *Names, MEMORY_READ)) {
       *Error = RowFault(Table, Row, "lies outside the image's readable sections");
@@ -468,8 +469,8 @@ bool CheckTables(IMAGE_LIBRARY* Library, std::string* Error) {
 // The image's type names, up to its terminating row, copied as the tables are.
 VOID CopyTypeNames(IMAGE_LIBRARY* Library) {
   const NODE_TYPE_NAME_ROW* Names = (const NODE_TYPE_NAME_ROW*)Library->Address[ImageNodeTypeNameTable];
-  Library->NodeTypeName[NODE_TYPE_NAME_ROW_COUNT] = NODE_TYPE_NAME_ROW{};
-  for (UINTN Row = 0; Row < NODE_TYPE_NAME_ROW_COUNT; ++Row) {
+  Library->NodeTypeName[MAX_TABLE_ROWS] = NODE_TYPE_NAME_ROW{};
+  for (UINTN Row = 0; Row < MAX_TABLE_ROWS; ++Row) {
     Library->NodeTypeName[Row] = Names[Row].Name == NULL ? NODE_TYPE_NAME_ROW{} : Names[Row];
     if (Names[Row].Name == NULL) return;
   }
@@ -504,8 +505,8 @@ const char* ImagePoolFault() {
 
 LIBRARY_BACKEND MakeBackend(IMAGE_LIBRARY* Library) {
   typedef const EFI_DEVICE_PATH_PROTOCOL* PATH;
-  GuardNodeToTextRows(Library, std::make_index_sequence<NODE_TO_TEXT_ROW_COUNT>{});
-  GuardTextToNodeRows(Library, std::make_index_sequence<TEXT_TO_NODE_ROW_COUNT>{});
+  GuardNodeToTextRows(Library, std::make_index_sequence<MAX_TABLE_ROWS>{});
+  GuardTextToNodeRows(Library, std::make_index_sequence<MAX_TABLE_ROWS>{});
   CopyTypeNames(Library);
   return LIBRARY_BACKEND{
       "image",

@@ -255,7 +255,8 @@ TEST_F(ImageTest, MapListsTheLibrary) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    std::string Decorated = std::string("?") + c.Symbol + "@@";
+    // A converter is a routine of its family's unnamed namespace: ?Name@?A0x...@@.
+    std::string Decorated = std::string("?") + c.Symbol + "@";
     bool Listed = Map.find(Decorated) != std::string::npos || Map.find(std::string(" ") + c.Symbol + " ") != std::string::npos;
     EXPECT_TRUE(Listed) << c.Symbol << " is missing from the image";
   }

@@ -430,7 +430,7 @@ std::string CompareTextWalkers(const TEXT_WALKERS& Walkers, const std::u16string
 }
 
 std::string CompareTextWalkers(const std::u16string& Text) {
-  const TEXT_WALKERS Host = {TextToDeviceNodeWithError, TextToDevicePathWithError, TextToNodeTable, FreeHostNode};
+  const TEXT_WALKERS Host = {TextToDeviceNodeWithError, TextToDevicePathWithError, TextToNodeRows(), FreeHostNode};
   return CompareTextWalkers(Host, Text);
 }
 
@@ -464,7 +464,7 @@ std::string ComparePathWalkers(const PATH_WALKERS& Walkers, const std::vector<UI
 }
 
 std::string ComparePathWalkers(const std::vector<UINT8>& Bytes, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
-  const PATH_WALKERS Host = {DeviceNodeToText, DevicePathToTextWithError, NodeToTextTable, NodeTypeNameTable,
+  const PATH_WALKERS Host = {DeviceNodeToText, DevicePathToTextWithError, NodeToTextRows(), NodeTypeNameRows(),
                              FreeHostNode};
   return ComparePathWalkers(Host, Bytes, DisplayOnly, AllowShortcuts);
 }
