@@ -9,6 +9,10 @@ include(CMakePackageConfigHelpers)
 
 file(GLOB api_firmware_sources CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/support/*.cpp ${CMAKE_SOURCE_DIR}/devpath/*.cpp ${CMAKE_SOURCE_DIR}/host/api/*.cpp)
+# The node family sources are compiled as part of devpath/Tables.cpp.
+foreach(family ${DEVPATH_FAMILY_SOURCES})
+  list(REMOVE_ITEM api_firmware_sources ${CMAKE_SOURCE_DIR}/devpath/${family})
+endforeach()
 set(api_host_sources
   host/platform/HostBootServices.cpp
   host/platform/HostPool.cpp
