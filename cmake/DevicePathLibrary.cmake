@@ -23,6 +23,7 @@ set(api_host_sources
   host/devpath-tool/SafeText.cpp
   host/devpath-tool/ToolText.cpp
   host/files/FileRead.cpp
+  host/bootconfig/ConfigurationVariables.cpp
   host/bootconfig/LoadOption.cpp
   host/bootconfig/LoadOptionText.cpp
   host/bootconfig/Variables.cpp)

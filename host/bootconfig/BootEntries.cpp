@@ -1,7 +1,6 @@
 // devpath boot-entries: a machine's boot configuration from its variable directory, in the
 // order the boot manager uses it, each variable printed as soon as it is read.
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,45 +16,17 @@ namespace {
 
 const char kCommand[] = "boot-entries";
 
-// A variable found in the directory: its file, and whether the name says efivarfs.
-struct VARIABLE_FILE {
-  std::string Path;
-  bool Suffixed;
-};
-
 struct LISTING {
   const LIBRARY_BACKEND* Library;
   SHOW_FLAGS Flags;
   VARIABLE_LAYOUT Layout;
   bool Json;
-  std::map<std::string, VARIABLE_FILE> Files;  // by the name without the suffix
-  std::vector<std::string> BadNames;
+  CONFIGURATION_FILES Found;
   unsigned Bad;
   bool Keyed;  // a JSON key has been written
   std::vector<std::string> Errors;  // the JSON "errors" objects
   std::string Unreadable;  // why the directory could not be read; "" when it was
 };
-
-// A suffixed (efivarfs) name wins over a plain one of the same variable.
-void Keep(std::map<std::string, VARIABLE_FILE>* Files, const std::string& Stem, const VARIABLE_FILE& Found) {
-  auto Present = Files->find(Stem);
-  if (Present != Files->end() && Present->second.Suffixed && !Found.Suffixed) return;
-  (*Files)[Stem] = Found;
-}
-
-bool ScanDirectory(const std::string& Directory, LISTING* Listing, std::string* Why) {
-  auto Each = [&Directory, Listing](const std::string& Name) {
-    std::string Stem = Name;
-    VARIABLE_FILE File = {Directory + "/" + Name, HasGlobalVariableSuffix(Name, &Stem)};
-    VARIABLE_KIND Kind = VariableRole(Stem).Kind;
-    if (Kind == VariableKindBadName) {
-      Listing->BadNames.push_back(Stem);
-    } else if (Kind != VariableKindNone) {
-      Keep(&Listing->Files, Stem, File);
-    }
-  };
-  return ForEachDirectoryName(Directory, Each, Why);
-}
 
 // Writes what is ready; FALSE once standard output has failed, so the listing stops.
 bool Emit(const std::string& Text) {
@@ -81,8 +52,8 @@ void CountBad(LISTING* Listing, const std::string& Name, const SHOWN& Shown, boo
 
 // The variable named Stem, read and shown; nothing when it is absent (Present FALSE).
 SHOWN ReadAndShow(const LISTING& Listing, const std::string& Stem, std::vector<UINT16>* Order, bool* Present) {
-  auto Found = Listing.Files.find(Stem);
-  *Present = Found != Listing.Files.end();
+  auto Found = Listing.Found.Files.find(Stem);
+  *Present = Found != Listing.Found.Files.end();
   VARIABLE_ROLE Role = VariableRole(Stem);
   if (!*Present) return SHOWN{"", "null", ""};
   const std::string& Path = Found->second.Path;
@@ -121,34 +92,26 @@ bool ListFamily(LISTING* Listing, const OPTION_FAMILY& Family) {
     First = false;
     return Written;
   };
-  std::map<UINT16, bool> Listed;
+  std::vector<LISTED_ENTRY> Entries = FamilyEntries(Listing->Found, Family, Order);
+  // The entries the order names, then the others by number.
   for (size_t Index = 0; Index < Order.size(); ++Index) {
-    std::string Name = OptionName(Family, Order[Index]);
     bool Present = false;
-    SHOWN Shown = ReadAndShow(*Listing, Name, NULL, &Present);
-    if (!Present) Shown = ShowMissingEntry(Name, Family);
-    if (!EmitEntry(Name, Shown, true, Index + 1 == Order.size())) return false;
-    Listed[Order[Index]] = true;
-  }
-  std::vector<std::string> Others;
-  for (const auto& File : Listing->Files) {
-    VARIABLE_ROLE Role = VariableRole(File.first);
-    if (Role.Kind == VariableKindOption && Role.Family == &Family && Listed.count(Role.Number) == 0) {
-      Others.push_back(File.first);
-    }
+    SHOWN Shown = ReadAndShow(*Listing, Entries[Index].Name, NULL, &Present);
+    if (!Present) Shown = ShowMissingEntry(Entries[Index].Name, Family);
+    if (!EmitEntry(Entries[Index].Name, Shown, true, Index + 1 == Order.size())) return false;
   }
   bool Grouped = Family.OrderName != NULL;
-  if (Grouped && !Others.empty() && !Listing->Json &&
+  if (Grouped && Entries.size() > Order.size() && !Listing->Json &&
       !Emit(std::string("not in ") + Family.OrderName + ":\n")) {
     return false;
   }
-  for (size_t Index = 0; Index < Others.size(); ++Index) {
+  for (size_t Index = Order.size(); Index < Entries.size(); ++Index) {
     bool Present = false;
-    SHOWN Shown = ReadAndShow(*Listing, Others[Index], NULL, &Present);
-    if (!EmitEntry(Others[Index], Shown, Grouped, Index + 1 == Others.size())) return false;
+    SHOWN Shown = ReadAndShow(*Listing, Entries[Index].Name, NULL, &Present);
+    if (!EmitEntry(Entries[Index].Name, Shown, Grouped, Index + 1 == Entries.size())) return false;
   }
   if (Listing->Json && !Emit(First ? "]" : "\n  ]")) return false;
-  for (const std::string& Name : Listing->BadNames) {
+  for (const std::string& Name : Listing->Found.BadNames) {
     if (VariableRole(Name).Family != &Family) continue;
     SHOWN Shown = ShowBadName(Name, Family);
     CountBad(Listing, Name, Shown, false);
@@ -202,13 +165,12 @@ int RunBootEntries(const LIBRARY_BACKEND* Library, const std::vector<std::string
   if (!SplitShowOptions(kCommand, Arguments, &Options, &Positional, &Reason, &Efivars)) return UsageError(Reason);
   if (Positional.size() > 1) return UsageError("boot-entries takes at most one DIR argument");
   if (Efivars.Given && !Positional.empty()) return UsageError("boot-entries takes --efivars DIR or DIR, not both");
-  LISTING Listing = {Library, Options.Flags, Options.Layout, Options.Json, {}, {}, 0, false, {}, ""};
+  LISTING Listing = {Library, Options.Flags, Options.Layout, Options.Json, {}, 0, false, {}, ""};
 
   std::string Directory = Efivars.Given ? Efivars.Text : Positional.empty() ? EFIVARFS_DIRECTORY : Positional[0];
-  if (!ScanDirectory(Directory, &Listing, &Reason)) {
+  if (!ScanConfigurationFiles(Directory, &Listing.Found, &Reason)) {
     // --json still prints its one document: every key empty, the reason in "error".
-    Listing.Files.clear();
-    Listing.BadNames.clear();
+    Listing.Found = CONFIGURATION_FILES();
     Listing.Unreadable = Reason;
     if (Listing.Json) List(&Listing);
     return InputError(kCommand, Reason);

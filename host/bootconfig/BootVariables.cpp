@@ -10,17 +10,6 @@
 #include "host/devpath-tool/ToolText.h"
 #include "support/NumberParse.h"
 
-const OPTION_FAMILY kOptionFamilies[] = {
-    {"Boot", "BootOrder", true, "entries", "boot_order"},
-    {"Driver", "DriverOrder", false, "drivers", "driver_order"},
-    {"SysPrep", "SysPrepOrder", false, "sysprep", "sysprep_order"},
-    {"PlatformRecovery", NULL, false, "platform_recovery", NULL},
-};
-const unsigned kOptionFamilyCount = sizeof(kOptionFamilies) / sizeof(kOptionFamilies[0]);
-
-const char* const kConsoleVariables[] = {"ConIn", "ConOut", "ErrOut", "ConInDev", "ConOutDev", "ErrOutDev"};
-const unsigned kConsoleVariableCount = sizeof(kConsoleVariables) / sizeof(kConsoleVariables[0]);
-
 namespace {
 
 const char kIndent[] = "  ";
@@ -111,31 +100,6 @@ TEXT_TREE ConsoleTree(const LIBRARY_BACKEND* Library, const std::string& Name, c
 }
 
 }  // namespace
-
-VARIABLE_ROLE VariableRole(const std::string& Stem) {
-  if (Stem == "BootCurrent" || Stem == "BootNext") return VARIABLE_ROLE{VariableKindNumber, NULL, 0};
-  if (Stem == "Timeout") return VARIABLE_ROLE{VariableKindTimeout, NULL, 0};
-  for (unsigned Index = 0; Index < kConsoleVariableCount; ++Index) {
-    if (Stem == kConsoleVariables[Index]) return VARIABLE_ROLE{VariableKindConsole, NULL, 0};
-  }
-  for (unsigned Index = 0; Index < kOptionFamilyCount; ++Index) {
-    const OPTION_FAMILY* Family = &kOptionFamilies[Index];
-    if (Family->OrderName != NULL && Stem == Family->OrderName) return VARIABLE_ROLE{VariableKindOrder, Family, 0};
-    std::string Prefix = Family->Prefix;
-    if (Stem.size() <= Prefix.size() || Stem.compare(0, Prefix.size(), Prefix) != 0) continue;
-    std::string Digits = Stem.substr(Prefix.size());
-    bool Hex = true;
-    for (char Digit : Digits) Hex = Hex && IsHexCharacter((CHAR16)(unsigned char)Digit);
-    // Prefix and letters that are no number is another variable (BootOptionSupport).
-    if (!Hex) continue;
-    UINT16 Number = 0;
-    if (!ParseEntryDigits(Digits, true, &Number)) return VARIABLE_ROLE{VariableKindBadName, Family, 0};
-    return VARIABLE_ROLE{VariableKindOption, Family, Number};
-  }
-  return VARIABLE_ROLE{VariableKindNone, NULL, 0};
-}
-
-std::string OptionName(const OPTION_FAMILY& Family, UINT16 Number) { return Family.Prefix + EntryNumberText(Number); }
 
 SHOWN ShowUnreadable(const std::string& Name, VARIABLE_KIND Kind, const std::string& Why) {
   SHOWN Shown = Bad(Name, Why);
@@ -233,8 +197,7 @@ SHOWN ShowConsole(const LIBRARY_BACKEND* Library, const std::string& Name, const
 }
 
 SHOWN ShowBadName(const std::string& Name, const OPTION_FAMILY& Family) {
-  return Bad(VisibleUtf8(Name), std::string("not a ") + Family.Prefix +
-                                    "#### name: the number must be four upper-case hexadecimal digits");
+  return Bad(VisibleUtf8(Name), BadOptionNameReason(Family));
 }
 
 SHOWN ShowVariable(const LIBRARY_BACKEND* Library, const std::string& Stem, const VARIABLE_ROLE& Role,

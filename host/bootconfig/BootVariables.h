@@ -5,43 +5,10 @@
 #include <vector>
 
 #include "host/backend/LibraryBackend.h"
+#include "host/bootconfig/ConfigurationVariables.h"
 #include "host/bootconfig/LoadOption.h"
 #include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/ToolOptions.h"
-
-// A kind of load option: Boot####, Driver####, SysPrep####, PlatformRecovery####.
-struct OPTION_FAMILY {
-  const char* Prefix;
-  const char* OrderName;  // the variable that orders them; NULL when none does
-  bool BootCategory;      // whether the category field means boot or application
-  const char* EntriesKey; // their array in the JSON listing
-  const char* OrderKey;   // their order's key in the JSON listing
-};
-extern const OPTION_FAMILY kOptionFamilies[];
-extern const unsigned kOptionFamilyCount;
-// The console variables: device path lists, one instance per device.
-extern const char* const kConsoleVariables[];
-extern const unsigned kConsoleVariableCount;
-
-enum VARIABLE_KIND {
-  VariableKindNone,     // not part of the boot configuration
-  VariableKindNumber,   // BootCurrent, BootNext: one entry number
-  VariableKindTimeout,  // seconds, a UINT16
-  VariableKindOrder,    // a list of entry numbers
-  VariableKindOption,   // a load option
-  VariableKindConsole,  // a device path list
-  VariableKindBadName,  // looks like a load option's name, but its number is not four upper-case hex digits
-};
-struct VARIABLE_ROLE {
-  VARIABLE_KIND Kind;
-  const OPTION_FAMILY* Family;  // for orders, options and bad names
-  UINT16 Number;                // for options
-};
-// The role of the variable named Stem (its name without the global suffix).
-VARIABLE_ROLE VariableRole(const std::string& Stem);
-
-// "Driver0003".
-std::string OptionName(const OPTION_FAMILY& Family, UINT16 Number);
 
 struct SHOW_FLAGS {
   bool DisplayOnly;
