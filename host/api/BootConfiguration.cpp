@@ -2,9 +2,8 @@
 // boot configuration library's variables and load options.
 #include "cmosflag/BootConfiguration.h"
 
-#include <map>
-
 #include "host/api/HostLibrary.h"
+#include "host/bootconfig/ConfigurationVariables.h"
 #include "host/bootconfig/LoadOptionText.h"
 #include "host/bootconfig/Variables.h"
 #include "host/devpath-tool/ToolText.h"
@@ -14,54 +13,18 @@ namespace cmosflag {
 
 namespace {
 
-const char kBootOrder[] = "BootOrder";
-// The variables read besides the entries, one UINT16 each.
-const char* const kNumbers[] = {"BootCurrent", "BootNext", "Timeout"};
-
-struct DIRECTORY_VARIABLES {
-  std::map<std::string, std::string> Files;  // by the name without the suffix
-  std::map<std::string, bool> Suffixed;
-  std::vector<UINT16> Entries;               // the Boot#### numbers, ascending
-};
-
-bool IsConfigurationName(const std::string& Stem) {
-  if (Stem == kBootOrder) return true;
-  for (const char* Name : kNumbers) {
-    if (Stem == Name) return true;
-  }
-  return false;
-}
-
-// A suffixed (efivarfs) name wins over a plain one of the same variable, as in the listing.
-bool Scan(const std::string& Directory, DIRECTORY_VARIABLES* Found, std::string* Why) {
-  std::map<UINT16, bool> Entries;
-  bool Read = ForEachDirectoryName(Directory, [&](const std::string& Name) {
-    std::string Stem = Name;
-    bool Suffixed = HasGlobalVariableSuffix(Name, &Stem);
-    UINT16 Number = 0;
-    bool Entry = ParseBootEntryName(Name, &Number, &Suffixed);
-    if (!Entry && !IsConfigurationName(Stem)) return;
-    if (Entry) Entries[Number] = true;
-    if (Found->Files.count(Stem) != 0 && Found->Suffixed[Stem] && !Suffixed) return;
-    Found->Files[Stem] = Directory + "/" + Name;
-    Found->Suffixed[Stem] = Suffixed;
-  }, Why);
-  for (const auto& Entry : Entries) Found->Entries.push_back(Entry.first);
-  return Read;
-}
-
 enum VARIABLE_READ { VariableAbsent, VariableRead, VariableUnreadable };
 
-VARIABLE_READ Load(const DIRECTORY_VARIABLES& Found, const std::string& Stem, VARIABLE* Variable, std::string* Why) {
+VARIABLE_READ Load(const CONFIGURATION_FILES& Found, const std::string& Stem, VARIABLE* Variable, std::string* Why) {
   auto File = Found.Files.find(Stem);
   if (File == Found.Files.end()) return VariableAbsent;
   // Only regular files, never through a link: efivarfs holds neither anything else nor links.
-  bool Read = LoadVariable(File->second, IsEfivarfsFile(File->second, VariableLayoutByName), RegularFileNoLink,
-                           Variable, Why);
+  bool Read = LoadVariable(File->second.Path, IsEfivarfsFile(File->second.Path, VariableLayoutByName),
+                           RegularFileNoLink, Variable, Why);
   return Read ? VariableRead : VariableUnreadable;
 }
 
-void ReadNumber(const DIRECTORY_VARIABLES& Found, const char* Stem, std::optional<std::uint16_t>* Value,
+void ReadNumber(const CONFIGURATION_FILES& Found, const char* Stem, std::optional<std::uint16_t>* Value,
                 BootConfiguration* Out) {
   VARIABLE Variable;
   std::string Why;
@@ -75,16 +38,32 @@ void ReadNumber(const DIRECTORY_VARIABLES& Found, const char* Stem, std::optiona
   Out->Errors.push_back(BadVariable{Stem, Why});
 }
 
-BootEntry ReadEntry(const DIRECTORY_VARIABLES& Found, UINT16 Number, bool InOrder, const BootReadOptions& Options) {
+// The order's numbers stay empty when it is absent or bad; a bad one is an error.
+void ReadOrder(const CONFIGURATION_FILES& Found, const char* Stem, std::optional<std::vector<std::uint16_t>>* Value,
+               std::vector<UINT16>* Numbers, BootConfiguration* Out) {
+  VARIABLE Variable;
+  std::string Why;
+  VARIABLE_READ Read = Load(Found, Stem, &Variable, &Why);
+  if (Read == VariableAbsent) return;
+  if (Read == VariableRead && DecodeEntryNumbers(Stem, Variable.Data, Numbers, &Why)) {
+    *Value = std::vector<std::uint16_t>(Numbers->begin(), Numbers->end());
+    return;
+  }
+  Numbers->clear();
+  Out->Errors.push_back(BadVariable{Stem, Why});
+}
+
+BootEntry ReadEntry(const CONFIGURATION_FILES& Found, const OPTION_FAMILY& Family, const LISTED_ENTRY& Listed,
+                    const BootReadOptions& Options) {
   BootEntry Entry;
-  Entry.Variable = BootEntryName(Number);
-  Entry.Number = Number;
-  Entry.InBootOrder = InOrder;
+  Entry.Variable = Listed.Name;
+  Entry.Number = VariableRole(Listed.Name).Number;
+  Entry.InBootOrder = Listed.InOrder;
   VARIABLE Variable;
   std::string Why;
   VARIABLE_READ Read = Load(Found, Entry.Variable, &Variable, &Why);
   if (Read != VariableRead) {
-    Entry.Error = Read == VariableAbsent ? std::string("in ") + kBootOrder + ", but no such variable" : Why;
+    Entry.Error = Read == VariableAbsent ? std::string("in ") + Family.OrderName + ", but no such variable" : Why;
     return Entry;
   }
   LOAD_OPTION Option;
@@ -105,33 +84,58 @@ BootEntry ReadEntry(const DIRECTORY_VARIABLES& Found, UINT16 Number, bool InOrde
   return Entry;
 }
 
+// One family: its order, its entries, then its misnamed variables among the errors.
+void ReadFamily(const CONFIGURATION_FILES& Found, const OPTION_FAMILY& Family,
+                std::optional<std::vector<std::uint16_t>>* Order, std::vector<BootEntry>* Entries,
+                const BootReadOptions& Options, BootConfiguration* Out) {
+  std::vector<UINT16> Numbers;
+  if (Family.OrderName != NULL) ReadOrder(Found, Family.OrderName, Order, &Numbers, Out);
+  for (const LISTED_ENTRY& Listed : FamilyEntries(Found, Family, Numbers)) {
+    Entries->push_back(ReadEntry(Found, Family, Listed, Options));
+  }
+  for (const std::string& Name : Found.BadNames) {
+    if (VariableRole(Name).Family == &Family) Out->Errors.push_back(BadVariable{Name, BadOptionNameReason(Family)});
+  }
+}
+
+Console ReadConsole(const CONFIGURATION_FILES& Found, const char* Stem, const BootReadOptions& Options) {
+  Console Out;
+  Out.Variable = Stem;
+  VARIABLE Variable;
+  if (Load(Found, Stem, &Variable, &Out.Error) != VariableRead) return Out;
+  if (Variable.Data.empty()) {
+    Out.Error = Out.Variable + " is empty, it is a device path";
+    return Out;
+  }
+  std::vector<PATH_TEXT> Texts;
+  PathTexts(HostLibrary(), Variable.Data, Options.DisplayOnly, Options.AllowShortcuts, &Texts, &Out.Error);
+  for (const PATH_TEXT& Text : Texts) Out.Paths.push_back(Utf16ToUtf8(Text.Text.c_str()));
+  return Out;
+}
+
 }  // namespace
 
 Result<BootConfiguration> ReadBootConfiguration(const std::string& Directory, const BootReadOptions& Options) {
-  DIRECTORY_VARIABLES Found;
+  CONFIGURATION_FILES Found;
   std::string Why;
-  if (!Scan(Directory, &Found, &Why)) return Error{0, Why};
+  if (!ScanConfigurationFiles(Directory, &Found, &Why)) return Error{0, Why};
   BootConfiguration Out;
-  std::optional<std::uint16_t>* Numbers[] = {&Out.BootCurrent, &Out.BootNext, &Out.Timeout};
-  for (size_t Index = 0; Index < 3; ++Index) ReadNumber(Found, kNumbers[Index], Numbers[Index], &Out);
-
-  VARIABLE Order;
-  std::vector<UINT16> Ordered;
-  VARIABLE_READ Read = Load(Found, kBootOrder, &Order, &Why);
-  if (Read != VariableAbsent) {
-    if (Read == VariableRead && DecodeEntryNumbers(kBootOrder, Order.Data, &Ordered, &Why)) {
-      Out.BootOrder = std::vector<std::uint16_t>(Ordered.begin(), Ordered.end());
-    } else {
-      Out.Errors.push_back(BadVariable{kBootOrder, Why});
+  ReadNumber(Found, "BootCurrent", &Out.BootCurrent, &Out);
+  ReadNumber(Found, "BootNext", &Out.BootNext, &Out);
+  ReadNumber(Found, "Timeout", &Out.Timeout, &Out);
+  // The families in kOptionFamilies' order: Boot, Driver, SysPrep, PlatformRecovery.
+  std::optional<std::vector<std::uint16_t>> NoOrder;
+  std::optional<std::vector<std::uint16_t>>* Orders[] = {&Out.BootOrder, &Out.DriverOrder, &Out.SysPrepOrder,
+                                                         &NoOrder};
+  std::vector<BootEntry>* Entries[] = {&Out.Entries, &Out.Drivers, &Out.SysPrep, &Out.PlatformRecovery};
+  const unsigned kLists = sizeof(Entries) / sizeof(Entries[0]);
+  for (unsigned Index = 0; Index < kOptionFamilyCount && Index < kLists; ++Index) {
+    ReadFamily(Found, kOptionFamilies[Index], Orders[Index], Entries[Index], Options, &Out);
+  }
+  for (unsigned Index = 0; Index < kConsoleVariableCount; ++Index) {
+    if (Found.Files.count(kConsoleVariables[Index]) != 0) {
+      Out.Consoles.push_back(ReadConsole(Found, kConsoleVariables[Index], Options));
     }
-  }
-  std::map<UINT16, bool> Listed;
-  for (UINT16 Number : Ordered) {
-    Out.Entries.push_back(ReadEntry(Found, Number, true, Options));
-    Listed[Number] = true;
-  }
-  for (UINT16 Number : Found.Entries) {
-    if (Listed.count(Number) == 0) Out.Entries.push_back(ReadEntry(Found, Number, false, Options));
   }
   return Out;
 }

@@ -3,6 +3,8 @@
 // and what a bad or missing variable leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@ namespace {
 
 using namespace load_option_bytes;
 using tool_process::AsString;
+using tool_process::RunDevpath;
 using tool_process::TemporaryDirectory;
 
 std::string Efivar(const std::vector<UINT8>& Data) { return AsString(Efivarfs(Data)); }
@@ -79,10 +82,157 @@ TEST(BootConfigurationApiTest, EntriesComeInBootOrderThenByNumber) {
   }
 
   // BootNext of one byte is the configuration's bad variable; the name with lower-case
-  // digits is no entry.
-  ASSERT_EQ(Configuration.Errors.size(), 1u);
+  // digits is no entry, but a bad name after the family's entries.
+  ASSERT_EQ(Configuration.Errors.size(), 2u);
   EXPECT_EQ(Configuration.Errors[0].Variable, "BootNext");
   EXPECT_NE(Configuration.Errors[0].Reason.find("1 byte"), std::string::npos) << Configuration.Errors[0].Reason;
+  EXPECT_EQ(Configuration.Errors[1].Variable, "Boot00a1");
+  EXPECT_EQ(Configuration.Errors[1].Reason, "not a Boot#### name: the number must be four upper-case hexadecimal digits");
+}
+
+// One variable as a listing shows it: its name, "bad" when it is, and its path texts.
+struct Shown {
+  std::string Variable;
+  bool Bad;
+  std::vector<std::string> Paths;
+  bool operator==(const Shown& Other) const {
+    return Variable == Other.Variable && Bad == Other.Bad && Paths == Other.Paths;
+  }
+};
+
+std::ostream& operator<<(std::ostream& Out, const Shown& Value) {
+  Out << Value.Variable << (Value.Bad ? " (bad)" : "");
+  for (const std::string& Path : Value.Paths) Out << " | " << Path;
+  return Out;
+}
+
+// The entries and consoles of boot-entries' text listing, in its order: a line at the margin
+// starts a variable, "  path[N]: " lines (an entry's) and the other indented lines (a
+// console's) are its paths. The orders, the single numbers and the "not in" headings are
+// left out, and so are the bad names, which the API reports among its errors.
+std::vector<Shown> ListedByTool(const std::string& Text, const std::vector<std::string>& Skipped) {
+  std::vector<Shown> Listed;
+  size_t Start = 0;
+  bool Skipping = true;
+  while (Start < Text.size()) {
+    size_t End = Text.find('\n', Start);
+    std::string Line = Text.substr(Start, End - Start);
+    Start = End == std::string::npos ? Text.size() : End + 1;
+    if (Line.compare(0, 2, "  ") == 0) {
+      if (Skipping || Line.compare(2, 12, "optional dat") == 0) continue;
+      if (Line.compare(2, 5, "bad: ") == 0) {
+        Listed.back().Bad = true;
+        continue;
+      }
+      size_t Path = Line.compare(2, 5, "path[") == 0 ? Line.find("]: ") + 3 : 2;
+      Listed.back().Paths.push_back(Line.substr(Path));
+      continue;
+    }
+    std::string Name = Line.substr(0, Line.find_first_of("*: "));
+    Skipping = Line.compare(0, 7, "not in ") == 0 || Name.find("Order") != std::string::npos ||
+               std::find(Skipped.begin(), Skipped.end(), Name) != Skipped.end();
+    if (!Skipping) Listed.push_back(Shown{Name, Line.find(": bad: ") != std::string::npos ||
+                                                    Line.find(": missing: ") != std::string::npos, {}});
+  }
+  return Listed;
+}
+
+// The same variables from the API's reading.
+std::vector<Shown> ListedByApi(const cmosflag::BootConfiguration& Configuration) {
+  std::vector<Shown> Listed;
+  for (const std::vector<cmosflag::BootEntry>* Family :
+       {&Configuration.Entries, &Configuration.Drivers, &Configuration.SysPrep, &Configuration.PlatformRecovery}) {
+    for (const cmosflag::BootEntry& Entry : *Family) Listed.push_back(Shown{Entry.Variable, !Entry.Error.empty(), Entry.Paths});
+  }
+  for (const cmosflag::Console& Console : Configuration.Consoles) {
+    Listed.push_back(Shown{Console.Variable, !Console.Error.empty(), Console.Paths});
+  }
+  return Listed;
+}
+
+TEST(BootConfigurationApiTest, EveryFamilyAndTheConsolesComeAsBootEntriesListsThem) {
+  TemporaryDirectory Store;
+  Store.Write("BootOrder" + kSuffix, Efivar(Hex("0000")));
+  Store.Write("Boot0000" + kSuffix, Efivar(LoadOptionBytes(1, u"Disk", Cat({kHd, kFileA, kEnd}), "")));
+  // DriverOrder names a missing Driver0002 first; Driver0005 is in no order.
+  Store.Write("DriverOrder" + kSuffix, Efivar(Hex("0200 0100")));
+  Store.Write("Driver0001" + kSuffix, Efivar(LoadOptionBytes(1, u"Net", Cat({kPci, kEnd}), "")));
+  Store.Write("Driver0005" + kSuffix, Efivar(LoadOptionBytes(0, u"Late", Cat({kVenPcAnsi, kEnd}), "")));
+  Store.Write("Driver00b1" + kSuffix, Efivar(Hex("00")));
+  // An odd-sized SysPrepOrder orders nothing: its entry comes among the others.
+  Store.Write("SysPrepOrder" + kSuffix, Efivar(Hex("010000")));
+  Store.Write("SysPrep0001" + kSuffix, Efivar(LoadOptionBytes(1, u"Prep", Cat({kCdrom, kEnd}), "")));
+  // PlatformRecovery has no order: by number.
+  Store.Write("PlatformRecovery0003" + kSuffix, Efivar(LoadOptionBytes(1, u"Three", Cat({kPci, kEnd}), "")));
+  Store.Write("PlatformRecovery0000" + kSuffix, Efivar(LoadOptionBytes(1, u"Zero", Cat({kCdrom, kEnd}), "")));
+  // ConOut before ConIn in the directory; ConIn comes first. ConOut holds two instances.
+  Store.Write("ConOut" + kSuffix, Efivar(Hex(Cat({kPci, kInstanceEnd, kVenPcAnsi, kEnd}))));
+  Store.Write("ConIn" + kSuffix, Efivar(Hex(Cat({kPci, kEnd}))));
+  Store.Write("ErrOut" + kSuffix, Efivar({}));
+
+  cmosflag::Result<cmosflag::BootConfiguration> Read = cmosflag::ReadBootConfiguration(Store.Path(), {false, true});
+  ASSERT_TRUE(Read.Ok()) << Read.Failure().Reason;
+  const cmosflag::BootConfiguration& Configuration = Read.Value();
+  ASSERT_TRUE(Configuration.DriverOrder.has_value());
+  EXPECT_EQ(*Configuration.DriverOrder, (std::vector<std::uint16_t>{2, 1}));
+  EXPECT_FALSE(Configuration.SysPrepOrder.has_value());
+
+  struct Expected {
+    int line;
+    const std::vector<cmosflag::BootEntry>* Family;
+    size_t Index;
+    const char* Variable;
+    std::uint16_t Number;
+    bool InOrder;
+    const char* Description;
+    std::vector<std::string> Paths;
+    const char* Error;
+  };
+  const Expected kEntries[] = {
+      {__LINE__, &Configuration.Drivers, 0, "Driver0002", 2, true, "", {}, "in DriverOrder, but no such variable"},
+      {__LINE__, &Configuration.Drivers, 1, "Driver0001", 1, true, "Net", {"Pci(0x2,0x0)"}, ""},
+      {__LINE__, &Configuration.Drivers, 2, "Driver0005", 5, false, "Late", {"VenPcAnsi()"}, ""},
+      {__LINE__, &Configuration.SysPrep, 0, "SysPrep0001", 1, false, "Prep", {"CDROM(0x1,0x100,0x200)"}, ""},
+      {__LINE__, &Configuration.PlatformRecovery, 0, "PlatformRecovery0000", 0, false, "Zero",
+       {"CDROM(0x1,0x100,0x200)"}, ""},
+      {__LINE__, &Configuration.PlatformRecovery, 1, "PlatformRecovery0003", 3, false, "Three", {"Pci(0x2,0x0)"}, ""},
+  };
+  EXPECT_EQ(Configuration.Entries.size(), 1u);
+  EXPECT_EQ(Configuration.Drivers.size(), 3u);
+  EXPECT_EQ(Configuration.SysPrep.size(), 1u);
+  EXPECT_EQ(Configuration.PlatformRecovery.size(), 2u);
+  for (const Expected& c : kEntries) {
+    SCOPED_TRACE(c.line);
+    ASSERT_LT(c.Index, c.Family->size());
+    const cmosflag::BootEntry& Entry = (*c.Family)[c.Index];
+    EXPECT_EQ(Entry.Variable, c.Variable);
+    EXPECT_EQ(Entry.Number, c.Number);
+    EXPECT_EQ(Entry.InBootOrder, c.InOrder);
+    EXPECT_EQ(Entry.Description, c.Description);
+    EXPECT_EQ(Entry.Paths, c.Paths);
+    EXPECT_EQ(Entry.Error, c.Error);
+  }
+
+  ASSERT_EQ(Configuration.Consoles.size(), 3u);
+  EXPECT_EQ(Configuration.Consoles[0].Variable, "ConIn");
+  EXPECT_EQ(Configuration.Consoles[0].Paths, (std::vector<std::string>{"Pci(0x2,0x0)"}));
+  EXPECT_EQ(Configuration.Consoles[1].Variable, "ConOut");
+  EXPECT_EQ(Configuration.Consoles[1].Paths, (std::vector<std::string>{"Pci(0x2,0x0)", "VenPcAnsi()"}));
+  EXPECT_EQ(Configuration.Consoles[1].Error, "");
+  EXPECT_EQ(Configuration.Consoles[2].Variable, "ErrOut");
+  EXPECT_EQ(Configuration.Consoles[2].Error, "ErrOut is empty, it is a device path");
+
+  // The tool shows the same variables in the same order, and reports the same bad ones
+  // with the same reasons.
+  tool_process::Outcome Tool = RunDevpath({"boot-entries", "--allow-shortcuts", Store.Path()});
+  std::vector<std::string> BadNames;
+  for (const cmosflag::BadVariable& Bad : Configuration.Errors) {
+    SCOPED_TRACE(Bad.Variable);
+    EXPECT_NE(Tool.Out.find(Bad.Variable + ": bad: " + Bad.Reason + "\n"), std::string::npos) << Tool.Out;
+    BadNames.push_back(Bad.Variable);
+  }
+  EXPECT_EQ(BadNames, (std::vector<std::string>{"Driver00b1", "SysPrepOrder"}));
+  EXPECT_EQ(ListedByApi(Configuration), ListedByTool(Tool.Out, BadNames)) << Tool.Out;
 }
 
 TEST(BootConfigurationApiTest, AnUnreadableDirectoryIsTheOnlyError) {
