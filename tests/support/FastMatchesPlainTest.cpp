@@ -319,6 +319,11 @@ TEST(FastMatchesPlainTest, NumberAndParameterReaders) {
       u"000x000000000FfffFFffFfFfFFFf", u"000x0EC31242A7cF89aBedc8Cc08e", u"0x0000000000000000FFFFFFFFFFFFFFFF",
       u"0x0584223720368655555555555555", u"a,,b", u"a,", u",", u" 1 , 2", u"0x10,010,x10,,12abc,0x1Fg",
       u"0000000000000000000000000000000000000000", u"  0", u"0 x1", u"1x5", u"0x0x1",
+      // Where the common shapes' short reading hands over to the general one: 16 and 17
+      // hexadecimal digits, 19 and 20 decimal ones, each a number or one that overflows.
+      u"0x123456789aBcDeF0", u"0X123456789ABCDEF0,1", u"0x123456789ABCDEF01", u"0xFFFFFFFFFFFFFFFF",
+      u"0XFFFFFFFFFFFFFFFFF", u"0x1FFFFFFFFFFFFFFFF", u"9999999999999999999", u"9999999999999999999,0x1",
+      u"18446744073709551615,", u"99999999999999999999", u"1234567890123456789x", u"7x1", u"0X", u"9",
   };
   for (const std::u16string& Text : kTexts) {
     SCOPED_TRACE(twins::Printable(Text));
