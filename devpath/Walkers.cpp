@@ -73,10 +73,37 @@ struct NODE_EXTENT {
   UINTN End;
 };
 
+#ifdef FIRMWARE_HOST_BUILD
+// The shape of nearly every node text: a keyword, "(", parameters with no character at ')'
+// or below, and ")" with a separator or the end behind it; or a text with no character at
+// '/' or below up to its separator. Found in two passes at the most; FALSE for any other
+// text, which the loop below then reads from its start. Host only: the image keeps the loop.
+__attribute__((always_inline)) inline BOOLEAN ScanCommonNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent) {
+  UINTN Open = PassAbove(Text, Start, u'/');
+  if (Open == MAX_TEXT_BOUND) return FALSE;
+  CHAR16 Stop = Text[Open];
+  if (Stop == 0 || IsSeparator(Stop)) {
+    *Extent = {Open, MAX_UINTN, Open};
+    return TRUE;
+  }
+  if (Stop != u'(') return FALSE;
+  UINTN Close = PassAbove(Text, Open + 1, u')');
+  // The character behind ")" is read only inside the bound.
+  if (Close + 1 >= MAX_TEXT_BOUND || Text[Close] != u')') return FALSE;
+  CHAR16 After = Text[Close + 1];
+  if (After != 0 && !IsSeparator(After)) return FALSE;
+  *Extent = {Open, Close, Close + 1};
+  return TRUE;
+}
+#endif
+
 // FALSE for parentheses that do not pair up, and for a text that runs on to MAX_TEXT_BOUND
 // characters: the walkers measure the text only then, for they refuse an over-long text as
 // such whatever fault they meet first.
 BOOLEAN ScanNodeText(const CHAR16* Text, UINTN Start, NODE_EXTENT* Extent, DEVICE_PATH_ERROR* Error) {
+#ifdef FIRMWARE_HOST_BUILD
+  if (ScanCommonNodeText(Text, Start, Extent)) return TRUE;
+#endif
   UINTN Depth = 0;
   UINTN Opened = Start;
   UINTN Open = MAX_UINTN;

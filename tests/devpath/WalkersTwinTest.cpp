@@ -45,6 +45,12 @@ TEST_P(WalkersTwinTest, EveryFaultAndEveryShapeOfText) {
       u"Uart(115200,8,N,1)/VenPcAnsi()", u"MemoryMapped(0xB,0x00000000000000000001,0x08000000000000000)",
       u"HD(1,GPT,11223344-5566-7788-99AA-BBCCDDEEFF00,0x800,0x100000)/\\EFI\\fedora\\shimx64.efi",
       u"Pci(0x1F,0x2)/,Pci(1,2)", u"Pci(0x1F,0x2)/\\", u"\x01\x7f(\x02)", u"Sata(0,0xFFFF,0),",
+      // Texts that leave the common shape (keyword, parameters, ")" and a separator) at
+      // each of its steps, and ones that keep it up to the last character.
+      u"Pci(1 ,2)/Pci(3,4)", u"Pci(1,2) /Pci(3,4)", u"Pci(1,2)./Pci(3,4)", u"Pci(1,2)(/Pci(3,4)", u"Pci(1,2))",
+      u"Pci(1,\x01)", u"Pci(1,2\x7f)", u"Pc.i(1,2)", u"Pc-i(1)/Pci(2)", u"Pci(1),", u"Pci(1)/", u"Pci)1(",
+      u"Pci(1)/\\EFI.efi,Pci(2)", u"Pci(\"1\")",
+      u"PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenVt100()",
   };
   for (const char16_t* Text : kTexts) ExpectSameWalks(Text);
 }
