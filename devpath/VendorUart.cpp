@@ -125,7 +125,7 @@ BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
 EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(CHAR16*, const EFI_GUID* Guid) {
   auto* Vendor = NewFixedNode<VENDOR_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Vendor == NULL) return NULL;
-  CopyMayOverlap(&Vendor->Guid, Guid, sizeof(EFI_GUID));
+  CopyDisjoint(&Vendor->Guid, Guid, sizeof(EFI_GUID));
   return &Vendor->Header;
 }
 

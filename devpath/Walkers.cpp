@@ -251,7 +251,7 @@ BOOLEAN AppendPathBytes(PATH_BYTES* Path, const EFI_DEVICE_PATH_PROTOCOL* Node) 
 // NULL when memory runs out; the holder frees Pool.Bytes either way.
 EFI_DEVICE_PATH_PROTOCOL* FinishPathBytes(PATH_BYTES* Path) {
   if (Path->Pool.Bytes != NULL) return FinishDevicePath(&Path->Pool);
-  CopyMayOverlap(Path->Stack + Path->Length, &EndDevicePath, NODE_HEADER_LENGTH);
+  CopyDisjoint(Path->Stack + Path->Length, &EndDevicePath, NODE_HEADER_LENGTH);
   return (EFI_DEVICE_PATH_PROTOCOL*)AllocateCopy(Path->Length + NODE_HEADER_LENGTH, Path->Stack);
 }
 

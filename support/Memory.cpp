@@ -61,10 +61,12 @@ VOID* EFIAPI AllocateBuffer(UINTN Size) {
   return Buffer;
 }
 
+// A fresh buffer lies apart from any source.
 VOID* AllocateCopy(UINTN Size, const VOID* Source) {
   VOID* Buffer = AllocateBuffer(Size);
   if (Buffer == NULL) return NULL;
-  return CopyMayOverlap(Buffer, Source, Size);
+  CopyDisjoint(Buffer, Source, Size);
+  return Buffer;
 }
 
 // On failure the old buffer stays as it was and still belongs to the caller.
