@@ -24,8 +24,20 @@ __attribute__((aligned(64))) CHAR16* EFIAPI NextPiece(CHAR16** Cursor, CHAR16 Se
 
 UINTN EFIAPI NextUintParam(CHAR16** Cursor) {
   CHAR16* Parameter = *Cursor;
-  const CHAR16* End;
   UINTN Value;
+#ifdef FIRMWARE_HOST_BUILD
+  // A common number up to the separator or the end is read and cut here, inline.
+  UINTN Length;
+  if (ScanCommonNumber(Parameter, &Length, &Value) && (Parameter[Length] == u',' || Parameter[Length] == 0)) {
+    *Cursor = Parameter + Length;
+    if (Parameter[Length] == u',') {
+      Parameter[Length] = 0;
+      *Cursor = Parameter + Length + 1;
+    }
+    return Value;
+  }
+#endif
+  const CHAR16* End;
   ScanNumber(Parameter, &End, &Value);
   // Anything else behind the number: the parameter is cut first, and read as ever.
   if (*End != u',' && *End != 0) return ParseUint(NextParam(Cursor));

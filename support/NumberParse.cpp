@@ -88,45 +88,12 @@ SCANNER_INLINE EFI_STATUS HexFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, 
   return HexDigits(Text, Index, Limit, Stop, Value);
 }
 
-#ifdef FIRMWARE_HOST_BUILD
-// The two shapes nearly every parameter has, "0x1F" and "115200", read without the blank
-// and zero skips: up to 16 hexadecimal or 19 decimal digits cannot overflow, so no digit is
-// tested for it. FALSE for any other text, and for one whose digits run on past those, which
-// the general reading takes from its start. Host only: the image keeps one reading.
-constexpr UINTN kSafeHexDigits = 16;
-constexpr UINTN kSafeDecimalDigits = 19;
-
-SCANNER_INLINE BOOLEAN CommonNumber(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
-  if (Limit <= 2 + kSafeHexDigits) return FALSE;
-  UINTN Result = 0;
-  UINTN Index;
-  if (Text[0] == u'0' && (Text[1] | 0x20) == u'x') {
-    for (Index = 2; Index < 2 + kSafeHexDigits; ++Index) {
-      UINTN Digit = HexDigitValue(Text[Index]);
-      if (Digit >= 16) break;
-      Result = Result * 16 + Digit;
-    }
-    if (Index == 2 + kSafeHexDigits && IsHexCharacter(Text[Index])) return FALSE;
-  } else if (Text[0] >= u'1' && Text[0] <= u'9') {
-    for (Index = 0; Index < kSafeDecimalDigits && IsDecimalCharacter(Text[Index]); ++Index) {
-      Result = Result * 10 + (UINTN)(Text[Index] - u'0');
-    }
-    if (Index == kSafeDecimalDigits && IsDecimalCharacter(Text[Index])) return FALSE;
-  } else {
-    return FALSE;
-  }
-  *Value = Result;
-  *Stop = Index;
-  return TRUE;
-}
-#endif
-
 // Hexadecimal behind an x that spaces (not tabs) and zeros may stand before ("  00x1F"),
 // decimal otherwise, read as HexFrom and DecimalFrom read the whole text. The leading
 // spaces and zeros are skipped once for the choice and both readings.
 SCANNER_INLINE EFI_STATUS NumberFrom(const CHAR16* Text, UINTN Limit, UINTN* Stop, UINTN* Value) {
 #ifdef FIRMWARE_HOST_BUILD
-  if (CommonNumber(Text, Limit, Stop, Value)) return EFI_SUCCESS;
+  if (Limit > kCommonNumberChars && ScanCommonNumber(Text, Stop, Value)) return EFI_SUCCESS;
 #endif
   UINTN ZerosStart = SkipCharacter(Text, 0, Limit, u' ');
   UINTN Index = SkipCharacter(Text, ZerosStart, Limit, u'0');

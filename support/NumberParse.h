@@ -18,6 +18,41 @@ static inline UINTN HexDigitValue(CHAR16 Character) {
   return Letter < 6 ? Letter + 10 : 16;
 }
 static inline BOOLEAN IsHexCharacter(CHAR16 Character) { return HexDigitValue(Character) < 16; }
+
+#ifdef FIRMWARE_HOST_BUILD
+// The two shapes nearly every parameter has, "0x1F" and "115200", read as ScanNumber reads
+// them but without its blank and zero skips: up to 16 hexadecimal or 19 decimal digits
+// cannot overflow, so no digit is tested for it. FALSE for any other text, and for one whose
+// digits run on past those, which the general reading then takes from its start. It reads
+// no more than kCommonNumberChars characters and none past a NUL. Host only (inline in the
+// number readers and the parameter reader): the image keeps one reading.
+constexpr UINTN kCommonHexDigits = 16;
+constexpr UINTN kCommonDecimalDigits = 19;
+// The most it reads: the 20th decimal digit (a hexadecimal number reads 19 characters).
+constexpr UINTN kCommonNumberChars = kCommonDecimalDigits + 1;
+__attribute__((always_inline)) static inline BOOLEAN ScanCommonNumber(const CHAR16* Text, UINTN* Stop, UINTN* Value) {
+  UINTN Result = 0;
+  UINTN Index;
+  if (Text[0] == u'0' && (Text[1] | 0x20) == u'x') {
+    for (Index = 2; Index < 2 + kCommonHexDigits; ++Index) {
+      UINTN Digit = HexDigitValue(Text[Index]);
+      if (Digit >= 16) break;
+      Result = Result * 16 + Digit;
+    }
+    if (Index == 2 + kCommonHexDigits && IsHexCharacter(Text[Index])) return FALSE;
+  } else if (Text[0] >= u'1' && Text[0] <= u'9') {
+    for (Index = 0; Index < kCommonDecimalDigits && IsDecimalCharacter(Text[Index]); ++Index) {
+      Result = Result * 10 + (UINTN)(Text[Index] - u'0');
+    }
+    if (Index == kCommonDecimalDigits && IsDecimalCharacter(Text[Index])) return FALSE;
+  } else {
+    return FALSE;
+  }
+  *Value = Result;
+  *Stop = Index;
+  return TRUE;
+}
+#endif
 UINTN EFIAPI BoundedLength(const CHAR16* Text, UINTN MaxSize);
 UINTN AsciiBoundedLength(const CHAR8* Text);
 // Whether a text whose first Known characters are no NUL runs past MAX_TEXT_LENGTH. Only
