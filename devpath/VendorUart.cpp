@@ -207,21 +207,21 @@ VOID EFIAPI UartToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
 }
 
 // Parameters are not trimmed. DEFAULT reads as 115200 baud and 8 data bits; parity goes
-// by its first character alone (capital letters), stop bits by the whole parameter.
+// by its first character alone (capital letters), stop bits by the whole parameter. The two
+// numbers are read as they are cut, and their texts, cut then, are compared with DEFAULT.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UartFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
-  CHAR16* BaudText = NextParam(&Cursor);
-  CHAR16* DataBitsText = NextParam(&Cursor);
+  const CHAR16* BaudText = Cursor;
+  UINT64 BaudRate = NextUintParam(&Cursor);
+  const CHAR16* DataBitsText = Cursor;
+  UINTN DataBits = NextUintParam(&Cursor);
   CHAR16* ParityText = NextParam(&Cursor);
   CHAR16* StopBitsText = NextParam(&Cursor);
   auto* Uart = NewFixedNode<UART_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_UART_DP);
   if (Uart == NULL) return NULL;
-  if (TextEquals(BaudText, u"DEFAULT")) {
-    Uart->BaudRate = kDefaultBaudRate;
-  } else {
-    ParseUint64(BaudText, &Uart->BaudRate);
-  }
-  Uart->DataBits = (UINT8)KeywordOrNumber(DataBitsText, kDataBitsWords);
+  Uart->BaudRate = TextEquals(BaudText, u"DEFAULT") ? kDefaultBaudRate : BaudRate;
+  KeywordValue(DataBitsText, kDataBitsWords, &DataBits);
+  Uart->DataBits = (UINT8)DataBits;
   UINTN Letter = 0;
   while (kParityLetters[Letter] != 0 && kParityLetters[Letter] != ParityText[0]) ++Letter;
   Uart->Parity = kParityLetters[Letter] != 0 ? (UINT8)Letter : (UINT8)ParseUint(ParityText);

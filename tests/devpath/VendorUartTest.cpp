@@ -225,6 +225,12 @@ TEST_P(VendorUartTest, UartFromText) {
       {__LINE__, "9600, 8, N, 1.5", "03 0E 13 00 00000000 8025000000000000 08 00 01"},
       {__LINE__, " DEFAULT,8,N,1", "03 0E 13 00 00000000 0000000000000000 08 01 01"},
       {__LINE__, " 9600,DEFAULT ,N,1", "03 0E 13 00 00000000 8025000000000000 00 01 01"},
+      // DEFAULT only as the whole text; numbers with their zeros and what follows them.
+      {__LINE__, "DEFAULTX,DEFAULT,N,1", "03 0E 13 00 00000000 0000000000000000 08 01 01"},
+      {__LINE__, "  9600,007,O,2", "03 0E 13 00 00000000 8025000000000000 07 03 03"},
+      {__LINE__, "9600x,8q,5,D", "03 0E 13 00 00000000 8025000000000000 08 05 00"},
+      {__LINE__, "0x,x8,S,0x3", "03 0E 13 00 00000000 0000000000000000 00 05 03"},
+      {__LINE__, "115200,DEFAULT", "03 0E 13 00 00000000 00C2010000000000 08 00 00"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
