@@ -10,9 +10,20 @@ set(IMAGE_CXX_FLAGS
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -mno-red-zone -mno-stack-arg-probe -fshort-wchar
   -ffunction-sections -fdata-sections
-  # Size first: -Oz saves about 2 KiB of code over -Os; switches without jump tables
-  # about 200 bytes more.
-  -Oz -fno-jump-tables -Wall -Wextra)
+  # Switches without jump tables save about 200 bytes.
+  -fno-jump-tables -Wall -Wextra)
+
+# Size first: -Oz saves about 2 KiB of code over -Os, but not in every file. The files
+# where the image's conversions spend their instructions take -Os where the bytes allow
+# it, each for what it bought (callgrind, the bench's paths through the image):
+#   support/Print.cpp        +384 bytes: path to text 4 to 11% fewer instructions (the
+#                            print loop keeps its stages inline, its registers across them)
+#   devpath/TextBuffer.cpp    +32 bytes: path to text 1 to 2% fewer
+#   support/AddressParse.cpp   no bytes: text to path up to 6% fewer
+#   support/PrintRecord.cpp, support/PrintString.cpp: smaller at -Os than at -Oz
+set(IMAGE_SPEED_SOURCES
+  support/Print.cpp devpath/TextBuffer.cpp support/AddressParse.cpp support/PrintRecord.cpp
+  support/PrintString.cpp)
 
 # Each firmware folder compiles with the include path of its own library, so the image
 # keeps the layers the host build enforces; image/ sees what the library roots name.
@@ -33,9 +44,13 @@ foreach(folder driver support devpath image)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(REPLACE "/" "_" object_name ${relative})
     set(object ${CMAKE_BINARY_DIR}/image/${object_name}.obj)
+    set(level -Oz)
+    if(relative IN_LIST IMAGE_SPEED_SOURCES)
+      set(level -Os)
+    endif()
     add_custom_command(
       OUTPUT ${object}
-      COMMAND ${IMAGE_CXX} ${IMAGE_CXX_FLAGS}
+      COMMAND ${IMAGE_CXX} ${IMAGE_CXX_FLAGS} ${level}
               "-I$<JOIN:$<TARGET_PROPERTY:${layer},INCLUDE_DIRECTORIES>,;-I>"
               -MD -MF ${object}.d -c ${source} -o ${object}
       # A change of these rules (flags above) rebuilds the image; make does not track commands.
