@@ -236,12 +236,12 @@ std::string PathFault(const UINT8* Bytes, UINTN Size, bool OneNode) {
 VOID CheckResult(IMAGE_ROUTINE Routine, const VOID* Result) {
   if (Result == NULL) return;
   const TRACKED_POOL* Pool = &Loaded->Pool;
-  const TRACKED_BLOCK* Block = PoolBlockAt(Pool, Result);
+  const POOL_BUFFER* Block = PoolBlockAt(Pool, Result);
   if (Block == NULL) {
     RefuseResult(Routine, PoolFreedBefore(Pool, Result) ? "a block of its pool it had freed"
                                                         : "a pointer that is no block of its pool");
   }
-  if (Block->Call != Pool->Calls) RefuseResult(Routine, "a block of its pool that an earlier call allocated");
+  if (Block->Tag != Pool->Calls) RefuseResult(Routine, "a block of its pool that an earlier call allocated");
   if (kExports[Routine].Result == RESULT_TEXT) {
     const CHAR16* Text = (const CHAR16*)Result;
     for (UINTN Index = 0; Index < Block->Size / sizeof(CHAR16); ++Index) {
@@ -496,7 +496,7 @@ VOID ImageFreeResult(VOID* Result) {
 
 VOID ImageFailAllocation(UINTN Nth) { PoolFailAllocation(&Loaded->Pool, Nth); }
 BOOLEAN ImageAllocationFailed() { return Loaded->Pool.FailureDelivered ? TRUE : FALSE; }
-UINTN ImageLiveAllocations() { return Loaded->Pool.Live.size(); }
+UINTN ImageLiveAllocations() { return PoolLiveBlocks(&Loaded->Pool); }
 // Blocks freed by earlier calls are checked once more at the end.
 const char* ImagePoolFault() {
   PoolCheckAll(&Loaded->Pool);

@@ -19,10 +19,7 @@ bool PoolFreedBefore(const TRACKED_POOL* Pool, const VOID* Buffer) {
   return false;
 }
 
-const TRACKED_BLOCK* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start) {
-  auto Block = Pool->Live.find((VOID*)Start);
-  return Block == Pool->Live.end() ? NULL : &Block->second;
-}
+UINTN PoolLiveBlocks(const TRACKED_POOL* Pool) { return Pool->Arena.LiveCount; }
 
 EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer, bool SiteKnown,
                         UINT64 Site) {
@@ -38,25 +35,25 @@ EFI_STATUS PoolAllocate(TRACKED_POOL* Pool, EFI_MEMORY_TYPE Type, UINTN Size, VO
   }
   if (Pool->Arena.Base == NULL && !OpenPoolArena(&Pool->Arena)) return EFI_OUT_OF_RESOURCES;
   // A zero-byte request still yields a distinct block that FreePool accepts.
-  VOID* Memory = PoolArenaAllocate(&Pool->Arena, Size, SiteKnown, Site);
+  bool InCall = Pool->CallName != NULL;
+  VOID* Memory = PoolArenaAllocate(&Pool->Arena, Size, SiteKnown, Site, InCall ? Pool->Calls : 0);
   if (Memory == NULL) {
     if (!Pool->Arena.Fault.empty()) Report(Pool, Pool->Arena.Fault);
     return EFI_OUT_OF_RESOURCES;
   }
-  InsertWithSpare(&Pool->Live, &Pool->SpareLive, Memory,
-                  TRACKED_BLOCK{Size, Pool->CallName != NULL ? Pool->Calls : 0, false});
+  if (InCall) ++Pool->CallBlocks;
   *Buffer = Memory;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
-  auto Block = Pool->Live.find(Buffer);
-  if (Block == Pool->Live.end()) {
+  const POOL_BUFFER* Block = PoolBlockAt(Pool, Buffer);
+  if (Block == NULL) {
     bool Twice = Buffer != NULL && PoolFreedBefore(Pool, Buffer);
     Report(Pool, std::string(Who) + (Twice ? " freed a block a second time" : " freed a pointer the pool never gave"));
     return EFI_INVALID_PARAMETER;
   }
-  EraseToSpare(&Pool->Live, &Pool->SpareLive, Block);
+  if (Pool->CallName != NULL && Block->Tag == Pool->Calls) --Pool->CallBlocks;
   Pool->Freed[Pool->FreeCount++ % TRACKED_FREES] = Buffer;
   if (PoolArenaFree(&Pool->Arena, Buffer) != POOL_FREED) Report(Pool, Pool->Arena.Fault);
   return EFI_SUCCESS;
@@ -65,40 +62,40 @@ EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
 VOID PoolBeginCall(TRACKED_POOL* Pool, const char* Name) {
   ++Pool->Calls;
   Pool->CallName = Name;
+  Pool->CallBlocks = 0;
 }
 
+// The call's blocks are counted as they come and go, so a call that leaves only its result
+// costs no walk over the live blocks; a leak is measured by one.
 VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result) {
   const char* Name = Pool->CallName;
   Pool->CallName = NULL;
+  UINTN Left = Pool->CallBlocks;
   if (Result != NULL) {
-    auto Block = Pool->Live.find((VOID*)Result);
-    if (Block == Pool->Live.end() || Block->second.Call != Pool->Calls) {
+    const POOL_BUFFER* Block = PoolBlockAt(Pool, Result);
+    if (Block == NULL || Block->Tag != Pool->Calls) {
       Report(Pool, std::string(Name) + " returned a pointer that is not a block it allocated");
     } else {
-      Block->second.Returned = true;
+      --Left;
     }
   }
+  if (Left == 0) return;
   UINTN Blocks = 0;
   UINTN Bytes = 0;
-  for (const auto& Entry : Pool->Live) {
-    if (Entry.second.Call != Pool->Calls || Entry.second.Returned) continue;
+  ForEachLiveBuffer(Pool->Arena, [&](const POOL_BUFFER& Buffer) {
+    if (Buffer.Tag != Pool->Calls || Buffer.Start == Result) return;
     ++Blocks;
-    Bytes += Entry.second.Size;
-  }
-  if (Blocks != 0) {
-    Report(Pool, std::string(Name) + " leaked " + std::to_string(Blocks) + (Blocks == 1 ? " block" : " blocks") +
-                     " of " + std::to_string(Bytes) + " bytes");
-  }
+    Bytes += Buffer.Size;
+  });
+  Report(Pool, std::string(Name) + " leaked " + std::to_string(Blocks) + (Blocks == 1 ? " block" : " blocks") +
+                   " of " + std::to_string(Bytes) + " bytes");
 }
 
 VOID PoolCheckAll(TRACKED_POOL* Pool) {
   if (!PoolArenaCheck(&Pool->Arena)) Report(Pool, Pool->Arena.Fault);
 }
 
-VOID PoolReleaseAll(TRACKED_POOL* Pool) {
-  Pool->Live.clear();
-  ClosePoolArena(&Pool->Arena);
-}
+VOID PoolReleaseAll(TRACKED_POOL* Pool) { ClosePoolArena(&Pool->Arena); }
 
 VOID PoolFailAllocation(TRACKED_POOL* Pool, UINTN Nth) {
   Pool->FailCountdown = Nth;

@@ -5,29 +5,22 @@
 // before its start or past its end is recorded as it is freed.
 #pragma once
 #include <string>
-#include <unordered_map>
 
 #include "host/efirun/PoolArena.h"
-#include "host/efirun/SpareNodes.h"
 #include "uefi/UefiSystemTable.h"
-
-struct TRACKED_BLOCK {
-  UINTN Size;
-  UINT64 Call;    // the call that allocated it; 0 outside calls
-  bool Returned;  // a call's result, which its caller frees
-};
 
 // The last frees, kept without allocating (so a call that balances its blocks also
 // balances the heap): a pointer that is not live but is among them was freed before.
 #define TRACKED_FREES 1024
 
+// The arena keeps the record of each live block; its Tag is the call that allocated it, 0
+// outside calls.
 struct TRACKED_POOL {
-  std::unordered_map<VOID*, TRACKED_BLOCK> Live;
-  SPARE_NODES<std::unordered_map<VOID*, TRACKED_BLOCK>> SpareLive;  // nodes of freed blocks
   VOID* Freed[TRACKED_FREES];
   UINTN FreeCount;  // frees so far; Freed holds the last TRACKED_FREES of them
   UINT64 Calls;                     // calls begun so far
   const char* CallName;             // the call in progress, NULL between calls
+  UINTN CallBlocks;                 // blocks the call in progress allocated and has not freed
   UINTN FailCountdown;
   bool FailureDelivered;
   std::string Fault;  // the first misuse, "" while there is none
@@ -47,7 +40,11 @@ VOID PoolBeginCall(TRACKED_POOL* Pool, const char* Name);
 VOID PoolEndCall(TRACKED_POOL* Pool, const VOID* Result);
 
 // The live block that starts at Start, or NULL.
-const TRACKED_BLOCK* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start);
+inline const POOL_BUFFER* PoolBlockAt(const TRACKED_POOL* Pool, const VOID* Start) {
+  return PoolArenaBufferStartingAt(Pool->Arena, Start);
+}
+// The blocks allocated and not yet freed.
+UINTN PoolLiveBlocks(const TRACKED_POOL* Pool);
 // TRUE when Start is among the last TRACKED_FREES blocks freed.
 bool PoolFreedBefore(const TRACKED_POOL* Pool, const VOID* Start);
 

@@ -56,6 +56,17 @@ TEST_F(TrackedPoolTest, ACallMayLeaveOnlyItsResult) {
   }
 }
 
+// The blocks a call leaves are counted as it allocates and frees them: a block of an
+// earlier call that it frees makes up for none of its own.
+TEST_F(TrackedPoolTest, FreeingAnEarlierCallsBlockHidesNoLeak) {
+  VOID* Earlier = Call("First", {8}, {}, 0);
+  PoolBeginCall(&Pool, "Second");
+  Allocate(40);
+  EXPECT_EQ(PoolFree(&Pool, Earlier, "Second"), EFI_SUCCESS);
+  PoolEndCall(&Pool, NULL);
+  EXPECT_EQ(Pool.Fault, "image pool: Second leaked 1 block of 40 bytes");
+}
+
 TEST_F(TrackedPoolTest, AResultMustBeABlockOfThatCall) {
   VOID* Earlier = Call("First", {8}, {}, 0);
   PoolBeginCall(&Pool, "Second");
@@ -89,10 +100,10 @@ TEST_F(TrackedPoolTest, AFreeMustBeOfALiveBlock) {
     SCOPED_TRACE(c.line);
     Pool.Fault.clear();
     VOID* Pointer = c.Pointer();
-    UINTN Live = Pool.Live.size();
+    UINTN Live = PoolLiveBlocks(&Pool);
     EXPECT_EQ(PoolFree(&Pool, Pointer, "FreeResult"), EFI_INVALID_PARAMETER);
     EXPECT_EQ(Pool.Fault, c.Fault);
-    EXPECT_EQ(Pool.Live.size(), Live);
+    EXPECT_EQ(PoolLiveBlocks(&Pool), Live);
   }
 }
 
@@ -121,7 +132,7 @@ TEST_F(TrackedPoolTest, TheArmedAllocationFailsOnce) {
   EXPECT_EQ(Second, First) << "a failed allocation leaves the pointer alone";
   EXPECT_TRUE(Pool.FailureDelivered);
   EXPECT_NE(Allocate(8), nullptr);
-  EXPECT_EQ(Pool.Live.size(), 2u);
+  EXPECT_EQ(PoolLiveBlocks(&Pool), 2u);
   PoolFailAllocation(&Pool, 0);
   EXPECT_FALSE(Pool.FailureDelivered);
   EXPECT_EQ(Pool.Fault, "");
