@@ -214,6 +214,34 @@ EFI_STATUS EFIAPI ImageFreePool(VOID* Buffer) {
 
 UINT16 NodeLengthAt(const UINT8* Node) { return (UINT16)(Node[2] | (Node[3] << 8)); }
 
+// A word read where characters lie.
+typedef UINT64 __attribute__((may_alias)) ALIASED_WORD;
+
+// TRUE when one of the four characters in Word is 0.
+bool HoldsZeroCharacter(UINT64 Word) {
+  return ((Word - 0x0001000100010001ull) & ~Word & 0x8000800080008000ull) != 0;
+}
+
+// The characters before the first 0 in the Limit characters at Text, Limit when there is
+// none. Four characters a test from the first 8-byte boundary on: an aligned word never
+// crosses a page, so the word that holds the terminator is readable wherever the text
+// ends, though its last characters may lie past the text (which the sanitizer would take
+// for an overflow).
+__attribute__((no_sanitize_address)) UINTN CharactersBeforeZero(const CHAR16* Text, UINTN Limit) {
+  UINTN Index = 0;
+  while (Index < Limit && ((UINTN)(Text + Index) & 7) != 0) {
+    if (Text[Index] == 0) return Index;
+    ++Index;
+  }
+  if (((UINTN)(Text + Index) & 7) == 0) {
+    for (; Limit - Index >= 4; Index += 4) {
+      if (HoldsZeroCharacter(*(const ALIASED_WORD*)(const VOID*)(Text + Index))) break;
+    }
+  }
+  while (Index < Limit && Text[Index] != 0) ++Index;
+  return Index;
+}
+
 // The nodes of a path inside its Size-byte block, up to the end node; "" when they hold,
 // else what is wrong. A node result is one node.
 std::string PathFault(const UINT8* Bytes, UINTN Size, bool OneNode) {
@@ -243,10 +271,8 @@ VOID CheckResult(IMAGE_ROUTINE Routine, const VOID* Result) {
   }
   if (Block->Tag != Pool->Calls) RefuseResult(Routine, "a block of its pool that an earlier call allocated");
   if (kExports[Routine].Result == RESULT_TEXT) {
-    const CHAR16* Text = (const CHAR16*)Result;
-    for (UINTN Index = 0; Index < Block->Size / sizeof(CHAR16); ++Index) {
-      if (Text[Index] == 0) return;
-    }
+    UINTN Characters = Block->Size / sizeof(CHAR16);
+    if (CharactersBeforeZero((const CHAR16*)Result, Characters) < Characters) return;
     RefuseResult(Routine, "a text without a terminator inside its block of " + std::to_string(Block->Size) + " bytes");
   }
   std::string Fault = PathFault((const UINT8*)Result, Block->Size, kExports[Routine].Result == RESULT_NODE);
@@ -282,11 +308,7 @@ UINT64 PassCopy(UINTN* Used, const VOID* Source, UINTN Size) {
 
 // The bytes of the text at Text with its terminator; of an unterminated text, what the
 // library reads of it, MAX_TEXT_LENGTH characters and one more, where its readers stop.
-UINTN TextBytes(const CHAR16* Text) {
-  UINTN Index = 0;
-  while (Index < MAX_TEXT_LENGTH && Text[Index] != 0) ++Index;
-  return (Index + 1) * sizeof(CHAR16);
-}
+UINTN TextBytes(const CHAR16* Text) { return (CharactersBeforeZero(Text, MAX_TEXT_LENGTH) + 1) * sizeof(CHAR16); }
 static_assert((MAX_TEXT_LENGTH + 1) * sizeof(CHAR16) <= ARGUMENT_AREA_BYTES, "a text fits the argument area");
 
 // The path, node or text that Routine reads and the error record it writes are handed to
