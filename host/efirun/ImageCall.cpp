@@ -81,10 +81,17 @@ EfirunCallImage:
     movq 96(%r11), %r14
     movq 104(%r11), %r15
     movq 112(%r11), %rsp
+    # popfq costs several times what the test does, and the image seldom sets the flag.
     cld
     pushfq
-    andq $~0x40000, (%rsp)
+    testb $4, 2(%rsp)     # the alignment-check flag, bit 18
+    jz 6f
+    andb $~4, 2(%rsp)
     popfq
+    jmp 7f
+6:
+    leaq 8(%rsp), %rsp
+7:
     ldmxcsr 192(%r11)
     fldcw 196(%r11)
     ret
@@ -99,8 +106,14 @@ EfirunServiceThunks:
     endbr64
     cld
     pushfq
-    andq $~0x40000, (%rsp)
+    testb $4, 2(%rsp)
+    jz 4f
+    andb $~4, 2(%rsp)
     popfq
+    jmp 5f
+4:
+    leaq 8(%rsp), %rsp
+5:
     leaq 8(%rsp), %r11
     testb $15, %r11b
     jz 1f
@@ -200,7 +213,26 @@ VOID RouteConsoleThroughThunks(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console) {
 
 VOID ClearHostFlags() { asm volatile("cld\n\tpushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc"); }
 
+namespace {
+
+// Every call into the image ends here: one pass that compares everything, and the names
+// looked for only when something differs.
+bool AllKept(const IMAGE_CALL& Call) {
+  UINT64 Changed = Call.ReturnedRsp ^ (Call.StackTop - 32);
+  for (UINTN Index = 0; Index < KEPT_COUNT; ++Index) Changed |= Call.Returned[Index] ^ Call.Saved[Index];
+  for (UINTN Index = 0; Index < sizeof Call.SavedXmm / sizeof(UINT64); ++Index) {
+    UINT64 Saved, Returned;
+    std::memcpy(&Saved, &Call.SavedXmm[0][0] + Index * sizeof Saved, sizeof Saved);
+    std::memcpy(&Returned, &Call.ReturnedXmm[0][0] + Index * sizeof Returned, sizeof Returned);
+    Changed |= Saved ^ Returned;
+  }
+  return Changed == 0;
+}
+
+}  // namespace
+
 const char* RegisterNotKept(const IMAGE_CALL& Call) {
+  if (AllKept(Call)) return NULL;
   for (UINTN Index = 0; Index < KEPT_COUNT; ++Index) {
     if (Call.Returned[Index] != Call.Saved[Index]) return kKeptNames[Index];
   }
