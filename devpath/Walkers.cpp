@@ -33,6 +33,29 @@ BOOLEAN IsEmptyFilePath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
 // they belong to, and a long one grows no more.
 UINTN TextRoom(UINTN Bytes) { return Smaller(2 * Bytes + 32, MAX_TEXT_LENGTH); }
 
+// A fresh text's first block, room for TextRoom(Bytes) characters and the terminator, the
+// block ReserveText would make (at least its 64 bytes), without its tests of a buffer that
+// holds text already: a conversion is short, and they cost a node's text a tenth of its way.
+// FALSE, the buffer spent, when the pool is empty.
+BOOLEAN EFIAPI StartText(TEXT_BUFFER* Buffer, UINTN Bytes) {
+  UINTN Size = 2 * TextRoom(Bytes) + 2;
+  CHAR16* Text = (CHAR16*)AllocateBuffer(Size);
+  *Buffer = {Text, 0, Size};
+  if (Text == NULL) return FALSE;
+  Text[0] = 0;
+  return TRUE;
+}
+
+// ReserveText of TextRoom(Bytes) more characters. The host build calls it only when the
+// room is not there already; the image, held to its size, calls it every time.
+BOOLEAN EFIAPI HoldsOrReserveText(TEXT_BUFFER* Buffer, UINTN Bytes) {
+  UINTN Characters = TextRoom(Bytes);
+#ifdef FIRMWARE_HOST_BUILD
+  if (Buffer->Text != NULL && 2 * (Buffer->Length + Characters) + 2 <= Buffer->Size) return TRUE;
+#endif
+  return ReserveText(Buffer, Characters);
+}
+
 // Appends the node's text. The empty text reads back as the empty file path, and in a path
 // only where a "/" stands beside it (alone in its instance it reads back as no node). Any
 // other node whose converter writes nothing (the reserved flow control value) is written in
@@ -295,8 +318,8 @@ BOOLEAN BuildPath(const CHAR16* Text, PATH_BYTES* Path, UINTN* Length, DEVICE_PA
 
 CHAR16* EFIAPI DeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   if (Node == NULL || NodeLength(Node) < NODE_HEADER_LENGTH) return NULL;
-  TEXT_BUFFER Buffer = {};
-  if (!ReserveText(&Buffer, TextRoom(NodeLength(Node)))) return NULL;
+  TEXT_BUFFER Buffer;
+  if (!StartText(&Buffer, NodeLength(Node))) return NULL;
   ConvertNode(&Buffer, Node, DisplayOnly, AllowShortcuts, TRUE);
   return Buffer.Text;
 }
@@ -307,8 +330,8 @@ CHAR16* EFIAPI DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, U
   UINTN PathSize = CheckDevicePath(Path, Size, Error);
   if (PathSize == 0) return NULL;
   // An empty path (or one of empty texts) still gets a text.
-  TEXT_BUFFER Text = {};
-  const EFI_DEVICE_PATH_PROTOCOL* Failed = ReserveText(&Text, TextRoom(PathSize)) ? NULL : Path;
+  TEXT_BUFFER Text;
+  const EFI_DEVICE_PATH_PROTOCOL* Failed = StartText(&Text, PathSize) ? NULL : Path;
   BOOLEAN InstanceStart = TRUE;
   for (const EFI_DEVICE_PATH_PROTOCOL* Node = Path; Failed == NULL && !IsEndOfPath(Node);
        Node = NextDeviceNode(Node)) {
@@ -316,8 +339,12 @@ CHAR16* EFIAPI DevicePathToTextWithError(const EFI_DEVICE_PATH_PROTOCOL* Path, U
     BOOLEAN EndOfInstance = IsEndOfInstance(Node);
     const EFI_DEVICE_PATH_PROTOCOL* Next = NextDeviceNode(Node);
     BOOLEAN BesideSlash = !InstanceStart || !(IsEndOfPath(Next) || IsEndOfInstance(Next));
-    if (ReserveText(&Text, TextRoom(NodeLength(Node)))) {
-      if (!EndOfInstance && !InstanceStart) AppendCharacter(&Text, u'/');
+    if (HoldsOrReserveText(&Text, NodeLength(Node))) {
+      // The room just made holds the "/" too.
+      if (!EndOfInstance && !InstanceStart) {
+        Text.Text[Text.Length++] = u'/';
+        Text.Text[Text.Length] = 0;
+      }
       ConvertNode(&Text, Node, DisplayOnly, AllowShortcuts, BesideSlash);
     }
     if (TextBufferSpent(&Text)) Failed = Node;
