@@ -32,7 +32,7 @@ const CHAR8* DevicePathFaultText(DEVICE_PATH_FAULT Fault) {
   return kFaultTexts[Fault];
 }
 
-UINTN CheckDevicePath(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN MaxSize, DEVICE_PATH_ERROR* Error) {
+UINTN EFIAPI CheckDevicePath(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN MaxSize, DEVICE_PATH_ERROR* Error) {
   if (Path == NULL) {
     SetDevicePathError(Error, DevicePathNullInput, 0);
     return 0;

@@ -43,7 +43,7 @@ const CHAR8* DevicePathFaultText(DEVICE_PATH_FAULT Fault);
 // Size in bytes of the path at Path up to and including its end-of-entire-path node,
 // reading nothing at or past Path + MaxSize. 0 when a node is shorter than its header,
 // runs past MaxSize, or no end node is reached; Error (may be NULL) then says where.
-UINTN CheckDevicePath(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN MaxSize, DEVICE_PATH_ERROR* Error);
+UINTN EFIAPI CheckDevicePath(const EFI_DEVICE_PATH_PROTOCOL* Path, UINTN MaxSize, DEVICE_PATH_ERROR* Error);
 
 static inline const EFI_DEVICE_PATH_PROTOCOL* NextDeviceNode(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return (const EFI_DEVICE_PATH_PROTOCOL*)((const UINT8*)Node + NodeLength(Node));
