@@ -8,24 +8,27 @@ BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\
 // they stopped: every character before it was read and is no NUL. The parsers pass
 // MAX_TEXT_BOUND, so a scan that reaches it has met a text too long. The host build forces
 // them inline into the entry points, as a call costs more than scanning a short parameter;
-// the image shares them among the entry points, which saves it 640 bytes.
+// the image shares the number readers among the entry points, which saves it about 600
+// bytes. Their small steps (SCANNER_STEP) it inlines as well: that costs it no bytes and
+// saves a call per step of every hexadecimal number, 4 to 9% of its text to path.
 #ifdef FIRMWARE_HOST_BUILD
 #define SCANNER_INLINE __attribute__((always_inline)) inline
 #else
 #define SCANNER_INLINE inline
 #endif
+#define SCANNER_STEP __attribute__((always_inline)) inline
 
-SCANNER_INLINE UINTN SkipBlanks(const CHAR16* Text, UINTN Index, UINTN Limit) {
+SCANNER_STEP UINTN SkipBlanks(const CHAR16* Text, UINTN Index, UINTN Limit) {
   while (Index < Limit && IsBlank(Text[Index])) ++Index;
   return Index;
 }
 
-SCANNER_INLINE UINTN SkipCharacter(const CHAR16* Text, UINTN Index, UINTN Limit, CHAR16 Character) {
+SCANNER_STEP UINTN SkipCharacter(const CHAR16* Text, UINTN Index, UINTN Limit, CHAR16 Character) {
   while (Index < Limit && Text[Index] == Character) ++Index;
   return Index;
 }
 
-SCANNER_INLINE BOOLEAN IsX(const CHAR16* Text, UINTN Index, UINTN Limit) {
+SCANNER_STEP BOOLEAN IsX(const CHAR16* Text, UINTN Index, UINTN Limit) {
   return Index < Limit && (Text[Index] == u'x' || Text[Index] == u'X');
 }
 
@@ -50,7 +53,7 @@ SCANNER_INLINE EFI_STATUS DecimalDigits(const CHAR16* Text, UINTN Index, UINTN L
 // The digits from Text[Index] on. A value above MAX_UINTN >> 4 overflows with any next
 // digit and one at or below it with none, so zeros behind an x ("0x00001") never count
 // towards overflow.
-SCANNER_INLINE EFI_STATUS HexDigits(const CHAR16* Text, UINTN Index, UINTN Limit, UINTN* Stop, UINTN* Value) {
+SCANNER_STEP EFI_STATUS HexDigits(const CHAR16* Text, UINTN Index, UINTN Limit, UINTN* Stop, UINTN* Value) {
   UINTN Result = 0;
   for (; Index < Limit; ++Index) {
     UINTN Digit = HexDigitValue(Text[Index]);
