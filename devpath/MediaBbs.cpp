@@ -153,7 +153,7 @@ VOID AppendGuidNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, c
 }
 
 // One parameter, the GUID.
-EFI_DEVICE_PATH_PROTOCOL* GuidNodeFromText(CHAR16* Text, UINT8 SubType) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI GuidNodeFromText(CHAR16* Text, UINT8 SubType) {
   CHAR16* Cursor = Text;
   const CHAR16* GuidText = NextParam(&Cursor);
   auto* Media = NewFixedNode<MEDIA_GUID_DEVICE_PATH>(MEDIA_DEVICE_PATH, SubType);

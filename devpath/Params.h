@@ -1,6 +1,7 @@
 // Parameter routines of the text-to-node converters.
 #pragma once
 #include "devpath/DevicePath.h"
+#include "support/Memory.h"
 #include "support/NumberParse.h"
 
 // Returns the text up to the next Separator (never NULL), cut off in place there, and
@@ -32,11 +33,24 @@ UINTN EFIAPI NextUintParam(CHAR16** Cursor);
 // A zero-filled node of Length bytes with its header set; NULL below 4 bytes or on failure.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI NewNode(UINT8 Type, UINT8 SubType, UINT16 Length);
 
-// The zero-filled Record node of a fixed-size kind; NULL when the pool is empty.
+// The zero-filled Record node of a fixed-size kind; NULL when the pool is empty. The host
+// build fills it inline, its size a constant (a few stores instead of NewNode's call and
+// loop); the image shares NewNode.
 template <typename Record>
 Record* NewFixedNode(UINT8 Type, UINT8 SubType) {
   static_assert(sizeof(Record) <= MAX_NODE_LENGTH, "a fixed node fits a 16-bit Length");
+#ifdef FIRMWARE_HOST_BUILD
+  static_assert(sizeof(Record) >= NODE_HEADER_LENGTH, "a node holds its header");
+  auto* Node = (EFI_DEVICE_PATH_PROTOCOL*)AllocateBuffer(sizeof(Record));
+  if (Node == NULL) return NULL;
+  __builtin_memset((VOID*)Node, 0, sizeof(Record));
+  Node->Type = Type;
+  Node->SubType = SubType;
+  Node->Length = (UINT16)sizeof(Record);
+  return (Record*)Node;
+#else
   return (Record*)NewNode(Type, SubType, (UINT16)sizeof(Record));
+#endif
 }
 
 // A zero-filled Record node of Length bytes, its fixed part and what follows it; NULL when

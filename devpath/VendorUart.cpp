@@ -122,7 +122,7 @@ BOOLEAN AppendNamedVendorForm(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCO
 }
 
 // The fixed forms read no parameter: whatever stands between the parentheses is ignored.
-EFI_DEVICE_PATH_PROTOCOL* FixedVendorNode(CHAR16*, const EFI_GUID* Guid) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI FixedVendorNode(CHAR16*, const EFI_GUID* Guid) {
   auto* Vendor = NewFixedNode<VENDOR_DEVICE_PATH>(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
   if (Vendor == NULL) return NULL;
   CopyDisjoint(&Vendor->Guid, Guid, sizeof(EFI_GUID));
