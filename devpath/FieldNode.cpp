@@ -13,10 +13,6 @@ UINT64 LoadField(const UINT8* Bytes, NODE_FIELD Field) {
   return Value;
 }
 
-VOID StoreField(UINT8* Bytes, NODE_FIELD Field, UINT64 Value) {
-  for (UINTN Index = 0; Index < Field.Size; ++Index) Bytes[Field.Offset + Index] = (UINT8)(Value >> (8 * Index));
-}
-
 }  // namespace
 
 VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form) {
@@ -30,13 +26,7 @@ VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form) {
-  CHAR16* Cursor = Text;
-  UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
-  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) Values[Index] = NextUintParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewNode(Form->Type, Form->SubType, Form->Length);
-  if (Node == NULL) return NULL;
-  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) {
-    StoreField((UINT8*)Node, Form->Fields[Index], Values[Index]);
-  }
-  return Node;
+  return ReadFieldNode(Text, Form, [Form]() __attribute__((always_inline)) {
+    return NewNode(Form->Type, Form->SubType, Form->Length);
+  });
 }

@@ -3,6 +3,7 @@
 // parameter a field.
 #pragma once
 #include "devpath/NodeKind.h"
+#include "devpath/Params.h"
 
 struct NODE_FIELD {
   UINT8 Offset;
@@ -25,6 +26,27 @@ VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 // Parameters past the fields are not read; the node's other bytes stay zero.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form);
 
+// Fields are stored byte by byte: they need not be aligned in a packed node.
+static inline VOID StoreField(UINT8* Bytes, NODE_FIELD Field, UINT64 Value) {
+  for (UINTN Index = 0; Index < Field.Size; ++Index) Bytes[Field.Offset + Index] = (UINT8)(Value >> (8 * Index));
+}
+
+// FieldNodeFromText's steps, the node made by MakeNode once the parameters are read: the
+// image's one shared reader, and in the host build each kind's own, its form a constant.
+template <typename MAKE_NODE>
+__attribute__((always_inline)) inline EFI_DEVICE_PATH_PROTOCOL* ReadFieldNode(CHAR16* Text, const FIELD_NODE_FORM* Form,
+                                                                             MAKE_NODE MakeNode) {
+  CHAR16* Cursor = Text;
+  UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
+  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) Values[Index] = NextUintParam(&Cursor);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode();
+  if (Node == NULL) return NULL;
+  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) {
+    StoreField((UINT8*)Node, Form->Fields[Index], Values[Index]);
+  }
+  return Node;
+}
+
 // The two converters of a field node kind, made from its form by its family's row.
 template <const FIELD_NODE_FORM* Form>
 VOID EFIAPI FieldToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -33,7 +55,13 @@ VOID EFIAPI FieldToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
 
 template <const FIELD_NODE_FORM* Form>
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldFromText(CHAR16* Text) {
+#ifdef FIRMWARE_HOST_BUILD
+  return ReadFieldNode(Text, Form, []() __attribute__((always_inline)) {
+    return NewConstantNode<Form->Length>(Form->Type, Form->SubType);
+  });
+#else
   return FieldNodeFromText(Text, Form);
+#endif
 }
 
 // A field node kind's row: its node and keyword rows, its converters made from the form,

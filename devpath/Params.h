@@ -33,21 +33,29 @@ UINTN EFIAPI NextUintParam(CHAR16** Cursor);
 // A zero-filled node of Length bytes with its header set; NULL below 4 bytes or on failure.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI NewNode(UINT8 Type, UINT8 SubType, UINT16 Length);
 
-// The zero-filled Record node of a fixed-size kind; NULL when the pool is empty. The host
-// build fills it inline, its size a constant (a few stores instead of NewNode's call and
-// loop); the image shares NewNode.
+#ifdef FIRMWARE_HOST_BUILD
+// A zero-filled node of Length bytes, a length known at compile time; NULL when the pool is
+// empty. Filled inline, a few stores of a constant size instead of NewNode's call and loop,
+// and its header written here. Host only: the image shares NewNode.
+template <UINTN Length>
+EFI_DEVICE_PATH_PROTOCOL* NewConstantNode(UINT8 Type, UINT8 SubType) {
+  static_assert(Length >= NODE_HEADER_LENGTH && Length <= MAX_NODE_LENGTH, "a node holds its header in a 16-bit Length");
+  auto* Node = (EFI_DEVICE_PATH_PROTOCOL*)AllocateBuffer(Length);
+  if (Node == NULL) return NULL;
+  __builtin_memset((VOID*)Node, 0, Length);
+  Node->Type = Type;
+  Node->SubType = SubType;
+  Node->Length = (UINT16)Length;
+  return Node;
+}
+#endif
+
+// The zero-filled Record node of a fixed-size kind; NULL when the pool is empty.
 template <typename Record>
 Record* NewFixedNode(UINT8 Type, UINT8 SubType) {
   static_assert(sizeof(Record) <= MAX_NODE_LENGTH, "a fixed node fits a 16-bit Length");
 #ifdef FIRMWARE_HOST_BUILD
-  static_assert(sizeof(Record) >= NODE_HEADER_LENGTH, "a node holds its header");
-  auto* Node = (EFI_DEVICE_PATH_PROTOCOL*)AllocateBuffer(sizeof(Record));
-  if (Node == NULL) return NULL;
-  __builtin_memset((VOID*)Node, 0, sizeof(Record));
-  Node->Type = Type;
-  Node->SubType = SubType;
-  Node->Length = (UINT16)sizeof(Record);
-  return (Record*)Node;
+  return (Record*)NewConstantNode<sizeof(Record)>(Type, SubType);
 #else
   return (Record*)NewNode(Type, SubType, (UINT16)sizeof(Record));
 #endif
