@@ -4,6 +4,9 @@
 #pragma once
 #include "devpath/NodeKind.h"
 #include "devpath/Params.h"
+#ifdef FIRMWARE_HOST_BUILD
+#include "devpath/ParamSettle.h"
+#endif
 
 struct NODE_FIELD {
   UINT8 Offset;
@@ -70,3 +73,22 @@ template <const FIELD_NODE_FORM* Form>
 constexpr NODE_KIND FieldKind(UINT8 NodeRow, UINT8 KeywordRow, const CHAR16* Keyword) {
   return {NodeRow, {Form->Type, Form->SubType, FieldToText<Form>}, KeywordRow, {Keyword, FieldFromText<Form>}};
 }
+
+#ifdef FIRMWARE_HOST_BUILD
+// Every field is written as a number, so a text settles when each of its parameters is
+// left out or a whole number of its field's value, and it has no more than the fields.
+BOOLEAN SettleFieldNode(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                        PARAM_CURSOR* Params, const FIELD_NODE_FORM* Form);
+
+template <const FIELD_NODE_FORM* Form>
+BOOLEAN FieldSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                    PARAM_CURSOR* Params) {
+  return SettleFieldNode(Node, Keyword, KeywordLength, Params, Form);
+}
+
+// A field node kind's settler row.
+template <const FIELD_NODE_FORM* Form>
+constexpr NODE_SETTLE_ROW FieldSettleRow() {
+  return {Form->Type, Form->SubType, FieldSettle<Form>};
+}
+#endif

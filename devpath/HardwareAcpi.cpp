@@ -426,4 +426,38 @@ constexpr NODE_KIND kHardwareAcpiKinds[] = {
     NodeAndKeyword(8, ACPI_DEVICE_PATH,     ACPI_ADR_DP,      AcpiAdrToText, 18, u"AcpiAdr", AcpiAdrFromText),
 };
 
+#ifdef FIRMWARE_HOST_BUILD
+// ------------------------------------------------------------------- the family's settlers
+
+// Settled in the short form only (PciRoot(0x0)); the long forms are written back.
+BOOLEAN AcpiSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                   PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(ACPI_HID_DEVICE_PATH)) return FALSE;
+  auto* Acpi = (const ACPI_HID_DEVICE_PATH*)Node;
+  const CHAR16* Short = IsPnpId(Acpi->HID) ? ValueKeyword(Acpi->HID >> kEisaProductShift, kShortAcpiNames) : NULL;
+  return Short != NULL && IsKeyword(Keyword, KeywordLength, Short) && SettleNumber(Params, Acpi->UID) &&
+         SettleRest(Params);
+}
+
+// Settled with its single address only, the common case.
+BOOLEAN AcpiAdrSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                      PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(ACPI_ADR_DEVICE_PATH) ||
+      (NodeLength(Node) - __builtin_offsetof(ACPI_ADR_DEVICE_PATH, ADR)) / sizeof(UINT32) != 1) {
+    return FALSE;
+  }
+  auto* AcpiAdr = (const ACPI_ADR_DEVICE_PATH*)Node;
+  return IsKeyword(Keyword, KeywordLength, u"AcpiAdr") && SettleNumber(Params, AcpiAdr->ADR) && SettleRest(Params);
+}
+
+constexpr NODE_SETTLE_ROW kHardwareAcpiSettlers[] = {
+    FieldSettleRow<&kPciForm>(),
+    FieldSettleRow<&kPcCardForm>(),
+    FieldSettleRow<&kMemoryMappedForm>(),
+    FieldSettleRow<&kCtrlForm>(),
+    {ACPI_DEVICE_PATH, ACPI_DP,     AcpiSettle},
+    {ACPI_DEVICE_PATH, ACPI_ADR_DP, AcpiAdrSettle},
+};
+#endif
+
 }  // namespace

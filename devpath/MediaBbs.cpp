@@ -379,4 +379,31 @@ constexpr NODE_KIND kMediaBbsKinds[] = {
     NodeOnly(48, END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, EndInstanceToText),
 };
 
+#ifdef FIRMWARE_HOST_BUILD
+// ------------------------------------------------------------------- the family's settlers
+
+// The MBR and GPT forms; a signature type of another number is written back.
+BOOLEAN HardDriveSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                        PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(HARDDRIVE_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"HD")) return FALSE;
+  auto* Hd = (const HARDDRIVE_DEVICE_PATH*)Node;
+  if (Hd->SignatureType != SIGNATURE_TYPE_MBR && Hd->SignatureType != SIGNATURE_TYPE_GUID) return FALSE;
+  if (!SettleNumber(Params, Hd->PartitionNumber) ||
+      !SettleWord(Params, ValueKeyword(Hd->SignatureType, kSignatureWords))) {
+    return FALSE;
+  }
+  UINT32 Mbr;
+  CopyMayOverlap(&Mbr, Hd->Signature, sizeof(Mbr));
+  BOOLEAN Signature = Hd->SignatureType == SIGNATURE_TYPE_MBR ? SettleNumber(Params, Mbr)
+                                                              : SettleGuid(Params, Hd->Signature);
+  return Signature && SettleNumber(Params, Hd->PartitionStart) && SettleNumber(Params, Hd->PartitionSize) &&
+         SettleRest(Params);
+}
+
+constexpr NODE_SETTLE_ROW kMediaBbsSettlers[] = {
+    {MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, HardDriveSettle},
+    FieldSettleRow<&kOffsetForm>(),
+};
+#endif
+
 }  // namespace

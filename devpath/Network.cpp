@@ -545,4 +545,82 @@ constexpr NODE_KIND kNetworkKinds[] = {
     NodeAndKeyword(37, MESSAGING_DEVICE_PATH, MSG_BLUETOOTH_LE_DP, BluetoothLeToText, 69, u"BluetoothLE", BluetoothLeFromText),
 };
 
+#ifdef FIRMWARE_HOST_BUILD
+// ------------------------------------------------------------------- the family's settlers
+
+BOOLEAN MacSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                  PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(MAC_ADDR_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"MAC")) return FALSE;
+  auto* Mac = (const MAC_ADDR_DEVICE_PATH*)Node;
+  UINTN Length = MacAddressLength(Mac->IfType);
+  return SettleHexBytes(Params, Mac->MacAddress.Addr, Length, Length, 0) && SettleNumber(Params, Mac->IfType) &&
+         SettleRest(Params);
+}
+
+// The protocol as AppendIpProtocol writes it.
+BOOLEAN SettleIpProtocol(PARAM_CURSOR* Params, UINTN Protocol) {
+  const CHAR16* Keyword = ValueKeyword(Protocol, kIpProtocolWords);
+  return Keyword != NULL ? SettleWord(Params, Keyword) : SettleNumber(Params, Protocol);
+}
+
+// The full form, which the first flag setting writes.
+BOOLEAN Ipv4Settle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                   PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < __builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress) ||
+      !IsKeyword(Keyword, KeywordLength, u"IPv4")) {
+    return FALSE;
+  }
+  auto* Ip = (const IPV4_DEVICE_PATH*)Node;
+  if (!SettleIpv4(Params, Ip->RemoteIpAddress.Addr) || !SettleIpProtocol(Params, Ip->Protocol) ||
+      !SettleWord(Params, ValueKeyword(Ip->StaticIpAddress != 0, kIpv4OriginWords)) ||
+      !SettleIpv4(Params, Ip->LocalIpAddress.Addr)) {
+    return FALSE;
+  }
+  if (NodeLength(Node) == sizeof(IPV4_DEVICE_PATH) &&
+      (!SettleIpv4(Params, Ip->GatewayIpAddress.Addr) || !SettleIpv4(Params, Ip->SubnetMask.Addr))) {
+    return FALSE;
+  }
+  return SettleRest(Params);
+}
+
+// Eight groups of two bytes, as kIpv6Format writes them.
+BOOLEAN SettleIpv6(PARAM_CURSOR* Params, const EFI_IPv6_ADDRESS* Address) {
+  return SettleHexBytes(Params, Address->Addr, sizeof(Address->Addr), 2, u':');
+}
+
+BOOLEAN Ipv6Settle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                   PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < __builtin_offsetof(IPV6_DEVICE_PATH, PrefixLength) ||
+      !IsKeyword(Keyword, KeywordLength, u"IPv6")) {
+    return FALSE;
+  }
+  auto* Ip = (const IPV6_DEVICE_PATH*)Node;
+  if (!SettleIpv6(Params, &Ip->RemoteIpAddress) || !SettleIpProtocol(Params, Ip->Protocol) ||
+      !SettleWord(Params, ValueKeyword(Smaller(Ip->IpAddressOrigin, kIpv6Stateful), kIpv6OriginWords)) ||
+      !SettleIpv6(Params, &Ip->LocalIpAddress)) {
+    return FALSE;
+  }
+  if (NodeLength(Node) == sizeof(IPV6_DEVICE_PATH) &&
+      (!SettleNumber(Params, Ip->PrefixLength) || !SettleIpv6(Params, &Ip->GatewayIpAddress))) {
+    return FALSE;
+  }
+  return SettleRest(Params);
+}
+
+BOOLEAN UriSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                  PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(URI_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"Uri")) return FALSE;
+  auto* Uri = (const URI_DEVICE_PATH*)Node;
+  return SettleAscii(Params, (const UINT8*)Uri->Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH)) && SettleRest(Params);
+}
+
+constexpr NODE_SETTLE_ROW kNetworkSettlers[] = {
+    {MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP, MacSettle},
+    {MESSAGING_DEVICE_PATH, MSG_IPV4_DP,     Ipv4Settle},
+    {MESSAGING_DEVICE_PATH, MSG_IPV6_DP,     Ipv6Settle},
+    {MESSAGING_DEVICE_PATH, MSG_URI_DP,      UriSettle},
+    FieldSettleRow<&kVlanForm>(),
+};
+#endif
+
 }  // namespace

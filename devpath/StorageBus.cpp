@@ -530,4 +530,40 @@ constexpr NODE_KIND kStorageBusKinds[] = {
     KeywordOnly(34, u"SAS", SasFromText),
 };
 
+#ifdef FIRMWARE_HOST_BUILD
+// ------------------------------------------------------------------- the family's settlers
+
+BOOLEAN NvmeSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                   PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(NVME_NAMESPACE_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"NVMe")) {
+    return FALSE;
+  }
+  auto* Nvme = (const NVME_NAMESPACE_DEVICE_PATH*)Node;
+  UINT8 Shown[sizeof(Nvme->Eui64)];
+  for (UINTN Index = 0; Index < sizeof(Shown); ++Index) Shown[Index] = Nvme->Eui64[sizeof(Shown) - 1 - Index];
+  return SettleNumber(Params, Nvme->NamespaceId) && SettleHexBytes(Params, Shown, sizeof(Shown), 1, u'-') &&
+         SettleRest(Params);
+}
+
+BOOLEAN SataSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                   PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(SATA_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"Sata")) return FALSE;
+  auto* Sata = (const SATA_DEVICE_PATH*)Node;
+  return SettleNumber(Params, Sata->HbaPortNumber) && SettleNumber(Params, Sata->PortMultiplierPortNumber) &&
+         SettleNumber(Params, Sata->Lun) && SettleRest(Params);
+}
+
+constexpr NODE_SETTLE_ROW kStorageBusSettlers[] = {
+    FieldSettleRow<&kScsiForm>(),
+    FieldSettleRow<&kFibreForm>(),
+    {MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP, NvmeSettle},
+    FieldSettleRow<&kUfsForm>(),
+    FieldSettleRow<&kSdForm>(),
+    FieldSettleRow<&kEmmcForm>(),
+    FieldSettleRow<&kUsbForm>(),
+    {MESSAGING_DEVICE_PATH, MSG_SATA_DP,           SataSettle},
+    FieldSettleRow<&kI2oForm>(),
+};
+#endif
+
 }  // namespace

@@ -290,3 +290,70 @@ const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length) {
   }
   return NULL;
 }
+
+#ifdef FIRMWARE_HOST_BUILD
+// ---- The settlers, by node-to-text row (host code only) ----
+
+namespace {
+
+struct SETTLE_FAMILY {
+  const NODE_SETTLE_ROW* Rows;
+  UINTN Count;
+};
+
+template <UINTN Count>
+constexpr SETTLE_FAMILY SettleFamily(const NODE_SETTLE_ROW (&Rows)[Count]) {
+  return {Rows, Count};
+}
+
+constexpr SETTLE_FAMILY kSettleFamilies[] = {
+    SettleFamily(kHardwareAcpiSettlers), SettleFamily(kVendorUartSettlers), SettleFamily(kStorageBusSettlers),
+    SettleFamily(kUsbSettlers),          SettleFamily(kNetworkSettlers),    SettleFamily(kMediaBbsSettlers),
+};
+
+struct SETTLE_INDEX {
+  NODE_SETTLER Rows[kNodeToTextRows];
+};
+
+// The first node-to-text row of the key, the one FindNodeToTextRow finds; kNodeToTextRows
+// for a key without a row.
+constexpr UINTN FirstNodeRow(UINT8 Type, UINT8 SubType) {
+  for (UINTN Row = 0; Row < kNodeToTextRows; ++Row) {
+    if (NodeToTextTable.Rows[Row].Type == Type && NodeToTextTable.Rows[Row].SubType == SubType) return Row;
+  }
+  return kNodeToTextRows;
+}
+
+// A settler row whose key has no writer, or a key settled twice, fails the build.
+constexpr BOOLEAN EachSettlerHasItsWriter() {
+  BOOLEAN Taken[kNodeToTextRows] = {};
+  for (const SETTLE_FAMILY& Family : kSettleFamilies) {
+    for (UINTN Index = 0; Index < Family.Count; ++Index) {
+      UINTN Row = FirstNodeRow(Family.Rows[Index].Type, Family.Rows[Index].SubType);
+      if (Row == kNodeToTextRows || Taken[Row]) return FALSE;
+      Taken[Row] = TRUE;
+    }
+  }
+  return TRUE;
+}
+static_assert(EachSettlerHasItsWriter(), "each settler row has a writer of its own");
+
+constexpr SETTLE_INDEX BuildSettleIndex() {
+  SETTLE_INDEX Index = {};
+  for (const SETTLE_FAMILY& Family : kSettleFamilies) {
+    for (UINTN Row = 0; Row < Family.Count; ++Row) {
+      Index.Rows[FirstNodeRow(Family.Rows[Row].Type, Family.Rows[Row].SubType)] = Family.Rows[Row].Settle;
+    }
+  }
+  return Index;
+}
+
+constexpr SETTLE_INDEX kSettleIndex = BuildSettleIndex();
+
+}  // namespace
+
+NODE_SETTLER FindNodeSettler(UINT8 Type, UINT8 SubType) {
+  const NODE_TO_TEXT_ROW* Row = FindNodeToTextRow(Type, SubType);
+  return Row == NULL ? NULL : kSettleIndex.Rows[Row - NodeToTextRows()];
+}
+#endif

@@ -3,6 +3,7 @@
 #include "devpath/TextCheck.h"
 
 #include "devpath/NodeText.h"
+#include "devpath/ParamSettle.h"
 #include "devpath/Tables.h"
 #include "devpath/Walkers.h"
 #include "support/AddressParse.h"
@@ -11,32 +12,7 @@
 
 namespace {
 
-CHAR16 LowerAscii(CHAR16 Character) {
-  return Character >= u'A' && Character <= u'Z' ? (CHAR16)(Character - u'A' + u'a') : Character;
-}
-
-BOOLEAN SameIgnoringCase(const CHAR16* Left, const CHAR16* Right, UINTN RightLength) {
-  for (UINTN Index = 0; Index < RightLength; ++Index) {
-    if (Left[Index] == 0 || LowerAscii(Left[Index]) != LowerAscii(Right[Index])) return FALSE;
-  }
-  return Left[RightLength] == 0;
-}
-
 UINTN LengthOf(const CHAR16* Text) { return BoundedLength(Text, MAX_TEXT_BOUND); }
-
-// A number as ParseUint reads it, but whole: blanks, then decimal digits or 0x and hex
-// digits, nothing after, no overflow.
-BOOLEAN WholeNumber(const CHAR16* Text, UINTN* Value) {
-  while (*Text == u' ') ++Text;
-  const CHAR16* Digits = Text;
-  while (*Digits == u'0') ++Digits;
-  BOOLEAN Hex = Digits != Text && (*Digits == u'x' || *Digits == u'X');
-  if (Hex && !IsHexCharacter(Digits[1])) return FALSE;
-  if (!Hex && !IsDecimalCharacter(*Text)) return FALSE;
-  const CHAR16* End = NULL;
-  EFI_STATUS Status = Hex ? ParseHex(Text, &End, Value) : ParseDecimal(Text, &End, Value);
-  return !EFI_ERROR(Status) && *End == 0;
-}
 
 // A non-empty text of the Allowed characters, and hex digits where HexDigits says so.
 BOOLEAN OnlyOf(const CHAR16* Text, const CHAR16* Allowed, BOOLEAN HexDigits) {
@@ -71,26 +47,6 @@ BOOLEAN SameAddress(const CHAR16* Written, const CHAR16* Stored) {
   return FALSE;
 }
 
-// Parameters as NextParam cuts them, without its endless empty tail.
-struct PARAM_CURSOR {
-  CHAR16* Next;
-  BOOLEAN Done;
-};
-
-CHAR16* TakeParam(PARAM_CURSOR* Cursor) {
-  if (Cursor->Done) return NULL;
-  CHAR16* Param = Cursor->Next;
-  CHAR16* Comma = Param;
-  while (*Comma != 0 && *Comma != u',') ++Comma;
-  if (*Comma == 0) {
-    Cursor->Done = TRUE;
-  } else {
-    *Comma = 0;
-    Cursor->Next = Comma + 1;
-  }
-  return Param;
-}
-
 // Splits keyword(parameters) in place: Text keeps the keyword, the result is the
 // parameter text. NULL when Text has no parenthesis.
 CHAR16* CutNodeText(CHAR16* Text) {
@@ -104,8 +60,18 @@ CHAR16* CutNodeText(CHAR16* Text) {
   return Open + 1;
 }
 
-// Whether Text[0, Count) is a keyword of the table in any case.
+BOOLEAN IsKeywordCharacter(CHAR16 Character) {
+  CHAR16 Lower = LowerAscii(Character);
+  return IsDecimalCharacter(Character) || (Lower >= u'a' && Lower <= u'z') || Character == u'-';
+}
+
+// Whether Text[0, Count) is a keyword of the table in any case. Keywords are letters, digits
+// and "-" only (the tests hold the table to that), so a file path with a backslash or a dot
+// is none without a look at the table.
 BOOLEAN IsNodeKeyword(const CHAR16* Text, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (!IsKeywordCharacter(Text[Index])) return FALSE;
+  }
   for (const TEXT_TO_NODE_ROW* Row = TextToNodeRows(); Row->Keyword != NULL; ++Row) {
     UINTN Index = 0;
     while (Index < Count && Row->Keyword[Index] != 0 && LowerAscii(Text[Index]) == LowerAscii(Row->Keyword[Index])) {
@@ -132,6 +98,37 @@ BOOLEAN SameKeyword(const CHAR16* Text, UINTN Open, const CHAR16* Written) {
   }
   return Written[Open] == u'(';
 }
+
+#ifdef FIRMWARE_HOST_BUILD
+// Node texts whose parameters the settlers take in a copy on the stack; longer ones are
+// written back.
+constexpr UINTN kSettledParamChars = 256;
+
+// A node text settled without writing the node: a file path that is no keyword, a keyword
+// whose parameters are all left out, or a text whose node kind has a settler that finds
+// each parameter as the writer would write it. Nothing to report then; FALSE when it
+// cannot tell.
+BOOLEAN SettledUnwritten(const CHAR16* Text, UINTN Count, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  UINTN Open = 0;
+  while (Open < Count && Text[Open] != u'(') ++Open;
+  if (Open == Count) return !IsNodeKeyword(Text, Count);
+  if (Count < Open + 2 || Text[Count - 1] != u')' || Count - Open - 2 >= kSettledParamChars) return FALSE;
+  UINTN ParamCount = Count - Open - 2;
+  BOOLEAN LeftOut = TRUE;
+  for (UINTN Index = Open + 1; Index + 1 < Count && LeftOut; ++Index) LeftOut = Text[Index] == u',';
+  if (LeftOut) return TRUE;
+  NODE_SETTLER Settle = FindNodeSettler(Node->Type, Node->SubType);
+  if (Settle == NULL) return FALSE;
+  CHAR16 Params[kSettledParamChars];
+  CopyDisjoint(Params, Text + Open + 1, sizeof(CHAR16) * ParamCount);
+  Params[ParamCount] = 0;
+  PARAM_CURSOR Cursor = {Params, FALSE};
+  return Settle(Node, Text, Open, &Cursor);
+}
+#else
+// The image's check writes every node back.
+BOOLEAN SettledUnwritten(const CHAR16*, UINTN, const EFI_DEVICE_PATH_PROTOCOL*) { return FALSE; }
+#endif
 
 // A node text the library writes itself, under the first flag setting whose text has the
 // node text's keyword, or a file path that is no keyword: nothing to report. Most texts are
@@ -168,6 +165,7 @@ struct NODE_CHECK {
   TEXT_CHECK_REPORT Report;
   VOID* Context;
   UINTN Found;
+  BOOLEAN Settle;  // FALSE: every node is written back, the settlers' plain twin
 };
 
 VOID Emit(NODE_CHECK* Check, const TEXT_CHECK_FINDING& Finding) {
@@ -267,6 +265,7 @@ VOID CompareParams(NODE_CHECK* Check, const CHAR16* Keyword, CHAR16* Params, UIN
 VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Position,
                    const EFI_DEVICE_PATH_PROTOCOL* Built) {
   if (Built != NULL && IsEndOfPath(Built)) Built = NULL;  // a path shorter than its text
+  if (Built != NULL && Check->Settle && SettledUnwritten(Text, Count, Built)) return;
   if (Built != NULL && WrittenAsIs(Text, Count, Built)) return;
   CHAR16* Copy = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
   if (Copy == NULL) return;
@@ -295,12 +294,12 @@ const EFI_DEVICE_PATH_PROTOCOL* NodeAfter(const EFI_DEVICE_PATH_PROTOCOL* Node) 
   return Node == NULL || IsEndOfPath(Node) ? NULL : NextDeviceNode(Node);
 }
 
-}  // namespace
-
-UINTN CheckBuiltDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, TEXT_CHECK_REPORT Report,
-                               VOID* Context) {
-  NODE_CHECK Check = {Report, Context, 0};
-  if (Text == NULL || LengthOf(Text) > MAX_TEXT_LENGTH) return 0;
+UINTN CheckNodeTexts(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, TEXT_CHECK_REPORT Report, VOID* Context,
+                     BOOLEAN Settle) {
+  NODE_CHECK Check = {Report, Context, 0, Settle};
+  // The walker refuses a text over MAX_TEXT_LENGTH, so one it built a path from is not
+  // measured again.
+  if (Text == NULL || (Path == NULL && LengthOf(Text) > MAX_TEXT_LENGTH)) return 0;
   // Node texts end at a separator outside parentheses, as the walker cuts them, and Node
   // follows the walker's nodes: one for each text but an empty one between two instances
   // (an empty text beside "/" is an empty file path), one for each ",".
@@ -309,6 +308,8 @@ UINTN CheckBuiltDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCO
   UINTN Start = 0;
   UINTN Depth = 0;
   for (UINTN Index = 0;; ++Index) {
+    // The NUL, the separators and the parentheses all lie at "/" or below.
+    while (Text[Index] > u'/') ++Index;
     CHAR16 Character = Text[Index];
     if (Character == 0 || (Depth == 0 && IsSeparator(Character))) {
       if (Index != Start) CheckNodeText(&Check, Text + Start, Index - Start, Start, Node);
@@ -324,6 +325,18 @@ UINTN CheckBuiltDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCO
     }
   }
   return Check.Found;
+}
+
+}  // namespace
+
+UINTN CheckBuiltDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, TEXT_CHECK_REPORT Report,
+                               VOID* Context) {
+  return CheckNodeTexts(Text, Path, Report, Context, TRUE);
+}
+
+UINTN CheckWrittenBackDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path,
+                                     TEXT_CHECK_REPORT Report, VOID* Context) {
+  return CheckNodeTexts(Text, Path, Report, Context, FALSE);
 }
 
 UINTN CheckDevicePathText(const CHAR16* Text, TEXT_CHECK_REPORT Report, VOID* Context) {

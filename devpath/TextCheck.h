@@ -27,6 +27,12 @@ typedef VOID (*TEXT_CHECK_REPORT)(VOID* Context, const TEXT_CHECK_FINDING* Findi
 // that text has the same keyword; nodes that do not build are left to the walkers' errors.
 UINTN CheckDevicePathText(const CHAR16* Text, TEXT_CHECK_REPORT Report, VOID* Context);
 // The same report for the path TextToDevicePath built from Text, whose nodes stand for the
-// ones the check would build again: the same findings for less work.
+// ones the check would build again: the same findings for less work. In the host build a
+// node whose kind has a settler (devpath/ParamSettle.h) is settled from its bytes, and
+// written back only when the settler cannot tell.
 UINTN CheckBuiltDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, TEXT_CHECK_REPORT Report,
                                VOID* Context);
+// CheckBuiltDevicePathText with every node written back and compared, none settled from
+// its bytes: the plain twin the tests hold the settling to.
+UINTN CheckWrittenBackDevicePathText(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path,
+                                     TEXT_CHECK_REPORT Report, VOID* Context);

@@ -241,4 +241,10 @@ constexpr NODE_KIND kUsbKinds[] = {
     FieldKind<&kUnitForm>(21, 62, u"Unit"),
 };
 
+#ifdef FIRMWARE_HOST_BUILD
+constexpr NODE_SETTLE_ROW kUsbSettlers[] = {
+    FieldSettleRow<&kUnitForm>(),
+};
+#endif
+
 }  // namespace

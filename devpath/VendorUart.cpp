@@ -4,6 +4,9 @@
 #include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #include "devpath/SasVendor.h"
+#ifdef FIRMWARE_HOST_BUILD
+#include "devpath/ParamSettle.h"
+#endif
 #include "support/AddressParse.h"
 #include "support/Memory.h"
 #include "support/NumberParse.h"
@@ -248,5 +251,28 @@ constexpr NODE_KIND kVendorUartKinds[] = {
     NodeAndKeyword(40, MEDIA_DEVICE_PATH,     MEDIA_VENDOR_DP, VendorToText, 73, u"VenMedia",
                    BoundFromText<VendorFromText, MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP>),
 };
+
+#ifdef FIRMWARE_HOST_BUILD
+// ------------------------------------------------------------------- the family's settlers
+
+// Each parameter as UartToText writes it: DEFAULT for a zero rate or width, "x" for a
+// parity or stop bits without a letter or word.
+BOOLEAN UartSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                   PARAM_CURSOR* Params) {
+  if (NodeLength(Node) < sizeof(UART_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"Uart")) return FALSE;
+  auto* Uart = (const UART_DEVICE_PATH*)Node;
+  UINT64 BaudRate = Uart->BaudRate;
+  CHAR16 Parity[2] = {Uart->Parity < kParityCount ? kParityLetters[Uart->Parity] : u'x', 0};
+  const CHAR16* StopBits = ValueKeyword(Uart->StopBits, kStopBitsWords);
+  BOOLEAN Baud = BaudRate != 0 ? SettleNumber(Params, BaudRate) : SettleWord(Params, u"DEFAULT");
+  BOOLEAN DataBits = Baud && (Uart->DataBits != 0 ? SettleNumber(Params, Uart->DataBits) : SettleWord(Params, u"DEFAULT"));
+  return DataBits && SettleWord(Params, Parity) && SettleWord(Params, StopBits != NULL ? StopBits : u"x") &&
+         SettleRest(Params);
+}
+
+constexpr NODE_SETTLE_ROW kVendorUartSettlers[] = {
+    {MESSAGING_DEVICE_PATH, MSG_UART_DP, UartSettle},
+};
+#endif
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Every fast path against its plain twin on the same input; any difference is a finding.
 // The first byte chooses how the input is read: below 0xC0 it is a text (one character a
 // byte, up to a NUL) for the number, address and parameter readers (on the text and on it
-// with zeros added after each prefix) and the text walkers, so a plain text is a seed as it
-// stands; from 0xC0 the rest is a script of appends to a text buffer; from 0xD0 a binary
-// path for the node-to-text walkers (the low two bits are DisplayOnly and AllowShortcuts);
-// from 0xE0 a script of pool steps. Under AddressSanitizer the host pool keeps no free lists, so here the pool
-// steps check the helpers, the counts and the injected failures; the lists themselves meet
-// their twin in tests/platform.
+// with zeros added after each prefix), the text walkers and the strict check's settling of
+// nodes, so a plain text is a seed as it stands; from 0xC0 the rest is a script of appends
+// to a text buffer; from 0xD0 a binary path for the node-to-text walkers (the low two bits
+// are DisplayOnly and AllowShortcuts); from 0xE0 a script of pool steps. Under
+// AddressSanitizer the host pool keeps no free lists, so here the pool steps check the
+// helpers, the counts and the injected failures; the lists themselves meet their twin in
+// tests/platform.
 #include "fuzz/FuzzCommon.h"
 #include "tests/twins/FastMatchesPlain.h"
 
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Padded.size() != Text.size()) Require(twins::CompareNumberReaders(Padded), Padded);
     Require(twins::CompareAddressReaders(Text), Text);
     Require(twins::CompareTextWalkers(Text), Text);
+    Require(twins::CompareTextChecks(Text), Text);
   } else if (Data[0] < 0xD0) {
     Require(twins::CompareAppends(AppendScriptOf(Data + 1, Size - 1)), Text);
   } else if (Data[0] < 0xE0) {

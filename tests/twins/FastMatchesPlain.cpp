@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devpath/Params.h"
+#include "devpath/TextCheck.h"
 #include "devpath/Walkers.h"
 #include "host/platform/HostPlatform.h"
 #include "support/AddressParse.h"
@@ -432,6 +433,35 @@ std::string CompareTextWalkers(const TEXT_WALKERS& Walkers, const std::u16string
 std::string CompareTextWalkers(const std::u16string& Text) {
   const TEXT_WALKERS Host = {TextToDeviceNodeWithError, TextToDevicePathWithError, TextToNodeRows(), FreeHostNode};
   return CompareTextWalkers(Host, Text);
+}
+
+namespace {
+
+// Each finding of a check, one line each.
+VOID AddCheckFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
+  auto* Lines = (std::u16string*)Context;
+  std::u16string Position = u"";
+  for (char Digit : std::to_string(Finding->Position) + " " + std::to_string(Finding->Kind) + " " +
+                        std::to_string(Finding->Parameter) + " ") {
+    Position += (char16_t)Digit;
+  }
+  *Lines += Position + Finding->Keyword + u" " + Finding->Written + u" -> " + Finding->Stored + u"\n";
+}
+
+}  // namespace
+
+std::string CompareTextChecks(const std::u16string& Text) {
+  EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Text.c_str());
+  if (Path == NULL) return "";
+  std::u16string Fast;
+  std::u16string Plain;
+  UINTN FastCount = CheckBuiltDevicePathText(Text.c_str(), Path, AddCheckFinding, &Fast);
+  UINTN PlainCount = CheckWrittenBackDevicePathText(Text.c_str(), Path, AddCheckFinding, &Plain);
+  FreeBuffer(Path);
+  Differences Check("CheckBuiltDevicePathText");
+  Check.Same("findings", Fast, Plain);
+  Check.Same("count", (UINT64)FastCount, (UINT64)PlainCount);
+  return Check.Text();
 }
 
 std::string ComparePathWalkers(const PATH_WALKERS& Walkers, const std::vector<UINT8>& Bytes, BOOLEAN DisplayOnly,

@@ -31,6 +31,12 @@ struct TEXT_WALKERS {
 std::string CompareTextWalkers(const TEXT_WALKERS& Walkers, const std::u16string& Text);
 std::string CompareTextWalkers(const std::u16string& Text);
 
+// The strict check of the text with its nodes settled from their bytes where a settler can,
+// against the check that writes every node back, both on the path the host walker builds
+// from the text: the findings (kind, position, keyword, parameter, both texts) and their
+// count. Nothing to compare for a text the walker refuses.
+std::string CompareTextChecks(const std::u16string& Text);
+
 // The node-to-text walkers of one build of the library, with its tables and the release of
 // the texts it writes.
 struct PATH_WALKERS {
