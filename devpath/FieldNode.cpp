@@ -33,7 +33,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NOD
 
 #ifdef FIRMWARE_HOST_BUILD
 BOOLEAN SettleFieldNode(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                        PARAM_CURSOR* Params, const FIELD_NODE_FORM* Form) {
+                        SETTLE_CURSOR* Params, const FIELD_NODE_FORM* Form) {
   // A shorter node is written in the generic form; the keyword is the format's, up to "(".
   if (NodeLength(Node) < Form->Length) return FALSE;
   for (UINTN Index = 0; Index < KeywordLength; ++Index) {

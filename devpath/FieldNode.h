@@ -78,11 +78,11 @@ constexpr NODE_KIND FieldKind(UINT8 NodeRow, UINT8 KeywordRow, const CHAR16* Key
 // Every field is written as a number, so a text settles when each of its parameters is
 // left out or a whole number of its field's value, and it has no more than the fields.
 BOOLEAN SettleFieldNode(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                        PARAM_CURSOR* Params, const FIELD_NODE_FORM* Form);
+                        SETTLE_CURSOR* Params, const FIELD_NODE_FORM* Form);
 
 template <const FIELD_NODE_FORM* Form>
 BOOLEAN FieldSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                    PARAM_CURSOR* Params) {
+                    SETTLE_CURSOR* Params) {
   return SettleFieldNode(Node, Keyword, KeywordLength, Params, Form);
 }
 

@@ -431,7 +431,7 @@ constexpr NODE_KIND kHardwareAcpiKinds[] = {
 
 // Settled in the short form only (PciRoot(0x0)); the long forms are written back.
 BOOLEAN AcpiSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                   PARAM_CURSOR* Params) {
+                   SETTLE_CURSOR* Params) {
   if (NodeLength(Node) < sizeof(ACPI_HID_DEVICE_PATH)) return FALSE;
   auto* Acpi = (const ACPI_HID_DEVICE_PATH*)Node;
   const CHAR16* Short = IsPnpId(Acpi->HID) ? ValueKeyword(Acpi->HID >> kEisaProductShift, kShortAcpiNames) : NULL;
@@ -441,13 +441,12 @@ BOOLEAN AcpiSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, 
 
 // Settled with its single address only, the common case.
 BOOLEAN AcpiAdrSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                      PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < sizeof(ACPI_ADR_DEVICE_PATH) ||
-      (NodeLength(Node) - __builtin_offsetof(ACPI_ADR_DEVICE_PATH, ADR)) / sizeof(UINT32) != 1) {
+                      SETTLE_CURSOR* Params) {
+  auto* AcpiAdr = SettleRecord<ACPI_ADR_DEVICE_PATH>(Node, Keyword, KeywordLength, u"AcpiAdr");
+  if (AcpiAdr == NULL || (NodeLength(Node) - __builtin_offsetof(ACPI_ADR_DEVICE_PATH, ADR)) / sizeof(UINT32) != 1) {
     return FALSE;
   }
-  auto* AcpiAdr = (const ACPI_ADR_DEVICE_PATH*)Node;
-  return IsKeyword(Keyword, KeywordLength, u"AcpiAdr") && SettleNumber(Params, AcpiAdr->ADR) && SettleRest(Params);
+  return SettleNumber(Params, AcpiAdr->ADR) && SettleRest(Params);
 }
 
 constexpr NODE_SETTLE_ROW kHardwareAcpiSettlers[] = {

@@ -384,10 +384,9 @@ constexpr NODE_KIND kMediaBbsKinds[] = {
 
 // The MBR and GPT forms; a signature type of another number is written back.
 BOOLEAN HardDriveSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                        PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < sizeof(HARDDRIVE_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"HD")) return FALSE;
-  auto* Hd = (const HARDDRIVE_DEVICE_PATH*)Node;
-  if (Hd->SignatureType != SIGNATURE_TYPE_MBR && Hd->SignatureType != SIGNATURE_TYPE_GUID) return FALSE;
+                        SETTLE_CURSOR* Params) {
+  auto* Hd = SettleRecord<HARDDRIVE_DEVICE_PATH>(Node, Keyword, KeywordLength, u"HD");
+  if (Hd == NULL || (Hd->SignatureType != SIGNATURE_TYPE_MBR && Hd->SignatureType != SIGNATURE_TYPE_GUID)) return FALSE;
   if (!SettleNumber(Params, Hd->PartitionNumber) ||
       !SettleWord(Params, ValueKeyword(Hd->SignatureType, kSignatureWords))) {
     return FALSE;

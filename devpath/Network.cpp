@@ -549,29 +549,26 @@ constexpr NODE_KIND kNetworkKinds[] = {
 // ------------------------------------------------------------------- the family's settlers
 
 BOOLEAN MacSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                  PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < sizeof(MAC_ADDR_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"MAC")) return FALSE;
-  auto* Mac = (const MAC_ADDR_DEVICE_PATH*)Node;
+                  SETTLE_CURSOR* Params) {
+  auto* Mac = SettleRecord<MAC_ADDR_DEVICE_PATH>(Node, Keyword, KeywordLength, u"MAC");
+  if (Mac == NULL) return FALSE;
   UINTN Length = MacAddressLength(Mac->IfType);
   return SettleHexBytes(Params, Mac->MacAddress.Addr, Length, Length, 0) && SettleNumber(Params, Mac->IfType) &&
          SettleRest(Params);
 }
 
 // The protocol as AppendIpProtocol writes it.
-BOOLEAN SettleIpProtocol(PARAM_CURSOR* Params, UINTN Protocol) {
+BOOLEAN SettleIpProtocol(SETTLE_CURSOR* Params, UINTN Protocol) {
   const CHAR16* Keyword = ValueKeyword(Protocol, kIpProtocolWords);
   return Keyword != NULL ? SettleWord(Params, Keyword) : SettleNumber(Params, Protocol);
 }
 
 // The full form, which the first flag setting writes.
 BOOLEAN Ipv4Settle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                   PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < __builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress) ||
-      !IsKeyword(Keyword, KeywordLength, u"IPv4")) {
-    return FALSE;
-  }
-  auto* Ip = (const IPV4_DEVICE_PATH*)Node;
-  if (!SettleIpv4(Params, Ip->RemoteIpAddress.Addr) || !SettleIpProtocol(Params, Ip->Protocol) ||
+                   SETTLE_CURSOR* Params) {
+  auto* Ip = SettleRecord<IPV4_DEVICE_PATH>(Node, Keyword, KeywordLength, u"IPv4",
+                                           __builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress));
+  if (Ip == NULL || !SettleIpv4(Params, Ip->RemoteIpAddress.Addr) || !SettleIpProtocol(Params, Ip->Protocol) ||
       !SettleWord(Params, ValueKeyword(Ip->StaticIpAddress != 0, kIpv4OriginWords)) ||
       !SettleIpv4(Params, Ip->LocalIpAddress.Addr)) {
     return FALSE;
@@ -584,18 +581,15 @@ BOOLEAN Ipv4Settle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, 
 }
 
 // Eight groups of two bytes, as kIpv6Format writes them.
-BOOLEAN SettleIpv6(PARAM_CURSOR* Params, const EFI_IPv6_ADDRESS* Address) {
+BOOLEAN SettleIpv6(SETTLE_CURSOR* Params, const EFI_IPv6_ADDRESS* Address) {
   return SettleHexBytes(Params, Address->Addr, sizeof(Address->Addr), 2, u':');
 }
 
 BOOLEAN Ipv6Settle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                   PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < __builtin_offsetof(IPV6_DEVICE_PATH, PrefixLength) ||
-      !IsKeyword(Keyword, KeywordLength, u"IPv6")) {
-    return FALSE;
-  }
-  auto* Ip = (const IPV6_DEVICE_PATH*)Node;
-  if (!SettleIpv6(Params, &Ip->RemoteIpAddress) || !SettleIpProtocol(Params, Ip->Protocol) ||
+                   SETTLE_CURSOR* Params) {
+  auto* Ip = SettleRecord<IPV6_DEVICE_PATH>(Node, Keyword, KeywordLength, u"IPv6",
+                                           __builtin_offsetof(IPV6_DEVICE_PATH, PrefixLength));
+  if (Ip == NULL || !SettleIpv6(Params, &Ip->RemoteIpAddress) || !SettleIpProtocol(Params, Ip->Protocol) ||
       !SettleWord(Params, ValueKeyword(Smaller(Ip->IpAddressOrigin, kIpv6Stateful), kIpv6OriginWords)) ||
       !SettleIpv6(Params, &Ip->LocalIpAddress)) {
     return FALSE;
@@ -608,10 +602,9 @@ BOOLEAN Ipv6Settle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, 
 }
 
 BOOLEAN UriSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                  PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < sizeof(URI_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"Uri")) return FALSE;
-  auto* Uri = (const URI_DEVICE_PATH*)Node;
-  return SettleAscii(Params, (const UINT8*)Uri->Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH)) && SettleRest(Params);
+                  SETTLE_CURSOR* Params) {
+  auto* Uri = SettleRecord<URI_DEVICE_PATH>(Node, Keyword, KeywordLength, u"Uri");
+  return Uri != NULL && SettleAscii(Params, (const UINT8*)Uri->Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH)) && SettleRest(Params);
 }
 
 constexpr NODE_SETTLE_ROW kNetworkSettlers[] = {

@@ -1,9 +1,40 @@
-// The parameter settlers the node families' settlers are made of.
+// The parameter settlers the node families' settlers are made of. They read the node text
+// in place: no copy, and no cut at the commas.
 #include "devpath/ParamSettle.h"
 
 #include "support/NumberParse.h"
 
 namespace {
+
+// A number whose parameter is longer than this is written back (WholeNumber reads a copy).
+constexpr UINTN kLongestNumberChars = 64;
+
+BOOLEAN EndsParam(const SETTLE_CURSOR* Params, const CHAR16* At) { return At == Params->End || *At == u','; }
+
+// TRUE when the next parameter is left out, and then takes it; a text that has stopped
+// leaves out every further one.
+BOOLEAN LeftOut(SETTLE_CURSOR* Params) {
+  if (Params->Done) return TRUE;
+  if (!EndsParam(Params, Params->Next)) return FALSE;
+  if (Params->Next == Params->End) {
+    Params->Done = TRUE;
+  } else {
+    ++Params->Next;
+  }
+  return TRUE;
+}
+
+// The next parameter matched up to At: it settles when it ends there, and the cursor moves
+// past it.
+BOOLEAN Finish(SETTLE_CURSOR* Params, const CHAR16* At) {
+  if (At == NULL || !EndsParam(Params, At)) return FALSE;
+  if (At == Params->End) {
+    Params->Done = TRUE;
+  } else {
+    Params->Next = At + 1;
+  }
+  return TRUE;
+}
 
 CHAR16* PutDecimalByte(CHAR16* Out, UINT8 Byte) {
   if (Byte >= 100) *Out++ = (CHAR16)(u'0' + Byte / 100);
@@ -12,41 +43,35 @@ CHAR16* PutDecimalByte(CHAR16* Out, UINT8 Byte) {
   return Out;
 }
 
-// Whether Param[*At, *At + 2) are the two hex digits of Byte, in either case; moves *At past them.
-BOOLEAN HexByteAt(const CHAR16* Param, UINTN* At, UINT8 Byte) {
-  // HexDigitValue gives 16 for a NUL or any other character, so nothing past one is read.
-  if (HexDigitValue(Param[*At]) != (UINTN)(Byte >> 4)) return FALSE;
-  if (HexDigitValue(Param[*At + 1]) != (UINTN)(Byte & 0x0F)) return FALSE;
-  *At += 2;
-  return TRUE;
+// Count bytes from At, two hex digits each in either case, with Separator before each byte
+// whose index Breaks says (a bit a byte); where they end, or NULL.
+const CHAR16* HexBytesAt(const CHAR16* At, const UINT8* Bytes, UINTN Count, UINT64 Breaks, CHAR16 Separator) {
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (((Breaks >> Index) & 1) != 0 && *At++ != Separator) return NULL;
+    // HexDigitValue gives 16 for a "," or a ")", so the match stops there.
+    if (HexDigitValue(At[0]) != (UINTN)(Bytes[Index] >> 4)) return NULL;
+    if (HexDigitValue(At[1]) != (UINTN)(Bytes[Index] & 0x0F)) return NULL;
+    At += 2;
+  }
+  return At;
 }
 
-// The whole parameter is Count bytes, two hex digits each, with Separator before each
-// byte whose index Breaks says (a bit a byte).
-BOOLEAN HexBytesAre(const CHAR16* Param, const UINT8* Bytes, UINTN Count, UINT64 Breaks, CHAR16 Separator) {
-  UINTN At = 0;
-  for (UINTN Index = 0; Index < Count; ++Index) {
-    if (((Breaks >> Index) & 1) != 0 && Param[At++] != Separator) return FALSE;
-    if (!HexByteAt(Param, &At, Bytes[Index])) return FALSE;
+// The library writes its numbers as 0x and hex digits or as decimal digits; up to 16 and 19
+// digits of them read here without overflow, to the value WholeNumber gives. Where they end
+// (the caller sees whether the parameter ends there too), or NULL for another text.
+const CHAR16* PlainNumberAt(const CHAR16* At, UINT64* Value) {
+  UINT64 Read = 0;
+  UINTN Index = 0;
+  if (At[0] == u'0' && At[1] == u'x' && IsHexCharacter(At[2])) {
+    for (Index = 2; Index < 18 && IsHexCharacter(At[Index]); ++Index) Read = Read << 4 | HexDigitValue(At[Index]);
+  } else {
+    for (; Index < 19 && IsDecimalCharacter(At[Index]); ++Index) Read = Read * 10 + (UINT64)(At[Index] - u'0');
   }
-  return Param[At] == 0;
+  *Value = Read;
+  return Index != 0 ? At + Index : NULL;
 }
 
 }  // namespace
-
-CHAR16* TakeParam(PARAM_CURSOR* Cursor) {
-  if (Cursor->Done) return NULL;
-  CHAR16* Param = Cursor->Next;
-  CHAR16* Comma = Param;
-  while (*Comma != 0 && *Comma != u',') ++Comma;
-  if (*Comma == 0) {
-    Cursor->Done = TRUE;
-  } else {
-    *Comma = 0;
-    Cursor->Next = Comma + 1;
-  }
-  return Param;
-}
 
 BOOLEAN WholeNumber(const CHAR16* Text, UINTN* Value) {
   while (*Text == u' ') ++Text;
@@ -60,97 +85,86 @@ BOOLEAN WholeNumber(const CHAR16* Text, UINTN* Value) {
   return !EFI_ERROR(Status) && *End == 0;
 }
 
-// The library writes its numbers as 0x and hex digits or as decimal digits; up to 16 and 19
-// digits of them read here without overflow, to the value WholeNumber gives. FALSE for any
-// other text, which WholeNumber reads.
-BOOLEAN ReadPlainNumber(const CHAR16* Param, UINT64* Value) {
-  UINT64 Read = 0;
-  UINTN Index = 0;
-  if (Param[0] == u'0' && Param[1] == u'x' && IsHexCharacter(Param[2])) {
-    for (Index = 2; Index < 18 && IsHexCharacter(Param[Index]); ++Index) Read = Read << 4 | HexDigitValue(Param[Index]);
-  } else {
-    for (; Index < 19 && IsDecimalCharacter(Param[Index]); ++Index) Read = Read * 10 + (UINT64)(Param[Index] - u'0');
-  }
-  *Value = Read;
-  return Index != 0 && Param[Index] == 0;
-}
-
-BOOLEAN SettleNumber(PARAM_CURSOR* Params, UINT64 Value) {
-  const CHAR16* Param = TakeParam(Params);
-  if (Param == NULL || *Param == 0) return TRUE;
+BOOLEAN SettleNumber(SETTLE_CURSOR* Params, UINT64 Value) {
+  if (LeftOut(Params)) return TRUE;
   UINT64 Plain = 0;
-  if (ReadPlainNumber(Param, &Plain)) return Plain == Value;
-  UINTN Read = 0;
-  return WholeNumber(Param, &Read) && Read == Value;
-}
-
-BOOLEAN SettleWord(PARAM_CURSOR* Params, const CHAR16* Word) {
-  const CHAR16* Param = TakeParam(Params);
-  if (Param == NULL || *Param == 0) return TRUE;
-  if (Word == NULL) return FALSE;
-  UINTN Index = 0;
-  // A NUL in the parameter differs from every character of the word.
-  for (; Word[Index] != 0; ++Index) {
-    if (LowerAscii(Param[Index]) != LowerAscii(Word[Index])) return FALSE;
+  const CHAR16* Stop = PlainNumberAt(Params->Next, &Plain);
+  if (Stop != NULL && EndsParam(Params, Stop)) return Plain == Value && Finish(Params, Stop);
+  // Any other spelling (blanks, more zeros, 0X) is read whole from a copy.
+  CHAR16 Copy[kLongestNumberChars + 1];
+  UINTN Length = 0;
+  while (!EndsParam(Params, Params->Next + Length)) {
+    if (Length == kLongestNumberChars) return FALSE;
+    Copy[Length] = Params->Next[Length];
+    ++Length;
   }
-  return Param[Index] == 0;
+  Copy[Length] = 0;
+  UINTN Read = 0;
+  return WholeNumber(Copy, &Read) && Read == Value && Finish(Params, Params->Next + Length);
 }
 
-BOOLEAN SettleHexBytes(PARAM_CURSOR* Params, const UINT8* Bytes, UINTN Count, UINTN Group, CHAR16 Separator) {
-  const CHAR16* Param = TakeParam(Params);
-  if (Param == NULL || *Param == 0) return TRUE;
+BOOLEAN SettleWord(SETTLE_CURSOR* Params, const CHAR16* Word) {
+  if (LeftOut(Params)) return TRUE;
+  if (Word == NULL) return FALSE;
+  const CHAR16* At = Params->Next;
+  for (; *Word != 0; ++Word, ++At) {
+    if (LowerAscii(*At) != LowerAscii(*Word)) return FALSE;
+  }
+  return Finish(Params, At);
+}
+
+BOOLEAN SettleHexBytes(SETTLE_CURSOR* Params, const UINT8* Bytes, UINTN Count, UINTN Group, CHAR16 Separator) {
+  if (LeftOut(Params)) return TRUE;
   if (Group == 0 || Count > 64) return FALSE;
   UINT64 Breaks = 0;
   for (UINTN Index = Group; Index < Count && Separator != 0; Index += Group) Breaks |= (UINT64)1 << Index;
-  return HexBytesAre(Param, Bytes, Count, Breaks, Separator);
+  return Finish(Params, HexBytesAt(Params->Next, Bytes, Count, Breaks, Separator));
 }
 
-BOOLEAN SettleGuid(PARAM_CURSOR* Params, const VOID* Field) {
-  const CHAR16* Param = TakeParam(Params);
-  if (Param == NULL || *Param == 0) return TRUE;
+BOOLEAN SettleGuid(SETTLE_CURSOR* Params, const VOID* Field) {
+  if (LeftOut(Params)) return TRUE;
   const UINT8* Bytes = (const UINT8*)Field;
   // The three little-endian numbers first, most significant byte first, then the eight
   // bytes as they stand; a dash before bytes 4, 6, 8 and 10 of the text.
   const UINT8 InTextOrder[16] = {Bytes[3], Bytes[2],  Bytes[1],  Bytes[0],  Bytes[5],  Bytes[4],  Bytes[7],  Bytes[6],
                                  Bytes[8], Bytes[9], Bytes[10], Bytes[11], Bytes[12], Bytes[13], Bytes[14], Bytes[15]};
   const UINT64 kDashes = (1u << 4) | (1u << 6) | (1u << 8) | (1u << 10);
-  return HexBytesAre(Param, InTextOrder, sizeof(InTextOrder), kDashes, u'-');
+  return Finish(Params, HexBytesAt(Params->Next, InTextOrder, sizeof(InTextOrder), kDashes, u'-'));
 }
 
-BOOLEAN SettleIpv4(PARAM_CURSOR* Params, const UINT8* Address) {
-  const CHAR16* Param = TakeParam(Params);
-  if (Param == NULL || *Param == 0) return TRUE;
-  UINTN At = 0;
+BOOLEAN SettleIpv4(SETTLE_CURSOR* Params, const UINT8* Address) {
+  if (LeftOut(Params)) return TRUE;
+  const CHAR16* At = Params->Next;
   for (UINTN Index = 0; Index < 4; ++Index) {
-    if (Index != 0 && Param[At++] != u'.') return FALSE;
+    if (Index != 0 && *At++ != u'.') return FALSE;
     CHAR16 Digits[3];
     const CHAR16* End = PutDecimalByte(Digits, Address[Index]);
-    // A NUL in the parameter differs from every digit, so nothing past it is read.
     for (const CHAR16* Digit = Digits; Digit < End; ++Digit) {
-      if (Param[At++] != *Digit) return FALSE;
+      if (*At++ != *Digit) return FALSE;
     }
   }
-  return Param[At] == 0;
+  return Finish(Params, At);
 }
 
-BOOLEAN SettleAscii(PARAM_CURSOR* Params, const UINT8* String, UINTN Count) {
-  const CHAR16* Param = TakeParam(Params);
-  if (Param == NULL || *Param == 0) return TRUE;
-  UINTN Index = 0;
-  for (; Index < Count && String[Index] != 0; ++Index) {
+BOOLEAN SettleAscii(SETTLE_CURSOR* Params, const UINT8* String, UINTN Count) {
+  if (LeftOut(Params)) return TRUE;
+  const CHAR16* At = Params->Next;
+  for (UINTN Index = 0; Index < Count && String[Index] != 0; ++Index, ++At) {
     CHAR16 Character = String[Index];
     if (Character < u' ' || Character > u'~' || Character == u',' || Character == u'(' || Character == u')') {
       return FALSE;
     }
-    if (Param[Index] == 0 || LowerAscii(Param[Index]) != LowerAscii(Character)) return FALSE;
+    if (LowerAscii(*At) != LowerAscii(Character)) return FALSE;
   }
-  return Param[Index] == 0;
+  return Finish(Params, At);
 }
 
-BOOLEAN SettleRest(PARAM_CURSOR* Params) {
-  for (const CHAR16* Param = TakeParam(Params); Param != NULL; Param = TakeParam(Params)) {
-    if (*Param != 0) return FALSE;
+BOOLEAN SettleRest(SETTLE_CURSOR* Params) {
+  if (Params->Done) return TRUE;
+  for (const CHAR16* At = Params->Next; At != Params->End; ++At) {
+    if (*At != u',') return FALSE;
   }
+  Params->Done = TRUE;
   return TRUE;
 }
 

@@ -7,14 +7,13 @@
 #pragma once
 #include "devpath/DevicePath.h"
 
-// Parameters as the check cuts them, at every comma, in place, without NextParam's
-// endless empty tail.
-struct PARAM_CURSOR {
-  CHAR16* Next;
-  BOOLEAN Done;
+// The parameters of a node text, read in place: Next is the first character of the next
+// one, End the ")" that closes them all, and a parameter runs to the next "," or to End.
+struct SETTLE_CURSOR {
+  const CHAR16* Next;
+  const CHAR16* End;
+  BOOLEAN Done;  // past the last parameter
 };
-// The next parameter, NUL-terminated; NULL after the last.
-CHAR16* TakeParam(PARAM_CURSOR* Cursor);
 
 static inline CHAR16 LowerAscii(CHAR16 Character) {
   return Character >= u'A' && Character <= u'Z' ? (CHAR16)(Character - u'A' + u'a') : Character;
@@ -31,34 +30,45 @@ static inline BOOLEAN SameIgnoringCase(const CHAR16* Left, const CHAR16* Right, 
 BOOLEAN WholeNumber(const CHAR16* Text, UINTN* Value);
 
 // Each settles the cursor's next parameter against the one the writer writes there: TRUE
-// when the text leaves it out (an empty parameter stands for the default) or writes it as
-// the check reads the written one.
+// when the text leaves it out (an empty parameter stands for the default, and a text may
+// stop before the writer does) or writes it as the check reads the written one. None of the
+// texts they match holds a "," or a ")", so a match never runs past its parameter.
 // The writer writes a number of this value, in any form a whole number reads.
-BOOLEAN SettleNumber(PARAM_CURSOR* Params, UINT64 Value);
+BOOLEAN SettleNumber(SETTLE_CURSOR* Params, UINT64 Value);
 // The writer writes this text (a keyword, a letter); NULL, a text it has none for, fails.
-BOOLEAN SettleWord(PARAM_CURSOR* Params, const CHAR16* Word);
+BOOLEAN SettleWord(SETTLE_CURSOR* Params, const CHAR16* Word);
 // The writer writes two hex digits a byte (of either case here), each group of Group bytes
 // apart from the next by Separator (none for 0): a MAC address, an NVMe EUI-64, an IPv6
 // address.
-BOOLEAN SettleHexBytes(PARAM_CURSOR* Params, const UINT8* Bytes, UINTN Count, UINTN Group, CHAR16 Separator);
+BOOLEAN SettleHexBytes(SETTLE_CURSOR* Params, const UINT8* Bytes, UINTN Count, UINTN Group, CHAR16 Separator);
 // The writer writes the GUID in a node field in its usual 8-4-4-4-12 form.
-BOOLEAN SettleGuid(PARAM_CURSOR* Params, const VOID* Field);
+BOOLEAN SettleGuid(SETTLE_CURSOR* Params, const VOID* Field);
 // The writer writes the four bytes in decimal with dots between.
-BOOLEAN SettleIpv4(PARAM_CURSOR* Params, const UINT8* Address);
+BOOLEAN SettleIpv4(SETTLE_CURSOR* Params, const UINT8* Address);
 // The writer writes the ASCII string of at most Count bytes, up to its first NUL. Only a
 // string of printable characters without a comma or a parenthesis is settled: those would
 // cut the written text elsewhere than the string ends.
-BOOLEAN SettleAscii(PARAM_CURSOR* Params, const UINT8* String, UINTN Count);
+BOOLEAN SettleAscii(SETTLE_CURSOR* Params, const UINT8* String, UINTN Count);
 // The node has no place for further parameters: each left must be empty.
-BOOLEAN SettleRest(PARAM_CURSOR* Params);
+BOOLEAN SettleRest(SETTLE_CURSOR* Params);
 
 // Keyword[0, KeywordLength) is the node text's keyword, Params its parameters. A settler
 // also holds the keyword to the one its writer writes (the check compares a text only with
 // a written one of its own keyword).
 typedef BOOLEAN (*NODE_SETTLER)(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                                PARAM_CURSOR* Params);
+                                SETTLE_CURSOR* Params);
 // Whether Keyword[0, KeywordLength) is Written, exactly.
 BOOLEAN IsKeyword(const CHAR16* Keyword, UINTN KeywordLength, const CHAR16* Written);
+
+// The node as its Record, for a settler: when its Length covers MinLength bytes (as the
+// writer's NodeRecord asks) and the text's keyword is Written, the writer's own; NULL when
+// the settler cannot tell.
+template <typename Record>
+const Record* SettleRecord(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
+                           const CHAR16* Written, UINTN MinLength = sizeof(Record)) {
+  if (NodeLength(Node) < MinLength || !IsKeyword(Keyword, KeywordLength, Written)) return NULL;
+  return (const Record*)Node;
+}
 
 // A node kind's settler; the rows are in the family files, beside the writers they settle.
 struct NODE_SETTLE_ROW {

@@ -534,11 +534,9 @@ constexpr NODE_KIND kStorageBusKinds[] = {
 // ------------------------------------------------------------------- the family's settlers
 
 BOOLEAN NvmeSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                   PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < sizeof(NVME_NAMESPACE_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"NVMe")) {
-    return FALSE;
-  }
-  auto* Nvme = (const NVME_NAMESPACE_DEVICE_PATH*)Node;
+                   SETTLE_CURSOR* Params) {
+  auto* Nvme = SettleRecord<NVME_NAMESPACE_DEVICE_PATH>(Node, Keyword, KeywordLength, u"NVMe");
+  if (Nvme == NULL) return FALSE;
   UINT8 Shown[sizeof(Nvme->Eui64)];
   for (UINTN Index = 0; Index < sizeof(Shown); ++Index) Shown[Index] = Nvme->Eui64[sizeof(Shown) - 1 - Index];
   return SettleNumber(Params, Nvme->NamespaceId) && SettleHexBytes(Params, Shown, sizeof(Shown), 1, u'-') &&
@@ -546,10 +544,9 @@ BOOLEAN NvmeSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, 
 }
 
 BOOLEAN SataSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                   PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < sizeof(SATA_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"Sata")) return FALSE;
-  auto* Sata = (const SATA_DEVICE_PATH*)Node;
-  return SettleNumber(Params, Sata->HbaPortNumber) && SettleNumber(Params, Sata->PortMultiplierPortNumber) &&
+                   SETTLE_CURSOR* Params) {
+  auto* Sata = SettleRecord<SATA_DEVICE_PATH>(Node, Keyword, KeywordLength, u"Sata");
+  return Sata != NULL && SettleNumber(Params, Sata->HbaPortNumber) && SettleNumber(Params, Sata->PortMultiplierPortNumber) &&
          SettleNumber(Params, Sata->Lun) && SettleRest(Params);
 }
 

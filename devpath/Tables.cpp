@@ -21,15 +21,19 @@ constexpr EFI_DEVICE_PATH_PROTOCOL EndDevicePath = {END_DEVICE_PATH_TYPE, END_EN
 
 namespace {
 
-struct NODE_FAMILY {
-  const NODE_KIND* Kinds;
+// A family's table of rows, of its kinds or (in the host build) of its settlers.
+template <typename ROW>
+struct FAMILY_ROWS {
+  const ROW* Rows;
   UINTN Count;
 };
 
-template <UINTN Count>
-constexpr NODE_FAMILY Family(const NODE_KIND (&Kinds)[Count]) {
-  return {Kinds, Count};
+template <typename ROW, UINTN Count>
+constexpr FAMILY_ROWS<ROW> Family(const ROW (&Rows)[Count]) {
+  return {Rows, Count};
 }
+
+typedef FAMILY_ROWS<NODE_KIND> NODE_FAMILY;
 
 constexpr NODE_FAMILY kFamilies[] = {
     Family(kGenericKinds), Family(kHardwareAcpiKinds), Family(kVendorUartKinds), Family(kStorageBusKinds),
@@ -51,7 +55,7 @@ constexpr ALL_KINDS AllKinds() {
   ALL_KINDS All = {};
   UINTN Next = 0;
   for (const NODE_FAMILY& Family : kFamilies) {
-    for (UINTN Index = 0; Index < Family.Count; ++Index) All.Kinds[Next++] = Family.Kinds[Index];
+    for (UINTN Index = 0; Index < Family.Count; ++Index) All.Kinds[Next++] = Family.Rows[Index];
   }
   return All;
 }
@@ -296,19 +300,11 @@ const TEXT_TO_NODE_ROW* FindTextToNodeRow(const CHAR16* Keyword, UINTN Length) {
 
 namespace {
 
-struct SETTLE_FAMILY {
-  const NODE_SETTLE_ROW* Rows;
-  UINTN Count;
-};
-
-template <UINTN Count>
-constexpr SETTLE_FAMILY SettleFamily(const NODE_SETTLE_ROW (&Rows)[Count]) {
-  return {Rows, Count};
-}
+typedef FAMILY_ROWS<NODE_SETTLE_ROW> SETTLE_FAMILY;
 
 constexpr SETTLE_FAMILY kSettleFamilies[] = {
-    SettleFamily(kHardwareAcpiSettlers), SettleFamily(kVendorUartSettlers), SettleFamily(kStorageBusSettlers),
-    SettleFamily(kUsbSettlers),          SettleFamily(kNetworkSettlers),    SettleFamily(kMediaBbsSettlers),
+    Family(kHardwareAcpiSettlers), Family(kVendorUartSettlers), Family(kStorageBusSettlers),
+    Family(kUsbSettlers),          Family(kNetworkSettlers),    Family(kMediaBbsSettlers),
 };
 
 struct SETTLE_INDEX {

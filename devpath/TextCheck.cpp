@@ -47,6 +47,26 @@ BOOLEAN SameAddress(const CHAR16* Written, const CHAR16* Stored) {
   return FALSE;
 }
 
+// Parameters as NextParam cuts them, without its endless empty tail.
+struct PARAM_CURSOR {
+  CHAR16* Next;
+  BOOLEAN Done;
+};
+
+CHAR16* TakeParam(PARAM_CURSOR* Cursor) {
+  if (Cursor->Done) return NULL;
+  CHAR16* Param = Cursor->Next;
+  CHAR16* Comma = Param;
+  while (*Comma != 0 && *Comma != u',') ++Comma;
+  if (*Comma == 0) {
+    Cursor->Done = TRUE;
+  } else {
+    *Comma = 0;
+    Cursor->Next = Comma + 1;
+  }
+  return Param;
+}
+
 // Splits keyword(parameters) in place: Text keeps the keyword, the result is the
 // parameter text. NULL when Text has no parenthesis.
 CHAR16* CutNodeText(CHAR16* Text) {
@@ -100,10 +120,6 @@ BOOLEAN SameKeyword(const CHAR16* Text, UINTN Open, const CHAR16* Written) {
 }
 
 #ifdef FIRMWARE_HOST_BUILD
-// Node texts whose parameters the settlers take in a copy on the stack; longer ones are
-// written back.
-constexpr UINTN kSettledParamChars = 256;
-
 // A node text settled without writing the node: a file path that is no keyword, a keyword
 // whose parameters are all left out, or a text whose node kind has a settler that finds
 // each parameter as the writer would write it. Nothing to report then; FALSE when it
@@ -112,18 +128,14 @@ BOOLEAN SettledUnwritten(const CHAR16* Text, UINTN Count, const EFI_DEVICE_PATH_
   UINTN Open = 0;
   while (Open < Count && Text[Open] != u'(') ++Open;
   if (Open == Count) return !IsNodeKeyword(Text, Count);
-  if (Count < Open + 2 || Text[Count - 1] != u')' || Count - Open - 2 >= kSettledParamChars) return FALSE;
-  UINTN ParamCount = Count - Open - 2;
+  if (Count < Open + 2 || Text[Count - 1] != u')') return FALSE;
   BOOLEAN LeftOut = TRUE;
   for (UINTN Index = Open + 1; Index + 1 < Count && LeftOut; ++Index) LeftOut = Text[Index] == u',';
   if (LeftOut) return TRUE;
   NODE_SETTLER Settle = FindNodeSettler(Node->Type, Node->SubType);
   if (Settle == NULL) return FALSE;
-  CHAR16 Params[kSettledParamChars];
-  CopyDisjoint(Params, Text + Open + 1, sizeof(CHAR16) * ParamCount);
-  Params[ParamCount] = 0;
-  PARAM_CURSOR Cursor = {Params, FALSE};
-  return Settle(Node, Text, Open, &Cursor);
+  SETTLE_CURSOR Params = {Text + Open + 1, Text + Count - 1, FALSE};
+  return Settle(Node, Text, Open, &Params);
 }
 #else
 // The image's check writes every node back.

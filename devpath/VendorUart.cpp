@@ -258,9 +258,9 @@ constexpr NODE_KIND kVendorUartKinds[] = {
 // Each parameter as UartToText writes it: DEFAULT for a zero rate or width, "x" for a
 // parity or stop bits without a letter or word.
 BOOLEAN UartSettle(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Keyword, UINTN KeywordLength,
-                   PARAM_CURSOR* Params) {
-  if (NodeLength(Node) < sizeof(UART_DEVICE_PATH) || !IsKeyword(Keyword, KeywordLength, u"Uart")) return FALSE;
-  auto* Uart = (const UART_DEVICE_PATH*)Node;
+                   SETTLE_CURSOR* Params) {
+  auto* Uart = SettleRecord<UART_DEVICE_PATH>(Node, Keyword, KeywordLength, u"Uart");
+  if (Uart == NULL) return FALSE;
   UINT64 BaudRate = Uart->BaudRate;
   CHAR16 Parity[2] = {Uart->Parity < kParityCount ? kParityLetters[Uart->Parity] : u'x', 0};
   const CHAR16* StopBits = ValueKeyword(Uart->StopBits, kStopBitsWords);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "support/Memory.h"
 #include "tests/common/HostPoolFixture.h"
 #include "tests/common/HexText.h"
+#include "tests/common/SeedTexts.h"
 
 namespace {
 
@@ -114,28 +113,24 @@ TEST_F(TextCheckHostOnlyTest, ReportsEachParameterNotStoredAsWritten) {
 // report, over the paths of the fuzz seeds under every flag setting.
 TEST_F(TextCheckHostOnlyTest, TextsTheLibraryWritesHaveNoFindings) {
   unsigned Checked = 0;
-  for (const char* Corpus : {"text_to_path", "round_trip"}) {
-    for (const auto& Seed : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/fuzz/corpus/" + Corpus)) {
-      std::ifstream File(Seed.path(), std::ios::binary);
-      std::string Seeded((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-      EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Widen(Seeded.substr(0, Seeded.find('\0'))).c_str());
-      if (Path == NULL) continue;
-      for (int Flags = 0; Flags < 4; ++Flags) {
-        CHAR16* Text = DevicePathToText(Path, (UINTN)-1, (BOOLEAN)(Flags >> 1), (BOOLEAN)(Flags & 1));
-        ASSERT_NE(Text, nullptr);
-        std::string Written = Narrow(Text);
-        EFI_DEVICE_PATH_PROTOCOL* Again = TextToDevicePath(Text);
-        FreeBuffer(Text);
-        UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
-        bool ReadsBack = Again != NULL && CheckDevicePath(Again, (UINTN)-1, NULL) == Size &&
-                         std::memcmp(Again, Path, Size) == 0;
-        if (Again != NULL) FreeBuffer(Again);
-        if (!ReadsBack) continue;
-        EXPECT_EQ(Findings(Written), "") << Seed.path() << " written as " << Written;
-        ++Checked;
-      }
-      FreeBuffer(Path);
+  for (const std::string& Seed : testkit::SeedTexts({"text_to_path", "round_trip"})) {
+    EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Widen(Seed).c_str());
+    if (Path == NULL) continue;
+    for (int Flags = 0; Flags < 4; ++Flags) {
+      CHAR16* Text = DevicePathToText(Path, (UINTN)-1, (BOOLEAN)(Flags >> 1), (BOOLEAN)(Flags & 1));
+      ASSERT_NE(Text, nullptr);
+      std::string Written = Narrow(Text);
+      EFI_DEVICE_PATH_PROTOCOL* Again = TextToDevicePath(Text);
+      FreeBuffer(Text);
+      UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
+      bool ReadsBack = Again != NULL && CheckDevicePath(Again, (UINTN)-1, NULL) == Size &&
+                       std::memcmp(Again, Path, Size) == 0;
+      if (Again != NULL) FreeBuffer(Again);
+      if (!ReadsBack) continue;
+      EXPECT_EQ(Findings(Written), "") << Seed << " written as " << Written;
+      ++Checked;
     }
+    FreeBuffer(Path);
   }
   EXPECT_GT(Checked, 100u);  // the seeds were found and most read back
 }

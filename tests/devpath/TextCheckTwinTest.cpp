@@ -3,8 +3,6 @@
 // at the edges of every settler, on the library's own texts and on texts drawn from them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "support/Memory.h"
 #include "tests/common/HexText.h"
 #include "tests/common/HostPoolFixture.h"
+#include "tests/common/SeedTexts.h"
 #include "tests/twins/FastMatchesPlain.h"
 
 namespace {
@@ -95,23 +94,19 @@ TEST_F(TextCheckTwinTest, EveryShapeOfEachSettledNode) {
 // stand.
 TEST_F(TextCheckTwinTest, TheLibrarysTextsAndTheSeeds) {
   unsigned Compared = 0;
-  for (const char* Corpus : {"text_to_path", "round_trip"}) {
-    for (const auto& Seed : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/fuzz/corpus/" + Corpus)) {
-      std::ifstream File(Seed.path(), std::ios::binary);
-      std::string Seeded((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-      std::u16string Text = Widen(Seeded.substr(0, Seeded.find('\0')));
-      ExpectSameFindings(Text);
-      EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Text.c_str());
-      if (Path == NULL) continue;
-      for (int Flags = 0; Flags < 4; ++Flags) {
-        CHAR16* Written = DevicePathToText(Path, (UINTN)-1, (BOOLEAN)(Flags >> 1), (BOOLEAN)(Flags & 1));
-        ASSERT_NE(Written, nullptr);
-        ExpectSameFindings(Written);
-        FreeBuffer(Written);
-        ++Compared;
-      }
-      FreeBuffer(Path);
+  for (const std::string& Seed : testkit::SeedTexts({"text_to_path", "round_trip"})) {
+    std::u16string Text = Widen(Seed);
+    ExpectSameFindings(Text);
+    EFI_DEVICE_PATH_PROTOCOL* Path = TextToDevicePath(Text.c_str());
+    if (Path == NULL) continue;
+    for (int Flags = 0; Flags < 4; ++Flags) {
+      CHAR16* Written = DevicePathToText(Path, (UINTN)-1, (BOOLEAN)(Flags >> 1), (BOOLEAN)(Flags & 1));
+      ASSERT_NE(Written, nullptr);
+      ExpectSameFindings(Written);
+      FreeBuffer(Written);
+      ++Compared;
     }
+    FreeBuffer(Path);
   }
   EXPECT_GT(Compared, 100u);  // the seeds were found and most of them build
 }
