@@ -320,8 +320,10 @@ UINTN CheckNodeTexts(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, T
   UINTN Start = 0;
   UINTN Depth = 0;
   for (UINTN Index = 0;; ++Index) {
-    // The NUL, the separators and the parentheses all lie at "/" or below.
-    while (Text[Index] > u'/') ++Index;
+    // The NUL, the separators and the parentheses all lie at "/" or below; inside
+    // parentheses only the NUL and the parentheses matter, and they lie at ")" or below.
+    CHAR16 Floor = Depth == 0 ? u'/' : u')';
+    while (Text[Index] > Floor) ++Index;
     CHAR16 Character = Text[Index];
     if (Character == 0 || (Depth == 0 && IsSeparator(Character))) {
       if (Index != Start) CheckNodeText(&Check, Text + Start, Index - Start, Start, Node);
