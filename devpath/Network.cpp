@@ -456,7 +456,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI DnsFromText(CHAR16* Text) {
 VOID EFIAPI UriToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   auto* Uri = NodeRecord<URI_DEVICE_PATH>(Buffer, Node);
   if (Uri == NULL) return;
-  AppendNodeString(Buffer, u"Uri(%a)", Uri->Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH), FALSE);
+  AppendPlainText(Buffer, u"Uri(");
+  AppendNodeString(Buffer, Uri->Uri, NodeLength(Node) - sizeof(URI_DEVICE_PATH), FALSE);
+  AppendText(Buffer, u")");
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI UriFromText(CHAR16* Text) {
@@ -495,7 +497,9 @@ VOID EFIAPI WifiToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
   auto* Wifi = NodeRecord<WIFI_DEVICE_PATH>(Buffer, Node);
   if (Wifi == NULL) return;
   // A 32-character SSID has no terminator of its own.
-  AppendNodeString(Buffer, u"Wi-Fi(%a)", Wifi->Ssid, kWifiSsidLength, FALSE);
+  AppendPlainText(Buffer, u"Wi-Fi(");
+  AppendNodeString(Buffer, Wifi->Ssid, kWifiSsidLength, FALSE);
+  AppendText(Buffer, u")");
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI WifiFromText(CHAR16* Text) {

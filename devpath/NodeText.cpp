@@ -19,8 +19,6 @@ const CHAR16* TypeName(UINT8 Type) {
 
 UINT16 LoadLittleEndian16(const UINT8* Field) { return (UINT16)(Field[0] | (Field[1] << 8)); }
 
-const UINTN kShortString = 256;
-
 // The one way the converters make a temporary text: Size bytes in the pool. NULL when the
 // buffer is spent, and NULL with the buffer spent when the pool is empty: without the text
 // the node's text would silently lack a part.
@@ -72,30 +70,25 @@ VOID EFIAPI AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count)
   FreeBuffer(Digits);
 }
 
-// A string whose last character is NUL is printed in place, up to its first NUL; any other
-// from a terminated pool copy. The last character is read byte by byte: a string in a
-// packed node need not be aligned.
-VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide) {
-  if (Count == 0) {
-    AppendText(Buffer, Format, Wide ? (const VOID*)u"" : (const VOID*)"");
-    return;
+// Room is made for all Count characters (a node holds at most 65531), so the copy tests
+// no room. UTF-16 characters are read byte by byte: a string in a packed node need not be
+// aligned.
+VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const VOID* String, UINTN Count, BOOLEAN Wide) {
+  if (!ReserveText(Buffer, Count)) return;
+  const UINT8* From = (const UINT8*)String;
+  CHAR16* To = Buffer->Text + Buffer->Length;
+  UINTN Index = 0;
+  if (Wide) {
+    for (; Index < Count; ++Index) {
+      CHAR16 Character = LoadLittleEndian16(From + 2 * Index);
+      if (Character == 0) break;
+      To[Index] = Character;
+    }
+  } else {
+    for (; Index < Count && From[Index] != 0; ++Index) To[Index] = From[Index];
   }
-  UINTN CharSize = Wide ? sizeof(CHAR16) : 1;
-  UINTN Size = Count * CharSize;
-  const UINT8* Last = (const UINT8*)String + Size - CharSize;
-  if (Last[0] == 0 && Last[CharSize - 1] == 0) {
-    AppendText(Buffer, Format, String);
-    return;
-  }
-  // Most node strings are short: their terminated copy then stays on the stack.
-  UINT8 Short[kShortString];
-  UINT8* Copy = Size + CharSize <= sizeof(Short) ? Short : (UINT8*)NewScratch(Buffer, Size + CharSize);
-  if (Copy == NULL) return;
-  CopyMayOverlap(Copy, String, Size);
-  Copy[Size] = 0;
-  Copy[Size + CharSize - 1] = 0;
-  AppendText(Buffer, Format, Copy);
-  if (Copy != Short) FreeBuffer(Copy);
+  To[Index] = 0;
+  Buffer->Length += Index;
 }
 
 VOID EFIAPI AppendTextList(TEXT_BUFFER* Buffer, const TEXT_LIST* List) {

@@ -32,10 +32,15 @@ const Record* NodeRecord(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
 // Appends Count bytes as two upper-case hex digits each, nothing between, in one append.
 VOID EFIAPI AppendHexBytes(TEXT_BUFFER* Buffer, const UINT8* Bytes, UINTN Count);
 
-// Appends Format, whose one directive is %s for a UTF-16 string (Wide) or %a for an ASCII
-// one, with the string stored in a node: at most Count characters, up to the first NUL
-// among them. The string need not be terminated or aligned.
-VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const CHAR16* Format, const VOID* String, UINTN Count, BOOLEAN Wide);
+// Appends a string stored in a node, UTF-16 (Wide) or ASCII: at most Count characters, up
+// to the first NUL among them, each ASCII byte as the character of its value. The string
+// need not be terminated or aligned. It is copied straight into the text, as the print
+// engine's %s or %a would write it, without the engine.
+VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const VOID* String, UINTN Count, BOOLEAN Wide);
+
+// Appends Text as it stands, without the print engine: AppendText copies the string of a
+// lone %s, while a format of more than one plain character goes to the engine.
+static inline VOID AppendPlainText(TEXT_BUFFER* Buffer, const CHAR16* Text) { AppendText(Buffer, u"%s", Text); }
 
 // A list of Count items of ItemSize bytes each, with Separator between them, appended
 // with Format, whose one %s takes the whole list. ItemText writes one item's text and its

@@ -184,9 +184,10 @@ VOID EFIAPI UsbWwidToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* N
   auto* Wwid = NodeRecord<USB_WWID_DEVICE_PATH>(Buffer, Node);
   if (Wwid == NULL) return;
   UINTN Count = (NodeLength(Node) - sizeof(USB_WWID_DEVICE_PATH)) / sizeof(CHAR16);
-  AppendText(Buffer, u"UsbWwid(0x%x,0x%x,0x%x,", (UINTN)Wwid->VendorId, (UINTN)Wwid->ProductId,
+  AppendText(Buffer, u"UsbWwid(0x%x,0x%x,0x%x,\"", (UINTN)Wwid->VendorId, (UINTN)Wwid->ProductId,
              (UINTN)Wwid->InterfaceNumber);
-  AppendNodeString(Buffer, u"\"%s\")", Wwid->SerialNumber, Count, TRUE);
+  AppendNodeString(Buffer, Wwid->SerialNumber, Count, TRUE);
+  AppendPlainText(Buffer, u"\")");
 }
 
 // Parameters: vendor, product, interface number, serial number (quotes around it dropped).
