@@ -262,6 +262,19 @@ VOID EFIAPI Ipv4ToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
   // shorter takes the generic form, with or without DisplayOnly.
   auto* Ip = NodeRecord<IPV4_DEVICE_PATH>(Buffer, Node, __builtin_offsetof(IPV4_DEVICE_PATH, GatewayIpAddress));
   if (Ip == NULL) return;
+#ifdef FIRMWARE_HOST_BUILD
+  // The host build writes the common node, at full length with a named protocol, in one
+  // print, as its six pieces below would write it; the image, held to its size, takes the
+  // pieces.
+  const CHAR16* Protocol = ValueKeyword(Ip->Protocol, kIpProtocolWords);
+  if (!DisplayOnly && Protocol != NULL && NodeLength(Node) == sizeof(IPV4_DEVICE_PATH)) {
+    AppendText(Buffer, u"IPv4(%d.%d.%d.%d,%s,%s,%d.%d.%d.%d,%d.%d.%d.%d,%d.%d.%d.%d)",
+               IPV4_BYTES(Ip->RemoteIpAddress.Addr), Protocol,
+               ValueKeyword(Ip->StaticIpAddress != 0, kIpv4OriginWords), IPV4_BYTES(Ip->LocalIpAddress.Addr),
+               IPV4_BYTES(Ip->GatewayIpAddress.Addr), IPV4_BYTES(Ip->SubnetMask.Addr));
+    return;
+  }
+#endif
   AppendText(Buffer, u"IPv4(");
   AppendText(Buffer, kIpv4Format, IPV4_BYTES(Ip->RemoteIpAddress.Addr));
   if (!DisplayOnly) {
