@@ -169,10 +169,7 @@ UINTN EFIAPI KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywo
 }
 
 const CHAR16* EFIAPI ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
-  for (UINTN Index = 0; Index < KeywordCount; ++Index) {
-    if (Keywords[Index].Value == Value) return Keywords[Index].Keyword;
-  }
-  return NULL;
+  return FirstValueKeyword(Value, Keywords, KeywordCount);
 }
 
 VOID EFIAPI StoreBigEndian64(UINT8* Field, UINT64 Value) {

@@ -98,6 +98,12 @@ BOOLEAN EFIAPI KeywordValue(const CHAR16* Parameter, const KEYWORD_VALUE* Keywor
 UINTN EFIAPI KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
 // Node to text: the first word of Value, or NULL when it has none.
 const CHAR16* EFIAPI ValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount);
+static inline const CHAR16* FirstValueKeyword(UINTN Value, const KEYWORD_VALUE* Keywords, UINTN KeywordCount) {
+  for (UINTN Index = 0; Index < KeywordCount; ++Index) {
+    if (Keywords[Index].Value == Value) return Keywords[Index].Keyword;
+  }
+  return NULL;
+}
 
 // The same over a whole table.
 template <UINTN Count>
@@ -108,9 +114,15 @@ template <UINTN Count>
 UINTN KeywordOrNumber(const CHAR16* Parameter, const KEYWORD_VALUE (&Keywords)[Count]) {
   return KeywordOrNumber(Parameter, Keywords, Count);
 }
+// The host build looks a whole table up in place, where its few rows cost a few compares;
+// the image, held to its size, calls the one loop.
 template <UINTN Count>
 const CHAR16* ValueKeyword(UINTN Value, const KEYWORD_VALUE (&Keywords)[Count]) {
+#ifdef FIRMWARE_HOST_BUILD
+  return FirstValueKeyword(Value, Keywords, Count);
+#else
   return ValueKeyword(Value, Keywords, Count);
+#endif
 }
 
 // 64-bit values kept most significant byte first in a node field.
