@@ -349,7 +349,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI BbsFromText(CHAR16* Text) {
 
 // The separator between instances; nothing of the node is read.
 VOID EFIAPI EndInstanceToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
-  AppendText(Buffer, u",");
+  AppendCharacter(Buffer, u',');
 }
 
 // ---------------------------------------------------------------------- the family's kinds

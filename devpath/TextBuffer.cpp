@@ -145,12 +145,6 @@ BOOLEAN EFIAPI ReserveText(TEXT_BUFFER* Buffer, UINTN Characters) {
   return Grown;
 }
 
-VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character) {
-  if (!ReserveText(Buffer, 1)) return;
-  Buffer->Text[Buffer->Length++] = Character;
-  Buffer->Text[Buffer->Length] = 0;
-}
-
 // The old text is released here rather than dropped, so a failed append leaks nothing.
 VOID EFIAPI SpendTextBuffer(TEXT_BUFFER* Buffer) {
   if (Buffer->Text != NULL) FreeBuffer(Buffer->Text);

@@ -23,8 +23,14 @@ CHAR16* EFIAPI AppendText(TEXT_BUFFER* Buffer, const CHAR16* Format, ...);
 // MAX_TEXT_LENGTH or the pool is empty.
 BOOLEAN EFIAPI ReserveText(TEXT_BUFFER* Buffer, UINTN Characters);
 
-// Appends one character, making room as ReserveText does.
-VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character);
+// Appends one character, making room as ReserveText does; inline, and without a call where
+// the room is there already, as a node's text has it: a lone character costs a conversion
+// more than its own work otherwise.
+static inline VOID AppendCharacter(TEXT_BUFFER* Buffer, CHAR16 Character) {
+  if ((Buffer->Text == NULL || Buffer->Size < 2 * Buffer->Length + 4) && !ReserveText(Buffer, 1)) return;
+  Buffer->Text[Buffer->Length++] = Character;
+  Buffer->Text[Buffer->Length] = 0;
+}
 
 // Marks the buffer spent: frees its text so nothing leaks, leaves Size nonzero.
 VOID EFIAPI SpendTextBuffer(TEXT_BUFFER* Buffer);
