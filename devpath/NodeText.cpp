@@ -85,6 +85,18 @@ VOID EFIAPI AppendNodeString(TEXT_BUFFER* Buffer, const VOID* String, UINTN Coun
       To[Index] = Character;
     }
   } else {
+#ifdef FIRMWARE_HOST_BUILD
+    // The host build takes four characters a round while none of them is NUL, as its print
+    // engine copies a string; the image copies one at a time, which keeps it smaller.
+    for (; Index + 4 <= Count && From[Index] != 0 && From[Index + 1] != 0 && From[Index + 2] != 0 &&
+           From[Index + 3] != 0;
+         Index += 4) {
+      To[Index] = From[Index];
+      To[Index + 1] = From[Index + 1];
+      To[Index + 2] = From[Index + 2];
+      To[Index + 3] = From[Index + 3];
+    }
+#endif
     for (; Index < Count && From[Index] != 0; ++Index) To[Index] = From[Index];
   }
   To[Index] = 0;

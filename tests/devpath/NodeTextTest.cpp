@@ -142,6 +142,46 @@ TEST_F(NodeTextHostOnlyTest, NodeHoldsOrAppendGenericWritesTheGenericFormOfAShor
   }
 }
 
+// Every place of the first NUL against every count, around the four characters the host
+// build tests a round, both widths, from an odd address, after a text already there.
+TEST_F(NodeTextHostOnlyTest, NodeStringsEndAtTheirCountOrTheirFirstNul) {
+  const std::string kLetters = "abcdefghijk\xE9";
+  for (int Wide = 0; Wide < 2; ++Wide) {
+    for (size_t Nul = 0; Nul <= kLetters.size(); ++Nul) {
+      for (size_t Count = 0; Count <= kLetters.size(); ++Count) {
+        SCOPED_TRACE(testing::Message() << "wide " << Wide << ", NUL at " << Nul << ", count " << Count);
+        std::string Stored = kLetters;
+        if (Nul < Stored.size()) Stored[Nul] = '\0';
+        // One byte before the string, so that a wide one lies at an odd address.
+        std::vector<UINT8> Field(1, 0xEE);
+        for (char Letter : Stored) {
+          Field.push_back((UINT8)Letter);
+          if (Wide) Field.push_back(0);
+        }
+        AppendText(&Buffer, u"%a", "x=");
+        AppendNodeString(&Buffer, Field.data() + 1, Count, Wide != 0);
+        std::u16string Expected = u"x=";
+        for (size_t Index = 0; Index < Count && Index < Nul; ++Index) Expected += (CHAR16)(UINT8)kLetters[Index];
+        ASSERT_NE(Buffer.Text, nullptr);
+        EXPECT_EQ(std::u16string(Buffer.Text), Expected);
+        EXPECT_EQ(Buffer.Length, Expected.size());
+        Take();
+      }
+    }
+  }
+}
+
+TEST_F(NodeTextHostOnlyTest, NodeStringsSpendTheBufferWhenItCannotGrow) {
+  const UINT8 Field[] = {'a', 'b', 'c'};
+  // A fresh buffer: the string's room is the first allocation.
+  HostFailAllocation(1);
+  AppendNodeString(&Buffer, Field, sizeof(Field), FALSE);
+  EXPECT_TRUE(HostAllocationFailed());
+  EXPECT_TRUE(TextBufferSpent(&Buffer));
+  AppendNodeString(&Buffer, Field, sizeof(Field), FALSE);
+  EXPECT_EQ(Take(), "<spent>");
+}
+
 TEST(NodeStringLengthHostOnlyTest, StopsAtTheFirstTerminatorInsideTheNode) {
   struct Case {
     int line;
