@@ -39,9 +39,7 @@ const POOL_BUFFER* PoolBufferAt(const FIRMWARE& Firmware, const VOID* Address) {
 bool ImageMayUse(const FIRMWARE& Firmware, const IMAGE_CALLER& Caller, const VOID* Start, UINTN Size, MEMORY_USE Use) {
   if (Firmware.Image == NULL) return true;
   const UINT8* Bytes = (const UINT8*)Start;
-  // The stack first: the pointers services are given lie there most often, and it costs
-  // two comparisons where the sections cost a search.
-  if (OnStack(Caller, Bytes, Size) || InImage(*Firmware.Image, Bytes, Size, Use)) return true;
+  if (InImage(*Firmware.Image, Bytes, Size, Use) || OnStack(Caller, Bytes, Size)) return true;
   const POOL_BUFFER* Buffer = PoolBufferAt(Firmware, Start);
   return Buffer != NULL && Holds(Buffer->Start, Buffer->Size, Bytes, Size);
 }
