@@ -1,5 +1,6 @@
 #include "host/backend/ImageLibraryBackend.h"
 
+#include <emmintrin.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -214,28 +215,23 @@ EFI_STATUS EFIAPI ImageFreePool(VOID* Buffer) {
 
 UINT16 NodeLengthAt(const UINT8* Node) { return (UINT16)(Node[2] | (Node[3] << 8)); }
 
-// A word read where characters lie.
-typedef UINT64 __attribute__((may_alias)) ALIASED_WORD;
-
-// TRUE when one of the four characters in Word is 0.
-bool HoldsZeroCharacter(UINT64 Word) {
-  return ((Word - 0x0001000100010001ull) & ~Word & 0x8000800080008000ull) != 0;
-}
-
 // The characters before the first 0 in the Limit characters at Text, Limit when there is
-// none. Four characters a test from the first 8-byte boundary on: an aligned word never
-// crosses a page, so the word that holds the terminator is readable wherever the text
-// ends, though its last characters may lie past the text (which the sanitizer would take
-// for an overflow).
+// none. Eight characters a test from the first 16-byte boundary on: an aligned load never
+// crosses a page, so the one that holds the terminator is readable wherever the text ends,
+// though its last characters may lie past the text (which the sanitizer would take for an
+// overflow).
 __attribute__((no_sanitize_address)) UINTN CharactersBeforeZero(const CHAR16* Text, UINTN Limit) {
   UINTN Index = 0;
-  while (Index < Limit && ((UINTN)(Text + Index) & 7) != 0) {
+  while (Index < Limit && ((UINTN)(Text + Index) & 15) != 0) {
     if (Text[Index] == 0) return Index;
     ++Index;
   }
-  if (((UINTN)(Text + Index) & 7) == 0) {
-    for (; Limit - Index >= 4; Index += 4) {
-      if (HoldsZeroCharacter(*(const ALIASED_WORD*)(const VOID*)(Text + Index))) break;
+  if (((UINTN)(Text + Index) & 15) == 0) {
+    const __m128i Zero = _mm_setzero_si128();
+    for (; Limit - Index >= 8; Index += 8) {
+      __m128i Characters = _mm_load_si128((const __m128i*)(const VOID*)(Text + Index));
+      unsigned Zeros = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(Characters, Zero));
+      if (Zeros != 0) return Index + (UINTN)__builtin_ctz(Zeros) / sizeof(CHAR16);
     }
   }
   while (Index < Limit && Text[Index] != 0) ++Index;

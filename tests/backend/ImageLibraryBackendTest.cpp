@@ -2,6 +2,7 @@
 // exports, takes the pool's failure injection, and reports misuse of its pool; images
 // that lack what the backend needs are refused with the reason.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,44 @@ TEST_F(ImageBackendTest, FreeingAResultTwiceOrAForeignPointerIsReported) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "image pool: FreeResult freed a pointer the pool never gave");
+}
+
+// The backend measures each text it copies for the image, and checks that each text the
+// image returns ends inside its block, several characters a test from an aligned address
+// on. A file path of every length from every alignment, its terminator the last character
+// before an inaccessible page, goes in whole, reads as the host build reads it, and comes
+// back as it went in.
+TEST_F(ImageBackendTest, TextsOfEveryLengthAndAlignmentPassWhole) {
+  const UINTN kPage = (UINTN)sysconf(_SC_PAGESIZE);
+  UINT8* Pages = (UINT8*)mmap(NULL, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(Pages + kPage, kPage, PROT_NONE), 0);
+  std::string Error;
+  const LIBRARY_BACKEND* Host = testkit::TestBackend("host", &Error);
+  ASSERT_NE(Host, nullptr) << Error;
+  for (UINTN Length = 1; Length <= 40; ++Length) {
+    std::u16string Wanted = u"\\" + std::u16string(Length - 1, u'a' + (char16_t)(Length % 26));
+    // Ends at the page's end for one alignment, and 2 to 14 bytes before it for the others.
+    for (UINTN Shift = 0; Shift < 8; ++Shift) {
+      SCOPED_TRACE("length " + std::to_string(Length) + ", shift " + std::to_string(Shift));
+      CHAR16* Text = (CHAR16*)(VOID*)(Pages + kPage - (Length + 1 + Shift) * sizeof(CHAR16));
+      std::memcpy(Text, Wanted.c_str(), (Length + 1) * sizeof(CHAR16));
+      EFI_DEVICE_PATH_PROTOCOL* Path = Image->TextToDevicePath(Text);
+      EFI_DEVICE_PATH_PROTOCOL* Expected = Host->TextToDevicePath(Text);
+      ASSERT_NE(Path, nullptr);
+      ASSERT_NE(Expected, nullptr);
+      UINTN Size = CheckDevicePath(Path, (UINTN)-1, NULL);
+      ASSERT_EQ(Size, CheckDevicePath(Expected, (UINTN)-1, NULL));
+      EXPECT_EQ(std::memcmp(Path, Expected, Size), 0);
+      CHAR16* Back = Image->DevicePathToText(Path, Size, FALSE, FALSE);
+      ASSERT_NE(Back, nullptr);
+      EXPECT_EQ(std::u16string(Back), Wanted);
+      Image->FreeResult(Back);
+      Image->FreeResult(Path);
+      Host->FreeResult(Expected);
+    }
+  }
+  munmap(Pages, 2 * kPage);
 }
 
 std::vector<UINT8> ReadImage() {
