@@ -189,8 +189,9 @@ EFI_STATUS EFIAPI ImageFreePool(VOID* Buffer) {
   SERVICE_SCOPE Scope(Caller.ReturnAddress);
   TRACKED_POOL* Pool = &Loaded->Pool;
   const char* Who = Pool->CallName != NULL ? Pool->CallName : "the image";
-  bool Live = PoolBlockAt(Pool, Buffer) != NULL;
+  // PoolFree refuses only what is no live block.
   EFI_STATUS Status = PoolFree(Pool, Buffer, Who);
+  bool Live = Status == EFI_SUCCESS;
   if (Live && Pool->Arena.Fault.empty()) return Status;
   RUN_STOP Stop = {};
   Stop.Kind = RUN_STOP_POOL;

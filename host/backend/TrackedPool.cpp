@@ -55,7 +55,7 @@ EFI_STATUS PoolFree(TRACKED_POOL* Pool, VOID* Buffer, const char* Who) {
   }
   if (Pool->CallName != NULL && Block->Tag == Pool->Calls) --Pool->CallBlocks;
   Pool->Freed[Pool->FreeCount++ % TRACKED_FREES] = Buffer;
-  if (PoolArenaFree(&Pool->Arena, Buffer) != POOL_FREED) Report(Pool, Pool->Arena.Fault);
+  if (PoolArenaFreeBuffer(&Pool->Arena, Block) != POOL_FREED) Report(Pool, Pool->Arena.Fault);
   return EFI_SUCCESS;
 }
 

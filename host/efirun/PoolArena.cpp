@@ -297,13 +297,17 @@ UINT8* PoolArenaAllocate(POOL_ARENA* Arena, UINTN Size, bool SiteKnown, UINT64 S
 }
 
 POOL_FREE PoolArenaFree(POOL_ARENA* Arena, const VOID* Start) {
-  UINT32 Slot = SlotStartingAt(*Arena, Start, POOL_SLOT_LIVE);
-  if (Slot == 0) {
-    UINT32 Freed = SlotStartingAt(*Arena, Start, POOL_SLOT_QUARANTINED);
-    if (Freed == 0) return POOL_NOT_GIVEN;
-    Report(Arena, Arena->Slots[Freed].Buffer, "was freed a second time");
-    return POOL_FREED_TWICE;
-  }
+  const POOL_BUFFER* Live = PoolArenaBufferStartingAt(*Arena, Start);
+  if (Live != NULL) return PoolArenaFreeBuffer(Arena, Live);
+  UINT32 Freed = SlotStartingAt(*Arena, Start, POOL_SLOT_QUARANTINED);
+  if (Freed == 0) return POOL_NOT_GIVEN;
+  Report(Arena, Arena->Slots[Freed].Buffer, "was freed a second time");
+  return POOL_FREED_TWICE;
+}
+
+POOL_FREE PoolArenaFreeBuffer(POOL_ARENA* Arena, const POOL_BUFFER* Live) {
+  // The record is the first member of its slot.
+  UINT32 Slot = (UINT32)((const POOL_SLOT*)(const VOID*)Live - Arena->Slots);
   Unlink(Arena, Slot);
   const POOL_BUFFER& Buffer = Arena->Slots[Slot].Buffer;
   // A damaged block is never handed out again.

@@ -41,11 +41,12 @@ enum POOL_SLOT_STATE : UINT8 { POOL_SLOT_FREE, POOL_SLOT_LIVE, POOL_SLOT_QUARANT
 
 // Slot 0 is none: an index entry of 0 names no block.
 struct POOL_SLOT {
-  POOL_BUFFER Buffer;
+  POOL_BUFFER Buffer;  // first: a pointer to it is one to its slot
   UINT32 Previous;  // the live blocks' list, in no particular order
   UINT32 Next;      // of a live block, the next live one; of a free slot, the next free one
   POOL_SLOT_STATE State;
 };
+static_assert(__builtin_offsetof(POOL_SLOT, Buffer) == 0, "a buffer's record starts its slot");
 
 struct POOL_ARENA {
   UINT8* Base = NULL;      // reserved once, POOL_MAX_COST bytes
@@ -82,6 +83,10 @@ enum POOL_FREE { POOL_FREED, POOL_NOT_GIVEN, POOL_FREED_TWICE, POOL_DAMAGED };
 // Frees the buffer at Start, checking its guard bytes. POOL_FREED_TWICE and POOL_DAMAGED
 // leave the reason in Fault, and so does a block leaving quarantine that was written to.
 POOL_FREE PoolArenaFree(POOL_ARENA* Arena, const VOID* Start);
+
+// The same for a live buffer already found (PoolArenaBufferStartingAt), which it does not
+// look for again.
+POOL_FREE PoolArenaFreeBuffer(POOL_ARENA* Arena, const POOL_BUFFER* Live);
 
 // Checks the guard bytes of every live block and the pattern of every quarantined one;
 // FALSE with the reason in Fault at the first that changed, live blocks by address first.
