@@ -52,6 +52,7 @@ struct GUARD_STATE {
   // twice a call would cost more than a short call; when it fires it is set again for what
   // the call under way has left.
   volatile UINT64 CallStartMicroseconds;
+  UINT64 CoarseLagMicroseconds;  // how far the coarse clock may lag the fine one
   volatile sig_atomic_t TimerSet;
   sigjmp_buf Jump;
   // The signal mask as the guard was installed, given back when a stop leaves the handler
@@ -169,16 +170,32 @@ UINT64 StopTimer() {
   return (UINT64)Left.it_value.tv_sec * 1000000 + (UINT64)Left.it_value.tv_usec;
 }
 
-UINT64 MonotonicMicroseconds() {
+UINT64 Microseconds(clockid_t Clock) {
   struct timespec Now = {};
-  clock_gettime(CLOCK_MONOTONIC, &Now);
+  clock_gettime(Clock, &Now);
   return (UINT64)Now.tv_sec * 1000000 + (UINT64)Now.tv_nsec / 1000;
+}
+
+UINT64 MonotonicMicroseconds() { return Microseconds(CLOCK_MONOTONIC); }
+
+// A call's start is read from the coarse clock, which a call into the image can afford (a
+// few nanoseconds where the fine one costs tens); it may lag the fine one by up to its
+// resolution, so that much is added, and a call is never stopped before its limit, only
+// up to that much after it.
+UINT64 CallStartMicroseconds() { return Microseconds(CLOCK_MONOTONIC_COARSE) + Guard.CoarseLagMicroseconds; }
+
+// The coarse clock's resolution, rounded up to whole microseconds; a second when it cannot
+// be read, which only makes a limit stop a call later.
+UINT64 CoarseLagMicroseconds() {
+  struct timespec Resolution = {};
+  if (clock_getres(CLOCK_MONOTONIC_COARSE, &Resolution) != 0) return 1000000;
+  return (UINT64)Resolution.tv_sec * 1000000 + ((UINT64)Resolution.tv_nsec + 999) / 1000;
 }
 
 // The limit of the call under way, from its start; the timer runs whether or not it did.
 VOID StartCallLimit() {
   Guard.Expired = 0;
-  if (Guard.TimeLimitSeconds != 0) Guard.CallStartMicroseconds = MonotonicMicroseconds();
+  if (Guard.TimeLimitSeconds != 0) Guard.CallStartMicroseconds = CallStartMicroseconds();
   Guard.Armed = 1;
   // A timer that fires before this store found no call and was not set again.
   if (!Guard.TimerSet) SetTimer((UINT64)Guard.TimeLimitSeconds * 1000000);
@@ -187,7 +204,8 @@ VOID StartCallLimit() {
 // FALSE, with the timer set again for the rest, while the call under way has time left.
 bool CallLimitPassed() {
   UINT64 Limit = (UINT64)Guard.TimeLimitSeconds * 1000000;
-  UINT64 Spent = MonotonicMicroseconds() - Guard.CallStartMicroseconds;
+  UINT64 Now = MonotonicMicroseconds();
+  UINT64 Spent = Now > Guard.CallStartMicroseconds ? Now - Guard.CallStartMicroseconds : 0;
   if (Spent >= Limit) return true;
   SetTimer(Limit - Spent);
   return false;
@@ -381,6 +399,7 @@ bool InstallRunGuard(const LOADED_IMAGE* Image, const HOST_PORT_DEVICE* Ports, I
   Guard.Scope = Scope;
   Guard.TimerSet = 0;
   Guard.RemainingMicroseconds = (UINT64)TimeLimitSeconds * 1000000;
+  Guard.CoarseLagMicroseconds = CoarseLagMicroseconds();
   const char* Failed = NULL;
   if (sigprocmask(SIG_SETMASK, NULL, &Guard.Mask) != 0) {
     Failed = "cannot read the signal mask";
