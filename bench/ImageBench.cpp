@@ -9,6 +9,7 @@
 #include "bench/PathCorpus.h"
 #include "devpath/Walkers.h"
 #include "host/backend/ImageLibraryBackend.h"
+#include "host/devpath-tool/Commands.h"
 #include "support/Memory.h"
 
 namespace {
@@ -77,7 +78,9 @@ bool RegisterImageBenchmarks(std::vector<RATIO>* Ratios) {
     return true;  // a build without the image
   }
   std::string Error;
-  const LIBRARY_BACKEND* Image = LoadImageLibraryBackend(ImagePath, &Error);
+  // With the time limit devpath --image gives each call by default, so that the rows pay
+  // for it as the tool does.
+  const LIBRARY_BACKEND* Image = LoadImageLibraryBackend(ImagePath, &Error, IMAGE_DEFAULT_CALL_SECONDS);
   if (Image == NULL) {
     std::fprintf(stderr, "image: %s\n", Error.c_str());
     return false;
