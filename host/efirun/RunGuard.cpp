@@ -461,8 +461,9 @@ bool RemoveRunGuard(std::string* Error) {
 
 bool GuardedCall(const VOID* Function, const UINT64 (&Arguments)[4], UINT64* Result, RUN_STOP* Stop,
                  const UINT64* StackArguments, UINTN StackCount) {
+  // The trampoline writes the rest of the record before anything reads it; clearing its
+  // 520 bytes cost each call about 70 instructions.
   IMAGE_CALL& Call = Guard.Call;
-  Call = IMAGE_CALL{};
   Call.Function = (UINT64)(UINTN)Function;
   for (UINTN Index = 0; Index < 4; ++Index) Call.Arguments[Index] = Arguments[Index];
   if (StackCount > IMAGE_STACK_ARGUMENTS) StackCount = IMAGE_STACK_ARGUMENTS;
