@@ -26,9 +26,11 @@ VOID CheckFinding(VOID* Context, const TEXT_CHECK_FINDING* Finding) {
   Found->Lines += std::u16string(Finding->Keyword) + u'|' + Finding->Written + u'|' + Finding->Stored + u'\n';
 }
 
-// Every slip names a place inside the text (or its end, for a separator that ends it).
+// Every slip names a place inside the text (or its end, for a separator that ends it), and
+// the one pass that proves a text has none agrees with the full scan.
 void CheckSlips(const std::u16string& Text, bool Node) {
   PATH_TEXT_SLIPS Slips = FindPathTextSlips(Text, Node);
+  fuzz::Check(HoldsPathTextSlips(Text, Node) == !Slips.Slips.empty(), "the one pass and the full scan of slips differ");
   for (const PATH_TEXT_SLIP& Slip : Slips.Slips) {
     fuzz::Check(Slip.Position <= Text.size(), "a slip lies past the end of the text");
     fuzz::Check(!Slip.Line.empty(), "a slip without its line");

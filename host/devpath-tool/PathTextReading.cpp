@@ -16,7 +16,7 @@ namespace {
 // Keywords of the boot listings common on Linux that the tables do not have, and the
 // keyword of the standard node each stands for ("" for the bare file path).
 struct PASTED_FORM {
-  const char16_t* Keyword;
+  std::u16string_view Keyword;
   const char16_t* Standard;
 };
 const PASTED_FORM kPastedForms[] = {{u"File", u""}, {u"FvVol", u"Fv"}};
@@ -64,26 +64,18 @@ void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTE
   Keep(Out, Node, Start, true);
 }
 
-// Only a node that starts with a pasted form's keyword and its "(" is rewritten.
-bool HoldsPastedForm(std::u16string_view Given) {
+// Only a node whose keyword is a pasted form's is rewritten.
+bool IsPastedKeyword(std::u16string_view Keyword) {
   for (const PASTED_FORM& Form : kPastedForms) {
-    std::u16string_view Keyword(Form.Keyword);
-    for (size_t At = Given.find(Keyword); At != std::u16string_view::npos; At = Given.find(Keyword, At + 1)) {
-      if (Given.substr(At + Keyword.size(), 1) == u"(") return true;
-    }
+    if (Keyword == Form.Keyword) return true;
   }
   return false;
 }
 
 // Node texts end at '/' or ',' outside parentheses, as the walker cuts them.
-// A text without pasted forms is taken over as it is.
-REWRITTEN_TEXT RewritePastedForms(std::u16string Given, std::vector<std::string>* Warnings,
+REWRITTEN_TEXT RewritePastedForms(const std::u16string& Given, std::vector<std::string>* Warnings,
                                   std::vector<size_t>* WarningsAt) {
   REWRITTEN_TEXT Out;
-  if (!HoldsPastedForm(Given)) {
-    Out.Text = std::move(Given);
-    return Out;
-  }
   // A rewritten text is never longer than the given one.
   Out.Text.reserve(Given.size());
   Out.Origin.reserve(Given.size() + 1);
@@ -158,7 +150,16 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   }
   std::vector<std::string> Pasted;
   std::vector<size_t> PastedAt;
-  REWRITTEN_TEXT Read = RewritePastedForms(std::move(Given), &Pasted, &PastedAt);
+  // Most texts have no pasted form and no slip: one pass shows it, before any node text is
+  // cut or line written, and the text is read as it is.
+  PATH_TEXT_SURVEY Survey = SurveyPathText(Given, Node, IsPastedKeyword);
+  REWRITTEN_TEXT Read;
+  if (Survey.Keyword) {
+    Read = RewritePastedForms(Given, &Pasted, &PastedAt);
+    Survey.Slips = HoldsPathTextSlips(Read.Text, Node);
+  } else {
+    Read.Text = std::move(Given);
+  }
   DEVICE_PATH_ERROR Error = {DevicePathNoFault, 0};
   EFI_DEVICE_PATH_PROTOCOL* Path = Node ? Library->TextToDeviceNodeWithError(Read.Text.c_str(), &Error)
                                         : Library->TextToDevicePathWithError(Read.Text.c_str(), &Error);
@@ -180,10 +181,15 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   const EFI_DEVICE_PATH_PROTOCOL* Built =
       Library == HostLibraryBackend() && !Node ? (const EFI_DEVICE_PATH_PROTOCOL*)Reading->Bytes.data() : NULL;
   CheckBuiltDevicePathText(Read.Text.c_str(), Built, AddFinding, &Findings);
-  Reading->Pasted = Pasted;
-  Reading->PastedAt = PastedAt;
-  Reading->Findings = MergeFindings(Read, Findings, FindPathTextSlips(Read.Text, Node));
+  Reading->Pasted = std::move(Pasted);
+  Reading->PastedAt = std::move(PastedAt);
   Reading->Warnings.clear();
+  if (Findings.empty() && !Survey.Slips) {
+    Reading->Findings.clear();
+    return true;
+  }
+  Reading->Findings =
+      MergeFindings(Read, Findings, Survey.Slips ? FindPathTextSlips(Read.Text, Node) : PATH_TEXT_SLIPS());
   for (const PATH_TEXT_FINDING& Finding : Reading->Findings) {
     Reading->Warnings.push_back("at character offset " + std::to_string(Finding.Offset) + ": " + Finding.Line);
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "devpath/Walkers.h"
+#include "host/devpath-tool/Lanes.h"
 #include "host/devpath-tool/SafeText.h"
 #include "support/Memory.h"
 
@@ -172,7 +173,7 @@ enum ADDRESS_FAMILY { FamilyIpv4, FamilyIpv6, FamilyOfFirstAddress };
 
 // The nodes whose parameters are addresses, and which of them (bit i: parameter i + 1).
 struct ADDRESS_NODE {
-  const char16_t* Keyword;
+  std::u16string_view Keyword;
   ADDRESS_FAMILY Family;
   unsigned Slots;  // 0: every parameter
 };
@@ -193,6 +194,13 @@ ADDRESS_FAMILY FamilyOfText(const std::u16string& Text, size_t Start, size_t End
 
 bool IsAddressOf(ADDRESS_FAMILY Family, std::u16string_view Param) {
   return Family == FamilyIpv4 ? IsIpv4(Param) : Ipv6Form(Param) == Ipv6Address;
+}
+
+// A parameter of an address slot that is written but is no address of the node's family;
+// one left out is the node's default, not an address written wrong.
+bool IsAddressSlip(const ADDRESS_NODE& Node, ADDRESS_FAMILY Family, size_t Index, std::u16string_view Param) {
+  bool Slot = Node.Slots == 0 || (Index < 32 && (Node.Slots >> Index & 1) != 0);
+  return Slot && !Param.empty() && !IsAddressOf(Family, Param);
 }
 
 // What is wrong with an address parameter of the family, and how it is stored (As).
@@ -219,9 +227,7 @@ void CheckAddresses(const std::u16string& Text, const NODE_SPAN& Span, const NOD
     std::vector<std::u16string> Stored;
     for (size_t Index = 0; Index < Parts.Params.size(); ++Index) {
       std::u16string_view Param = Parts.Params[Index];
-      bool Slot = Node.Slots == 0 || (Index < 32 && (Node.Slots >> Index & 1) != 0);
-      // A parameter left out is the node's default, not an address written wrong.
-      if (!Slot || Param.empty() || IsAddressOf(Family, Param)) continue;
+      if (!IsAddressSlip(Node, Family, Index, Param)) continue;
       if (Stored.empty()) Stored = StoredParams(Text.substr(Span.Start, Span.End - Span.Start));
       std::string As = Index < Stored.size() ? ": stored as " + VisibleText(Stored[Index]) : "";
       std::string Line = ParameterName(Parts, Index) + AddressSlip(Family, FamilyOfFirst, Param, As);
@@ -232,17 +238,21 @@ void CheckAddresses(const std::u16string& Text, const NODE_SPAN& Span, const NOD
 
 // HD(N,TYPE,SIGNATURE,START,SIZE): TYPE is MBR, GPT or a number, and a partition has a start
 // and a size, which read as 0 when left out.
+bool IsTableTypeOrNone(std::u16string_view Type) {
+  if (Type.empty() || Type == u"MBR" || Type == u"GPT") return true;
+  bool Hex = Type.size() > 2 && Type[0] == u'0' && (Type[1] == u'x' || Type[1] == u'X');
+  for (size_t Index = Hex ? 2 : 0; Index < Type.size(); ++Index) {
+    if (!(Hex ? IsHex(Type[Index]) : IsDecimal(Type[Index]))) return false;
+  }
+  return true;
+}
+
 void CheckHardDrive(const std::u16string& Text, const NODE_SPAN& Span, const NODE_PARTS& Parts,
                     PATH_TEXT_SLIPS* Found) {
   if (Parts.Keyword != u"HD") return;
   if (Parts.Params.size() > 1) {
     std::u16string_view Type = Parts.Params[1];
-    bool Hex = Type.size() > 2 && Type[0] == u'0' && (Type[1] == u'x' || Type[1] == u'X');
-    bool Number = !Type.empty();
-    for (size_t Index = Hex ? 2 : 0; Index < Type.size(); ++Index) {
-      Number = Number && (Hex ? IsHex(Type[Index]) : IsDecimal(Type[Index]));
-    }
-    if (!Type.empty() && Type != u"MBR" && Type != u"GPT" && !Number) {
+    if (!IsTableTypeOrNone(Type)) {
       Found->Slips.push_back(
           PATH_TEXT_SLIP{Parts.At[1], ParameterName(Parts, 1) + " is not MBR, GPT or a number (the signature after it "
                                                                 "is read for that type, and not checked)", true});
@@ -340,7 +350,125 @@ bool HasParameterChecks(const std::u16string& Text, const NODE_SPAN& Span) {
   return false;
 }
 
+// Whether the node text Text[Start, End), its first '(' at Open (End without one), has a slip
+// in its parameters: the checks of CheckHardDrive and CheckAddresses, walked in place.
+bool HasParameterSlip(const std::u16string& Text, size_t Start, size_t Open, size_t End) {
+  if (Open >= End || Text[End - 1] != u')') return false;
+  // HD, IPv4, IPv6 and Dns: most keywords are none of them by their first letter.
+  if (Open == Start || (Text[Start] != u'H' && Text[Start] != u'I' && Text[Start] != u'D')) return false;
+  std::u16string_view Keyword(&Text[Start], Open - Start);
+  const ADDRESS_NODE* Address = NULL;
+  for (const ADDRESS_NODE& Node : kAddressNodes) {
+    if (Keyword == Node.Keyword) Address = &Node;
+  }
+  bool Drive = Keyword == u"HD";
+  if (Address == NULL && !Drive) return false;
+  ADDRESS_FAMILY Family = FamilyIpv4;
+  if (Address != NULL) {
+    Family = Address->Family == FamilyOfFirstAddress ? FamilyOfText(Text, Open + 1, End - 1) : Address->Family;
+  }
+  std::u16string_view Whole(Text);
+  size_t Index = 0;
+  for (size_t From = Open + 1;; ++Index) {
+    size_t Stop = FindBefore(Text, u',', From, End - 1);
+    std::u16string_view Param = Whole.substr(From, Stop - From);
+    if (Drive && ((Index == 1 && !IsTableTypeOrNone(Param)) || (Index >= 3 && Index <= 4 && Param.empty()))) {
+      return true;
+    }
+    if (Address != NULL && IsAddressSlip(*Address, Family, Index, Param)) return true;
+    if (Stop == End - 1) break;
+    From = Stop + 1;
+  }
+  // Index is the last parameter's: HD leaves out its start or size with fewer than five.
+  return Drive && Index < 4;
+}
+
 }  // namespace
+
+namespace {
+
+// Bit 8i set where unit i of the eight at Text cuts or nests.
+UINT64 BlockHits(const char16_t* Text) {
+  UNIT_LANES Units;
+  std::memcpy(&Units, Text, sizeof Units);
+  UNIT_LANES Hits = (UNIT_LANES)((Units == u'(') | (Units == u')') | (Units == u',') | (Units == u'/'));
+  HALF_BYTE_LANES Bytes = __builtin_convertvector(Hits, HALF_BYTE_LANES);
+  UINT64 Mask;
+  std::memcpy(&Mask, &Bytes, sizeof Mask);
+  return Mask & 0x0101010101010101ull;
+}
+
+// The node texts as SplitNodes cuts them, walked in one pass: only the characters that cut
+// or nest are visited, found eight units a step, as most of a text is none of them.
+struct NODE_WALK {
+  const std::u16string* Text;
+  bool Node;
+  NODE_KEYWORD_TEST IsKeyword;
+  PATH_TEXT_SURVEY Survey;
+  size_t Depth;
+  size_t Start;      // of the node text
+  size_t Open;       // its first '(', or the text's size
+  size_t FirstOpen;  // the text's first '('
+  bool AfterFilePath;  // the node before is a file path that a '/' ends
+};
+
+void EndNode(NODE_WALK* Walk, size_t End, char16_t Separator) {
+  const std::u16string& Text = *Walk->Text;
+  bool FilePath = Walk->Open == Text.size();
+  if (!Walk->Node && !Walk->Survey.Slips) {
+    bool Empty = Walk->Start == End;
+    bool Pasted = FilePath && !Empty && Walk->AfterFilePath && Text[Walk->Start] != u'\\';
+    Walk->Survey.Slips = Empty || Pasted || (!FilePath && HasParameterSlip(Text, Walk->Start, Walk->Open, End));
+  }
+  Walk->AfterFilePath = FilePath && Walk->Start != End && Separator == u'/';
+  Walk->Start = End + 1;
+  Walk->Open = Text.size();
+}
+
+void Visit(NODE_WALK* Walk, size_t Index) {
+  const std::u16string& Text = *Walk->Text;
+  char16_t Character = Text[Index];
+  if (Character == u'(') {
+    if (Walk->FirstOpen == Text.size()) Walk->FirstOpen = Index;
+    if (Walk->Open == Text.size()) {
+      Walk->Open = Index;
+      std::u16string_view Keyword(&Text[Walk->Start], Index - Walk->Start);
+      Walk->Survey.Keyword = Walk->Survey.Keyword || (Walk->IsKeyword != NULL && Walk->IsKeyword(Keyword));
+    }
+    ++Walk->Depth;
+    return;
+  }
+  if (Character == u')') {
+    if (Walk->Depth != 0) --Walk->Depth;
+    return;
+  }
+  if (Walk->Depth == 0) EndNode(Walk, Index, Character);
+}
+
+}  // namespace
+
+PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, NODE_KEYWORD_TEST IsKeyword) {
+  size_t Size = Text.size();
+  NODE_WALK Walk = {&Text, Node, IsKeyword, {false, false}, 0, 0, Size, Size, false};
+  if (Size == 0) return Walk.Survey;
+  for (size_t Block = 0; Block < Size; Block += 8) {
+    UINT64 Hits;
+    if (Block + 8 <= Size) {
+      Hits = BlockHits(&Text[Block]);
+    } else {
+      // The last units, fewer than eight, in a block of their own that ends in NULs.
+      char16_t Last[8] = {};
+      std::memcpy(Last, &Text[Block], (Size - Block) * sizeof(char16_t));
+      Hits = BlockHits(Last);
+    }
+    for (; Hits != 0; Hits &= Hits - 1) Visit(&Walk, Block + (size_t)__builtin_ctzll(Hits) / 8);
+  }
+  EndNode(&Walk, Size, 0);
+  if (Node) Walk.Survey.Slips = HasParameterSlip(Text, 0, Walk.FirstOpen, Size);
+  return Walk.Survey;
+}
+
+bool HoldsPathTextSlips(const std::u16string& Text, bool Node) { return SurveyPathText(Text, Node, NULL).Slips; }
 
 PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node) {
   PATH_TEXT_SLIPS Found;

@@ -5,6 +5,7 @@
 // the library did not store as written.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One node text, Text[Start, End), and the separators around it: '/', ',' or 0 at an end.
@@ -41,3 +42,16 @@ struct PATH_TEXT_SLIPS {
 // text when Node (where ',' alone is the end-of-instance node). The stored forms come from
 // the host build of the library, as the library's own findings do.
 PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node);
+
+// Whether FindPathTextSlips finds a slip in the text: the same checks in one pass over it,
+// without cutting it into node texts or writing a line, for the texts that have none.
+bool HoldsPathTextSlips(const std::u16string& Text, bool Node);
+
+// Whether a node keyword (a node text up to its first '(') is one the caller looks for.
+typedef bool (*NODE_KEYWORD_TEST)(std::u16string_view Keyword);
+struct PATH_TEXT_SURVEY {
+  bool Slips;    // HoldsPathTextSlips
+  bool Keyword;  // a node text, cut as a path whether or not Node, has a keyword IsKeyword takes
+};
+// Both in the one pass; IsKeyword may be NULL.
+PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, NODE_KEYWORD_TEST IsKeyword);

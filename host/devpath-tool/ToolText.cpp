@@ -61,6 +61,19 @@ size_t DigitPairs(const std::string& Text, UINT8* Out) {
   return Count;
 }
 
+// Eight ASCII bytes at Text as their units at Out, all at once; FALSE when one of them is
+// not ASCII.
+bool EightAscii(const char* Text, char16_t* Out) {
+  UINT64 Bytes;
+  std::memcpy(&Bytes, Text, sizeof Bytes);
+  if ((Bytes & 0x8080808080808080ull) != 0) return false;
+  HALF_BYTE_LANES Characters;
+  std::memcpy(&Characters, Text, sizeof Characters);
+  UNIT_LANES Units = __builtin_convertvector(Characters, UNIT_LANES);
+  std::memcpy(Out, &Units, sizeof Units);
+  return true;
+}
+
 }  // namespace
 
 bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* BadOffset, std::string* Why) {
@@ -159,7 +172,12 @@ bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffse
   std::u16string Out(Text.size(), u'\0');
   size_t Count = 0;
   for (size_t Index = 0; Index < Text.size();) {
-    // ASCII, most of any text, is one unit of the same value.
+    // ASCII, most of any text, is one unit of the same value: eight bytes a step.
+    if (Index + 8 <= Text.size() && EightAscii(&Text[Index], &Out[Count])) {
+      Index += 8;
+      Count += 8;
+      continue;
+    }
     UINT32 Point = (unsigned char)Text[Index];
     size_t Length = Point < 0x80 ? 1 : DecodeUtf8(Text, Index, &Point);
     if (Length == 0) {

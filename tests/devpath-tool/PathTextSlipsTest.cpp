@@ -109,4 +109,112 @@ TEST_F(PathTextSlipsTest, ALongPathIsReadInOnePass) {
   }
 }
 
+// The one-pass answer is FindPathTextSlips' own on every text joined from node texts near
+// each slip and each well-written form, by '/' and ',', up to three of them: both ways
+// wrong would pass a slip unreported or cost the full scan on a text that has none.
+TEST_F(PathTextSlipsTest, OnePassFindsASlipExactlyWhenTheFullScanDoes) {
+  const std::u16string kGuid = u"11223344-5566-7788-99AA-BBCCDDEEFF00";
+  const std::u16string kPieces[] = {
+      u"",
+      u"PciRoot(0x0)",
+      u"Pci(1,(2,3))",
+      u"Uri(http://a/b,c)",
+      u"(",
+      u")",
+      u"\\EFI",
+      u"EFI\\",
+      u"a.efi",
+      u"File(\\a)",
+      u"HD(1,GPT," + kGuid + u",0x800,0x100000)",
+      u"HD(1,MBR,0x1234,0x800,0x100000,7)",
+      u"HD(1,0x2,0,1,2)",
+      u"HD(1,12,0,1,2)",
+      u"HD(1,0x,0,1,2)",
+      u"HD(1,GTP," + kGuid + u",0x800,0x100000)",
+      u"HD(1,,0,1,2)",
+      u"HD(1,GPT," + kGuid + u")",
+      u"HD(1,GPT," + kGuid + u",0x800)",
+      u"HD(1,GPT,0,,1)",
+      u"HD(1,GPT,0,1,)",
+      u"HD()",
+      u"HD(1,GPT,0,1,2",
+      u"HDD(1)",
+      u"IPv4(1.2.3.4,TCP,Static,1.2.3.4,1.2.3.4,255.255.255.0)",
+      u"IPv4(1.2.3.4,6,DHCP,,,)",
+      u"IPv4(80)",
+      u"IPv4(1.2.3.4,TCP,1.2.3)",
+      u"IPv4(1.2.3.4,TCP,Static,1.2.3.4,1.2.3.4,1.2.3.4,1.2)",
+      u"IPv6(::1,17,Static,::2,64,::3)",
+      u"IPv6(::1,17,Static,::2,64,1)",
+      u"IPv6(::ffff:1.2.3.4)",
+      u"IPv6(1:2:3:4:5:6:7:8:9)",
+      u"Dns(1.2.3.4,5.6.7.8)",
+      u"Dns(::1,::2)",
+      u"Dns(::1,1.2.3.4)",
+      u"Dns(a,b)",
+      u"Dns()",
+  };
+  const std::u16string kSeparators[] = {u"/", u","};
+  std::vector<std::u16string> Texts;
+  for (const std::u16string& First : kPieces) {
+    Texts.push_back(First);
+    for (const std::u16string& Second : kPieces) {
+      for (const std::u16string& Between : kSeparators) {
+        Texts.push_back(First + Between + Second);
+        for (const std::u16string& Third : {std::u16string(u"\\b"), std::u16string(u"c"), std::u16string(u"")}) {
+          Texts.push_back(First + Between + Second + u"/" + Third);
+        }
+      }
+    }
+  }
+  size_t Found[2][2] = {{0, 0}, {0, 0}};
+  for (const std::u16string& Text : Texts) {
+    for (bool Node : {false, true}) {
+      PATH_TEXT_SLIPS Slips = FindPathTextSlips(Text, Node);
+      bool Full = !Slips.Slips.empty();
+      ASSERT_EQ(HoldsPathTextSlips(Text, Node), Full)
+          << "\"" << std::string(Text.begin(), Text.end()) << "\"" << (Node ? " as one node" : "");
+      // A quiet range comes only beside the slip that makes it.
+      ASSERT_TRUE(Full || Slips.Quiet.empty());
+      ++Found[Node][Full];
+    }
+  }
+  // Both answers come up often as a path and as one node, so neither way goes untested.
+  for (bool Node : {false, true}) {
+    EXPECT_GT(Found[Node][0], 500u);
+    EXPECT_GT(Found[Node][1], 500u);
+  }
+}
+
+// The survey's keyword is a node text's up to its first '(', the text cut as a path also when
+// it is read as one node; looking for keywords changes nothing of the slips' answer.
+TEST_F(PathTextSlipsTest, TheSurveyFindsAKeywordOnlyAsANodeTextsOwn) {
+  struct Case {
+    int line;
+    std::u16string Text;
+    bool Keyword;
+  };
+  const Case kCases[] = {
+      {__LINE__, u"File(\\a)", true},
+      {__LINE__, u"PciRoot(0x0)/File(\\a)", true},
+      {__LINE__, u"Pci(1,0),File(a)/Pci(2,0)", true},
+      {__LINE__, u"File", false},
+      {__LINE__, u"Uri(File(x))", false},
+      {__LINE__, u"Pci(0)/xFile(a)", false},
+      {__LINE__, u"Pci(0)/FileX(a)", false},
+      {__LINE__, u"a)File(x)", false},
+      {__LINE__, u"HD(1,GPT,0)/File(x)/", true},
+  };
+  auto IsFile = [](std::u16string_view Keyword) { return Keyword == u"File"; };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    for (bool Node : {false, true}) {
+      PATH_TEXT_SURVEY Survey = SurveyPathText(c.Text, Node, IsFile);
+      EXPECT_EQ(Survey.Keyword, c.Keyword);
+      EXPECT_EQ(Survey.Slips, HoldsPathTextSlips(c.Text, Node));
+      EXPECT_FALSE(SurveyPathText(c.Text, Node, NULL).Keyword);
+    }
+  }
+}
+
 }  // namespace
