@@ -13,15 +13,16 @@ namespace {
 
 const char kCommand[] = "from-text";
 
+// Reading is the caller's, kept from line to line of --lines so that its room is reused.
 bool ConvertFromText(const LIBRARY_BACKEND* Library, const std::string& Input, const std::string& Where, bool Node,
-                     bool Strict, std::string* Result, std::string* Why) {
-  PATH_TEXT_READING Reading;
-  if (!ReadPathText(Library, "", Input, Node, &Reading, Why)) return false;
-  if (!ReportPathTextWarnings(kCommand, Reading, Strict, Where)) {
+                     bool Strict, PATH_TEXT_READING* Reading, std::string* Result, std::string* Why) {
+  if (!ReadPathText(Library, "", Input, Node, Reading, Why)) return false;
+  if (!ReportPathTextWarnings(kCommand, *Reading, Strict, Where)) {
     *Why = "TEXT is not read as written (without --strict these are warnings)";
     return false;
   }
-  *Result = HexText(Reading.Bytes.data(), Reading.Bytes.size());
+  Result->clear();
+  AppendHexText(Result, Reading->Bytes.data(), Reading->Bytes.size());
   return true;
 }
 
@@ -38,9 +39,10 @@ int RunFromText(const LIBRARY_BACKEND* Library, const std::vector<std::string>& 
   if (!SplitOptions(kCommand, CommandOptions(kPathCommands, kCommand), Arguments, kFlags, &Positional, &Reason)) {
     return UsageError(Reason);
   }
+  PATH_TEXT_READING Reading;
   return RunConversion(kCommand, "TEXT", Lines, Positional,
                        [&](const std::string& Input, const std::string& Where, std::string* Result,
                            std::string* Why) {
-                         return ConvertFromText(Library, Input, Where, Node, Strict, Result, Why);
+                         return ConvertFromText(Library, Input, Where, Node, Strict, &Reading, Result, Why);
                        });
 }

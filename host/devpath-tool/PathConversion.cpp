@@ -26,11 +26,15 @@ int ConvertWhole(const char* Command, const std::string& Argument, const CONVERT
 int ConvertLines(const char* Command, const std::string& Path, const CONVERT_ONE& Convert) {
   size_t Bad = 0;
   std::string Why;
-  // One result string for every line, so its room is reused.
+  // One result string and one prefix for every line, so their room is reused.
   std::string Result;
+  std::string Where;
   bool Read = ForEachLine(Path, [&](size_t Number, const std::string& Line) {
     std::string Reason;
-    if (!Convert(Line, "line " + std::to_string(Number) + ": ", &Result, &Reason)) {
+    Where.assign("line ");
+    Where += std::to_string(Number);
+    Where += ": ";
+    if (!Convert(Line, Where, &Result, &Reason)) {
       ++Bad;
       Result.clear();
       std::fflush(stdout);

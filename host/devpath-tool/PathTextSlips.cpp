@@ -40,7 +40,16 @@ struct NODE_PARTS {
 
 // The first Character in [From, End), or End. Searches stay inside their node: one that ran on
 // to the end of the text would make a long path of nodes without commas quadratic.
+// Eight units a step: an address node's parameters run to a hundred characters.
 size_t FindBefore(const std::u16string& Text, char16_t Character, size_t From, size_t End) {
+  for (; From + 8 <= End; From += 8) {
+    UNIT_LANES Units;
+    std::memcpy(&Units, &Text[From], sizeof Units);
+    HALF_BYTE_LANES Bytes = __builtin_convertvector((UNIT_LANES)(Units == Character), HALF_BYTE_LANES);
+    UINT64 Mask;
+    std::memcpy(&Mask, &Bytes, sizeof Mask);
+    if (Mask != 0) return From + (size_t)__builtin_ctzll(Mask) / 8;
+  }
   for (; From < End; ++From)
     if (Text[From] == Character) return From;
   return End;
@@ -89,7 +98,8 @@ std::string ParameterName(const NODE_PARTS& Parts, size_t Index) {
 
 bool IsDecimal(char16_t Character) { return Character >= u'0' && Character <= u'9'; }
 bool IsHex(char16_t Character) {
-  return IsDecimal(Character) || (Character >= u'a' && Character <= u'f') || (Character >= u'A' && Character <= u'F');
+  // Either case of a letter is its capital with bit 0x20 set.
+  return IsDecimal(Character) || (char16_t)((Character | 0x20) - u'a') < 6;
 }
 
 // Four decimal numbers from 0 to 255 joined by '.', and nothing else; Bytes gets them.
@@ -142,6 +152,14 @@ enum IPV6_FORM { Ipv6NotAnAddress, Ipv6Address, Ipv6DottedTail };
 // for the zero groups left out; the last two may be written as a dotted IPv4 address,
 // which is a form of its own since the library's parser does not read it.
 IPV6_FORM Ipv6Form(std::u16string_view Text) {
+  // The form the library writes, eight groups of four digits, is told in one look at each.
+  bool Written = Text.size() == 8 * 5 - 1;
+  for (size_t Group = 0; Written && Group < 8; ++Group) {
+    const char16_t* Digits = &Text[5 * Group];
+    Written = IsHex(Digits[0]) && IsHex(Digits[1]) && IsHex(Digits[2]) && IsHex(Digits[3]) &&
+              (Group == 7 || Digits[4] == u':');
+  }
+  if (Written) return Ipv6Address;
   bool Dotted = false;
   size_t Double = Text.find(u"::");
   if (Double == std::u16string_view::npos) {
@@ -350,12 +368,13 @@ bool HasParameterChecks(const std::u16string& Text, const NODE_SPAN& Span) {
   return false;
 }
 
+// HD, IPv4, IPv6 and Dns: most keywords are none of them by their first letter.
+inline bool MayHaveParameterChecks(char16_t First) { return First == u'H' || First == u'I' || First == u'D'; }
+
 // Whether the node text Text[Start, End), its first '(' at Open (End without one), has a slip
 // in its parameters: the checks of CheckHardDrive and CheckAddresses, walked in place.
 bool HasParameterSlip(const std::u16string& Text, size_t Start, size_t Open, size_t End) {
-  if (Open >= End || Text[End - 1] != u')') return false;
-  // HD, IPv4, IPv6 and Dns: most keywords are none of them by their first letter.
-  if (Open == Start || (Text[Start] != u'H' && Text[Start] != u'I' && Text[Start] != u'D')) return false;
+  if (Open >= End || Text[End - 1] != u')' || !MayHaveParameterChecks(Text[Start])) return false;
   std::u16string_view Keyword(&Text[Start], Open - Start);
   const ADDRESS_NODE* Address = NULL;
   for (const ADDRESS_NODE& Node : kAddressNodes) {
@@ -418,7 +437,8 @@ void EndNode(NODE_WALK* Walk, size_t End, char16_t Separator) {
   if (!Walk->Node && !Walk->Survey.Slips) {
     bool Empty = Walk->Start == End;
     bool Pasted = FilePath && !Empty && Walk->AfterFilePath && Text[Walk->Start] != u'\\';
-    Walk->Survey.Slips = Empty || Pasted || (!FilePath && HasParameterSlip(Text, Walk->Start, Walk->Open, End));
+    Walk->Survey.Slips = Empty || Pasted || (!FilePath && MayHaveParameterChecks(Text[Walk->Start]) &&
+                                             HasParameterSlip(Text, Walk->Start, Walk->Open, End));
   }
   Walk->AfterFilePath = FilePath && Walk->Start != End && Separator == u'/';
   Walk->Start = End + 1;

@@ -108,15 +108,50 @@ bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* Ba
   return true;
 }
 
-std::string HexText(const UINT8* Bytes, size_t Count) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string Text(2 * Count, '0');
-  char* Digits = &Text[0];
-  for (size_t Index = 0; Index < Count; ++Index) {
-    UINT8 Byte = Bytes[Index];
-    Digits[2 * Index] = kDigits[Byte >> 4];
-    Digits[2 * Index + 1] = kDigits[Byte & 15];
+namespace {
+
+// The two digits of every byte value, one table read a byte.
+struct HEX_PAIRS {
+  char Of[256][2];
+};
+
+constexpr HEX_PAIRS MakeHexPairs() {
+  HEX_PAIRS Pairs = {};
+  const char kDigits[] = "0123456789ABCDEF";
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    Pairs.Of[Byte][0] = kDigits[Byte >> 4];
+    Pairs.Of[Byte][1] = kDigits[Byte & 15];
   }
+  return Pairs;
+}
+
+constexpr HEX_PAIRS kHexPairs = MakeHexPairs();
+
+// Eight bytes at Bytes as their sixteen digits at Out, all at once: each byte is one 16-bit
+// lane that holds its high digit's value in its low byte, then each value its digit.
+void EightBytesHex(const UINT8* Bytes, char* Out) {
+  HALF_BYTE_LANES Values;
+  std::memcpy(&Values, Bytes, sizeof Values);
+  UNIT_LANES Units = __builtin_convertvector(Values, UNIT_LANES);
+  BYTE_LANES Nibbles = (BYTE_LANES)((Units >> 4) | ((Units & 15) << 8));
+  BYTE_LANES Digits = Nibbles + '0' + ((BYTE_LANES)(Nibbles > 9) & 7);
+  std::memcpy(Out, &Digits, sizeof Digits);
+}
+
+}  // namespace
+
+void AppendHexText(std::string* Out, const UINT8* Bytes, size_t Count) {
+  size_t At = Out->size();
+  Out->resize(At + 2 * Count);
+  char* Digits = &(*Out)[At];
+  size_t Index = 0;
+  for (; Index + 8 <= Count; Index += 8) EightBytesHex(Bytes + Index, Digits + 2 * Index);
+  for (; Index < Count; ++Index) std::memcpy(Digits + 2 * Index, kHexPairs.Of[Bytes[Index]], 2);
+}
+
+std::string HexText(const UINT8* Bytes, size_t Count) {
+  std::string Text;
+  AppendHexText(&Text, Bytes, Count);
   return Text;
 }
 

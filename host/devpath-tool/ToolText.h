@@ -9,6 +9,8 @@
 // first other character, or of the end for an odd digit count.
 bool ParseHexText(const std::string& Text, std::vector<UINT8>* Bytes, size_t* BadOffset, std::string* Why);
 std::string HexText(const UINT8* Bytes, size_t Count);
+// The same, added to the end of Out: a string kept from line to line keeps its room.
+void AppendHexText(std::string* Out, const UINT8* Bytes, size_t Count);
 
 // UTF-8 to UTF-16 and back. FALSE with the byte offset of the first bad sequence.
 bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffset);

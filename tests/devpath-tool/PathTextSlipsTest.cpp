@@ -41,6 +41,15 @@ TEST_F(PathTextSlipsTest, AnIpv6AddressIsTheStandardFormAndNothingElse) {
       {__LINE__, u"::ffff:1.2.3.4", true, "in hexadecimal groups it is ::ffff:102:304"},
       {__LINE__, u"1:2:3:4:5:6:10.0.255.1", true, "in hexadecimal groups it is 1:2:3:4:5:6:a00:ff01"},
       {__LINE__, u"1:2:3:4:5:6:7:1.2.3.4", true, "is not an IPv6 address"},
+      // The library's own form, and texts of its length that are not it.
+      {__LINE__, u"2001:0DB8:0000:0000:0000:0000:00ab:CDEF", false, ""},
+      {__LINE__, u"2001:0DB8:0000:0000:0000:0000:00ag:CDEF", true, "is not an IPv6 address"},
+      {__LINE__, u"2001:0DB8:0000:0000:0000:0000:000::CDEF", true, "is not an IPv6 address"},
+      {__LINE__, u"1111:2222:3333:4444:5555:6666:101.2.3.4", true,
+       "in hexadecimal groups it is 1111:2222:3333:4444:5555:6666:6502:304"},
+      {__LINE__, u"2001:0DB8:0000:0000:0000:0000:0000.CDEF", true, "is not an IPv6 address"},
+      {__LINE__, u"20010:DB8:0000:0000:0000:0000:0000:CDEF", true, "is not an IPv6 address"},
+      {__LINE__, u"2001:0DB8:0000:0000:0000:0000:1.2.3.4:1", true, "is not an IPv6 address"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
