@@ -431,7 +431,7 @@ struct NODE_WALK {
   bool AfterFilePath;  // the node before is a file path that a '/' ends
 };
 
-void EndNode(NODE_WALK* Walk, size_t End, char16_t Separator) {
+inline void EndNode(NODE_WALK* Walk, size_t End, char16_t Separator) {
   const std::u16string& Text = *Walk->Text;
   bool FilePath = Walk->Open == Text.size();
   if (!Walk->Node && !Walk->Survey.Slips) {

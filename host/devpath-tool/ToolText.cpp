@@ -205,10 +205,15 @@ void AppendUtf8(std::string* Out, UINT32 Point) {
 bool Utf8ToUtf16(const std::string& Text, std::u16string* Wide, size_t* BadOffset) {
   // Never more units than bytes: they go into room for that many, cut to their count.
   std::u16string Out(Text.size(), u'\0');
-  size_t Count = 0;
-  for (size_t Index = 0; Index < Text.size();) {
-    // ASCII, most of any text, is one unit of the same value: eight bytes a step.
-    if (Index + 8 <= Text.size() && EightAscii(&Text[Index], &Out[Count])) {
+  size_t Size = Text.size();
+  // ASCII, most of any text, is one unit of the same value: eight bytes a step, and the
+  // last eight again where fewer are left and every byte before them was ASCII.
+  size_t Index = 0;
+  while (Index + 8 <= Size && EightAscii(&Text[Index], &Out[Index])) Index += 8;
+  if (Index < Size && Index + 8 > Size && Size >= 8 && EightAscii(&Text[Size - 8], &Out[Size - 8])) Index = Size;
+  size_t Count = Index;
+  while (Index < Size) {
+    if (Index + 8 <= Size && EightAscii(&Text[Index], &Out[Count])) {
       Index += 8;
       Count += 8;
       continue;
