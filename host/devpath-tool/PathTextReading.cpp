@@ -19,7 +19,11 @@ struct PASTED_FORM {
   std::u16string_view Keyword;
   const char16_t* Standard;
 };
-const PASTED_FORM kPastedForms[] = {{u"File", u""}, {u"FvVol", u"Fv"}};
+constexpr PASTED_FORM kPastedForms[] = {{u"File", u""}, {u"FvVol", u"Fv"}};
+// The keywords alone, as the survey of a text looks for them.
+constexpr std::u16string_view kPastedKeywords[] = {kPastedForms[0].Keyword, kPastedForms[1].Keyword};
+static_assert(sizeof kPastedKeywords / sizeof kPastedKeywords[0] == sizeof kPastedForms / sizeof kPastedForms[0],
+              "every pasted form's keyword");
 
 // The text the library reads, with the offset in the given text of each of its characters
 // and of its end; no offsets while it is the given text itself.
@@ -62,14 +66,6 @@ void RewriteNode(const std::u16string& Given, size_t Start, size_t End, REWRITTE
     return;
   }
   Keep(Out, Node, Start, true);
-}
-
-// Only a node whose keyword is a pasted form's is rewritten.
-bool IsPastedKeyword(std::u16string_view Keyword) {
-  for (const PASTED_FORM& Form : kPastedForms) {
-    if (Keyword == Form.Keyword) return true;
-  }
-  return false;
 }
 
 // Node texts end at '/' or ',' outside parentheses, as the walker cuts them.
@@ -152,7 +148,9 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   std::vector<size_t> PastedAt;
   // Most texts have no pasted form and no slip: one pass shows it, before any node text is
   // cut or line written, and the text is read as it is.
-  PATH_TEXT_SURVEY Survey = SurveyPathText(Given, Node, IsPastedKeyword);
+  // Only a node whose keyword is a pasted form's is rewritten.
+  PATH_TEXT_SURVEY Survey =
+      SurveyPathText(Given, Node, kPastedKeywords, sizeof kPastedKeywords / sizeof kPastedKeywords[0]);
   REWRITTEN_TEXT Read;
   if (Survey.Keyword) {
     Read = RewritePastedForms(Given, &Pasted, &PastedAt);

@@ -422,7 +422,9 @@ UINT64 BlockHits(const char16_t* Text) {
 struct NODE_WALK {
   const std::u16string* Text;
   bool Node;
-  NODE_KEYWORD_TEST IsKeyword;
+  const std::u16string_view* Keywords;
+  size_t KeywordCount;
+  UINT64 KeywordFirsts;  // FirstCharacterBit of each keyword
   PATH_TEXT_SURVEY Survey;
   size_t Depth;
   size_t Start;      // of the node text
@@ -430,6 +432,10 @@ struct NODE_WALK {
   size_t FirstOpen;  // the text's first '('
   bool AfterFilePath;  // the node before is a file path that a '/' ends
 };
+
+// Most node keywords share no first letter with the keywords looked for: one bit tells.
+// Each of 0x40 to 0x7E has a bit of its own; every other character shares the last.
+UINT64 FirstCharacterBit(char16_t First) { return First >= 0x40 && First < 0x7F ? 1ull << (First - 0x40) : 1ull << 63; }
 
 inline void EndNode(NODE_WALK* Walk, size_t End, char16_t Separator) {
   const std::u16string& Text = *Walk->Text;
@@ -453,7 +459,10 @@ void Visit(NODE_WALK* Walk, size_t Index) {
     if (Walk->Open == Text.size()) {
       Walk->Open = Index;
       std::u16string_view Keyword(&Text[Walk->Start], Index - Walk->Start);
-      Walk->Survey.Keyword = Walk->Survey.Keyword || (Walk->IsKeyword != NULL && Walk->IsKeyword(Keyword));
+      bool May = !Keyword.empty() && (FirstCharacterBit(Keyword[0]) & Walk->KeywordFirsts) != 0;
+      for (size_t Which = 0; May && Which < Walk->KeywordCount; ++Which) {
+        Walk->Survey.Keyword = Walk->Survey.Keyword || Keyword == Walk->Keywords[Which];
+      }
     }
     ++Walk->Depth;
     return;
@@ -467,9 +476,14 @@ void Visit(NODE_WALK* Walk, size_t Index) {
 
 }  // namespace
 
-PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, NODE_KEYWORD_TEST IsKeyword) {
+PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, const std::u16string_view* Keywords,
+                                size_t KeywordCount) {
   size_t Size = Text.size();
-  NODE_WALK Walk = {&Text, Node, IsKeyword, {false, false}, 0, 0, Size, Size, false};
+  UINT64 Firsts = 0;
+  for (size_t Which = 0; Which < KeywordCount; ++Which) {
+    if (!Keywords[Which].empty()) Firsts |= FirstCharacterBit(Keywords[Which][0]);
+  }
+  NODE_WALK Walk = {&Text, Node, Keywords, KeywordCount, Firsts, {false, false}, 0, 0, Size, Size, false};
   if (Size == 0) return Walk.Survey;
   for (size_t Block = 0; Block < Size; Block += 8) {
     UINT64 Hits;
@@ -488,7 +502,7 @@ PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, NODE_KEYW
   return Walk.Survey;
 }
 
-bool HoldsPathTextSlips(const std::u16string& Text, bool Node) { return SurveyPathText(Text, Node, NULL).Slips; }
+bool HoldsPathTextSlips(const std::u16string& Text, bool Node) { return SurveyPathText(Text, Node, NULL, 0).Slips; }
 
 PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node) {
   PATH_TEXT_SLIPS Found;

@@ -47,11 +47,10 @@ PATH_TEXT_SLIPS FindPathTextSlips(const std::u16string& Text, bool Node);
 // without cutting it into node texts or writing a line, for the texts that have none.
 bool HoldsPathTextSlips(const std::u16string& Text, bool Node);
 
-// Whether a node keyword (a node text up to its first '(') is one the caller looks for.
-typedef bool (*NODE_KEYWORD_TEST)(std::u16string_view Keyword);
 struct PATH_TEXT_SURVEY {
   bool Slips;    // HoldsPathTextSlips
-  bool Keyword;  // a node text, cut as a path whether or not Node, has a keyword IsKeyword takes
+  bool Keyword;  // a node text, cut as a path whether or not Node, has one of the keywords
 };
-// Both in the one pass; IsKeyword may be NULL.
-PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, NODE_KEYWORD_TEST IsKeyword);
+// Both in the one pass; a node's keyword is its text up to its first '('.
+PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, const std::u16string_view* Keywords,
+                                size_t KeywordCount);

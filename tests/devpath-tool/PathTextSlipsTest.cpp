@@ -214,14 +214,14 @@ TEST_F(PathTextSlipsTest, TheSurveyFindsAKeywordOnlyAsANodeTextsOwn) {
       {__LINE__, u"a)File(x)", false},
       {__LINE__, u"HD(1,GPT,0)/File(x)/", true},
   };
-  auto IsFile = [](std::u16string_view Keyword) { return Keyword == u"File"; };
+  const std::u16string_view kKeywords[] = {u"Fil", u"File"};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     for (bool Node : {false, true}) {
-      PATH_TEXT_SURVEY Survey = SurveyPathText(c.Text, Node, IsFile);
+      PATH_TEXT_SURVEY Survey = SurveyPathText(c.Text, Node, kKeywords, 2);
       EXPECT_EQ(Survey.Keyword, c.Keyword);
       EXPECT_EQ(Survey.Slips, HoldsPathTextSlips(c.Text, Node));
-      EXPECT_FALSE(SurveyPathText(c.Text, Node, NULL).Keyword);
+      EXPECT_FALSE(SurveyPathText(c.Text, Node, kKeywords, 1).Keyword);
     }
   }
 }
