@@ -402,10 +402,6 @@ bool HasParameterSlip(const std::u16string& Text, size_t Start, size_t Open, siz
   return Drive && Index < 4;
 }
 
-}  // namespace
-
-namespace {
-
 // Bit 8i set where unit i of the eight at Text cuts or nests.
 UINT64 BlockHits(const char16_t* Text) {
   UNIT_LANES Units;
@@ -417,89 +413,72 @@ UINT64 BlockHits(const char16_t* Text) {
   return Mask & 0x0101010101010101ull;
 }
 
-// The node texts as SplitNodes cuts them, walked in one pass: only the characters that cut
-// or nest are visited, found eight units a step, as most of a text is none of them.
-struct NODE_WALK {
-  const std::u16string* Text;
-  bool Node;
-  const std::u16string_view* Keywords;
-  size_t KeywordCount;
-  UINT64 KeywordFirsts;  // FirstCharacterBit of each keyword
-  PATH_TEXT_SURVEY Survey;
-  size_t Depth;
-  size_t Start;      // of the node text
-  size_t Open;       // its first '(', or the text's size
-  size_t FirstOpen;  // the text's first '('
-  bool AfterFilePath;  // the node before is a file path that a '/' ends
-};
-
 // Most node keywords share no first letter with the keywords looked for: one bit tells.
 // Each of 0x40 to 0x7E has a bit of its own; every other character shares the last.
 UINT64 FirstCharacterBit(char16_t First) { return First >= 0x40 && First < 0x7F ? 1ull << (First - 0x40) : 1ull << 63; }
 
-inline void EndNode(NODE_WALK* Walk, size_t End, char16_t Separator) {
-  const std::u16string& Text = *Walk->Text;
-  bool FilePath = Walk->Open == Text.size();
-  if (!Walk->Node && !Walk->Survey.Slips) {
-    bool Empty = Walk->Start == End;
-    bool Pasted = FilePath && !Empty && Walk->AfterFilePath && Text[Walk->Start] != u'\\';
-    Walk->Survey.Slips = Empty || Pasted || (!FilePath && MayHaveParameterChecks(Text[Walk->Start]) &&
-                                             HasParameterSlip(Text, Walk->Start, Walk->Open, End));
-  }
-  Walk->AfterFilePath = FilePath && Walk->Start != End && Separator == u'/';
-  Walk->Start = End + 1;
-  Walk->Open = Text.size();
-}
-
-void Visit(NODE_WALK* Walk, size_t Index) {
-  const std::u16string& Text = *Walk->Text;
-  char16_t Character = Text[Index];
-  if (Character == u'(') {
-    if (Walk->FirstOpen == Text.size()) Walk->FirstOpen = Index;
-    if (Walk->Open == Text.size()) {
-      Walk->Open = Index;
-      std::u16string_view Keyword(&Text[Walk->Start], Index - Walk->Start);
-      bool May = !Keyword.empty() && (FirstCharacterBit(Keyword[0]) & Walk->KeywordFirsts) != 0;
-      for (size_t Which = 0; May && Which < Walk->KeywordCount; ++Which) {
-        Walk->Survey.Keyword = Walk->Survey.Keyword || Keyword == Walk->Keywords[Which];
-      }
-    }
-    ++Walk->Depth;
-    return;
-  }
-  if (Character == u')') {
-    if (Walk->Depth != 0) --Walk->Depth;
-    return;
-  }
-  if (Walk->Depth == 0) EndNode(Walk, Index, Character);
-}
-
 }  // namespace
 
+// The node texts as SplitNodes cuts them, walked in one pass: only the characters that cut
+// or nest are visited, found eight units a step, as most of a text is none of them.
 PATH_TEXT_SURVEY SurveyPathText(const std::u16string& Text, bool Node, const std::u16string_view* Keywords,
                                 size_t KeywordCount) {
+  PATH_TEXT_SURVEY Survey = {false, false};
+  const char16_t* Chars = Text.data();
   size_t Size = Text.size();
+  if (Size == 0) return Survey;
   UINT64 Firsts = 0;
   for (size_t Which = 0; Which < KeywordCount; ++Which) {
     if (!Keywords[Which].empty()) Firsts |= FirstCharacterBit(Keywords[Which][0]);
   }
-  NODE_WALK Walk = {&Text, Node, Keywords, KeywordCount, Firsts, {false, false}, 0, 0, Size, Size, false};
-  if (Size == 0) return Walk.Survey;
+  size_t Depth = 0;
+  size_t Start = 0;         // of the node text
+  size_t Open = Size;       // its first '(', or none
+  size_t FirstOpen = Size;  // the text's first '('
+  bool AfterFilePath = false;  // the node before is a file path that a '/' ends
+  auto EndNode = [&](size_t End, char16_t Separator) {
+    bool FilePath = Open == Size;
+    if (!Node && !Survey.Slips) {
+      bool Empty = Start == End;
+      bool Pasted = FilePath && !Empty && AfterFilePath && Chars[Start] != u'\\';
+      Survey.Slips = Empty || Pasted ||
+                     (!FilePath && MayHaveParameterChecks(Chars[Start]) && HasParameterSlip(Text, Start, Open, End));
+    }
+    AfterFilePath = FilePath && Start != End && Separator == u'/';
+    Start = End + 1;
+    Open = Size;
+  };
   for (size_t Block = 0; Block < Size; Block += 8) {
     UINT64 Hits;
     if (Block + 8 <= Size) {
-      Hits = BlockHits(&Text[Block]);
+      Hits = BlockHits(Chars + Block);
     } else {
       // The last units, fewer than eight, in a block of their own that ends in NULs.
       char16_t Last[8] = {};
-      std::memcpy(Last, &Text[Block], (Size - Block) * sizeof(char16_t));
+      std::memcpy(Last, Chars + Block, (Size - Block) * sizeof(char16_t));
       Hits = BlockHits(Last);
     }
-    for (; Hits != 0; Hits &= Hits - 1) Visit(&Walk, Block + (size_t)__builtin_ctzll(Hits) / 8);
+    for (; Hits != 0; Hits &= Hits - 1) {
+      size_t Index = Block + (size_t)__builtin_ctzll(Hits) / 8;
+      char16_t Character = Chars[Index];
+      if (Character == u'(') {
+        if (FirstOpen == Size) FirstOpen = Index;
+        if (Open == Size && (FirstCharacterBit(Chars[Start]) & Firsts) != 0 && Index != Start) {
+          std::u16string_view Keyword(Chars + Start, Index - Start);
+          for (size_t Which = 0; Which < KeywordCount; ++Which) Survey.Keyword |= Keyword == Keywords[Which];
+        }
+        if (Open == Size) Open = Index;
+        ++Depth;
+      } else if (Character == u')') {
+        if (Depth != 0) --Depth;
+      } else if (Depth == 0) {
+        EndNode(Index, Character);
+      }
+    }
   }
-  EndNode(&Walk, Size, 0);
-  if (Node) Walk.Survey.Slips = HasParameterSlip(Text, 0, Walk.FirstOpen, Size);
-  return Walk.Survey;
+  EndNode(Size, 0);
+  if (Node) Survey.Slips = HasParameterSlip(Text, 0, FirstOpen, Size);
+  return Survey;
 }
 
 bool HoldsPathTextSlips(const std::u16string& Text, bool Node) { return SurveyPathText(Text, Node, NULL, 0).Slips; }
