@@ -147,8 +147,8 @@ bool ReadPathText(const LIBRARY_BACKEND* Library, const std::string& Name, const
   std::vector<std::string> Pasted;
   std::vector<size_t> PastedAt;
   // Most texts have no pasted form and no slip: one pass shows it, before any node text is
-  // cut or line written, and the text is read as it is.
-  // Only a node whose keyword is a pasted form's is rewritten.
+  // cut or line written, and the text is read as it is. Only a node whose keyword is a
+  // pasted form's is rewritten, so the pass looks for those keywords.
   PATH_TEXT_SURVEY Survey =
       SurveyPathText(Given, Node, kPastedKeywords, sizeof kPastedKeywords / sizeof kPastedKeywords[0]);
   REWRITTEN_TEXT Read;

@@ -45,7 +45,8 @@ size_t FindBefore(const std::u16string& Text, char16_t Character, size_t From, s
   for (; From + 8 <= End; From += 8) {
     UNIT_LANES Units;
     std::memcpy(&Units, &Text[From], sizeof Units);
-    HALF_BYTE_LANES Bytes = __builtin_convertvector((UNIT_LANES)(Units == Character), HALF_BYTE_LANES);
+    UNIT_LANES Hits = (UNIT_LANES)(Units == (UINT16)Character);
+    HALF_BYTE_LANES Bytes = __builtin_convertvector(Hits, HALF_BYTE_LANES);
     UINT64 Mask;
     std::memcpy(&Mask, &Bytes, sizeof Mask);
     if (Mask != 0) return From + (size_t)__builtin_ctzll(Mask) / 8;
@@ -406,7 +407,8 @@ bool HasParameterSlip(const std::u16string& Text, size_t Start, size_t Open, siz
 UINT64 BlockHits(const char16_t* Text) {
   UNIT_LANES Units;
   std::memcpy(&Units, Text, sizeof Units);
-  UNIT_LANES Hits = (UNIT_LANES)((Units == u'(') | (Units == u')') | (Units == u',') | (Units == u'/'));
+  UNIT_LANES Hits = (UNIT_LANES)((Units == (UINT16)'(') | (Units == (UINT16)')') | (Units == (UINT16)',') |
+                                 (Units == (UINT16)'/'));
   HALF_BYTE_LANES Bytes = __builtin_convertvector(Hits, HALF_BYTE_LANES);
   UINT64 Mask;
   std::memcpy(&Mask, &Bytes, sizeof Mask);

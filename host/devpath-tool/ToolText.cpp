@@ -146,6 +146,12 @@ void AppendHexText(std::string* Out, const UINT8* Bytes, size_t Count) {
   char* Digits = &(*Out)[At];
   size_t Index = 0;
   for (; Index + 8 <= Count; Index += 8) EightBytesHex(Bytes + Index, Digits + 2 * Index);
+  // Fewer than eight left: the last eight again, where there are eight, as each byte's
+  // digits land where they stand.
+  if (Index < Count && Count >= 8) {
+    EightBytesHex(Bytes + Count - 8, Digits + 2 * (Count - 8));
+    Index = Count;
+  }
   for (; Index < Count; ++Index) std::memcpy(Digits + 2 * Index, kHexPairs.Of[Bytes[Index]], 2);
 }
 
