@@ -6,23 +6,10 @@
 
 namespace {
 
-// Fields are read and written byte by byte: they need not be aligned in a packed node.
-UINT64 LoadField(const UINT8* Bytes, NODE_FIELD Field) {
-  UINT64 Value = 0;
-  for (UINTN Index = Field.Size; Index > 0; --Index) Value = (Value << 8) | Bytes[Field.Offset + Index - 1];
-  return Value;
-}
-
 }  // namespace
 
 VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, const FIELD_NODE_FORM* Form) {
-  if (!NodeHoldsOrAppendGeneric(Buffer, Node, Form->Length)) return;
-  UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
-  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) {
-    Values[Index] = LoadField((const UINT8*)Node, Form->Fields[Index]);
-  }
-  // The format reads one argument a field; the values past them are not read.
-  AppendText(Buffer, Form->Format, Values[0], Values[1], Values[2]);
+  WriteFieldNode(Buffer, Node, Form);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form) {

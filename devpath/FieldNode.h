@@ -3,6 +3,7 @@
 // parameter a field.
 #pragma once
 #include "devpath/NodeKind.h"
+#include "devpath/NodeText.h"
 #include "devpath/Params.h"
 #ifdef FIRMWARE_HOST_BUILD
 #include "devpath/ParamSettle.h"
@@ -29,7 +30,13 @@ VOID EFIAPI AppendFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 // Parameters past the fields are not read; the node's other bytes stay zero.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI FieldNodeFromText(CHAR16* Text, const FIELD_NODE_FORM* Form);
 
-// Fields are stored byte by byte: they need not be aligned in a packed node.
+// Fields are read and stored byte by byte: they need not be aligned in a packed node.
+static inline UINT64 LoadField(const UINT8* Bytes, NODE_FIELD Field) {
+  UINT64 Value = 0;
+  for (UINTN Index = Field.Size; Index > 0; --Index) Value = (Value << 8) | Bytes[Field.Offset + Index - 1];
+  return Value;
+}
+
 static inline VOID StoreField(UINT8* Bytes, NODE_FIELD Field, UINT64 Value) {
   for (UINTN Index = 0; Index < Field.Size; ++Index) Bytes[Field.Offset + Index] = (UINT8)(Value >> (8 * Index));
 }
@@ -50,10 +57,27 @@ __attribute__((always_inline)) inline EFI_DEVICE_PATH_PROTOCOL* ReadFieldNode(CH
   return Node;
 }
 
+// AppendFieldNode's steps: the image's one shared writer, and in the host build each kind's
+// own, its form a constant, so that each field is read with its size known.
+__attribute__((always_inline)) inline VOID WriteFieldNode(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                                          const FIELD_NODE_FORM* Form) {
+  if (!NodeHoldsOrAppendGeneric(Buffer, Node, Form->Length)) return;
+  UINT64 Values[MAX_NODE_FIELDS] = {0, 0, 0};
+  for (UINTN Index = 0; Index < Form->FieldCount; ++Index) {
+    Values[Index] = LoadField((const UINT8*)Node, Form->Fields[Index]);
+  }
+  // The format reads one argument a field; the values past them are not read.
+  AppendText(Buffer, Form->Format, Values[0], Values[1], Values[2]);
+}
+
 // The two converters of a field node kind, made from its form by its family's row.
 template <const FIELD_NODE_FORM* Form>
 VOID EFIAPI FieldToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+#ifdef FIRMWARE_HOST_BUILD
+  WriteFieldNode(Buffer, Node, Form);
+#else
   AppendFieldNode(Buffer, Node, Form);
+#endif
 }
 
 template <const FIELD_NODE_FORM* Form>
