@@ -35,9 +35,14 @@ __attribute__((always_inline)) static inline BOOLEAN ScanCommonNumber(const CHAR
   UINTN Index;
   if (Text[0] == u'0' && (Text[1] | 0x20) == u'x') {
     for (Index = 2; Index < 2 + kCommonHexDigits; ++Index) {
-      UINTN Digit = HexDigitValue(Text[Index]);
-      if (Digit >= 16) break;
-      Result = Result * 16 + Digit;
+      // A decimal digit takes one test; a letter a second, at either case.
+      UINTN Digit = (UINTN)Text[Index] - u'0';
+      if (Digit > 9) {
+        Digit = ((UINTN)Text[Index] | 0x20) - u'a';
+        if (Digit > 5) break;
+        Digit += 10;
+      }
+      Result = (Result << 4) | Digit;
     }
     if (Index == 2 + kCommonHexDigits && IsHexCharacter(Text[Index])) return FALSE;
   } else if (Text[0] >= u'1' && Text[0] <= u'9') {
