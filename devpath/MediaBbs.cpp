@@ -215,27 +215,33 @@ VOID EFIAPI HardDriveToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 }
 
 // Parameters: partition number, MBR or GPT or a signature type number, signature, start, size.
-// The numbers are read as they are cut; the type and the signature are cut first, since their
-// text says how to read them (a keyword or a number, a number or a GUID).
+// The numbers are read as they are cut; the type is cut first, since its text says how to
+// read it and the signature (a keyword or a number; an MBR number, or a GUID cut first).
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI HardDriveFromText(CHAR16* Text) {
   CHAR16* Cursor = Text;
   UINTN Number = NextUintParam(&Cursor);
   const CHAR16* Type = NextParam(&Cursor);
-  const CHAR16* Signature = NextParam(&Cursor);
+  UINTN SignatureType;
+  BOOLEAN Named = KeywordValue(Type, kSignatureWords, &SignatureType);
+  const CHAR16* Signature = Cursor;
+  UINT32 Mbr = 0;
+  if (Named && SignatureType == SIGNATURE_TYPE_MBR) {
+    Mbr = (UINT32)NextUintParam(&Cursor);
+  } else {
+    NextParam(&Cursor);
+  }
   UINTN Start = NextUintParam(&Cursor);
   UINTN Size = NextUintParam(&Cursor);
   auto* Hd = NewFixedNode<HARDDRIVE_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP);
   if (Hd == NULL) return NULL;
   Hd->PartitionNumber = (UINT32)Number;
-  UINTN SignatureType;
-  if (!KeywordValue(Type, kSignatureWords, &SignatureType)) {
+  if (!Named) {
     // Any other text is the signature type number; no signature is read.
     Hd->SignatureType = (UINT8)ParseUint(Type);
   } else if (SignatureType == SIGNATURE_TYPE_MBR) {
     Hd->PartitionFormat = PARTITION_FORMAT_MBR;
     Hd->SignatureType = SIGNATURE_TYPE_MBR;
-    UINT32 Mbr = (UINT32)ParseUint(Signature);
-    CopyMayOverlap(Hd->Signature, &Mbr, sizeof(Mbr));
+    CopyDisjoint(Hd->Signature, &Mbr, sizeof(Mbr));
   } else {
     Hd->PartitionFormat = PARTITION_FORMAT_GPT;
     Hd->SignatureType = SIGNATURE_TYPE_GUID;

@@ -147,6 +147,13 @@ TEST_P(MediaBbsTest, HardDriveFromText) {
        Hex("04 01 2A 00 02000000 3F00000000000000 0010000000000000 CDAB3412 000000000000000000000000 01 01")},
       // An MBR signature keeps its low 32 bits.
       {__LINE__, "2,MBR,0x991234ABCD,1,2", HdNode(2, 1, 2, MbrSignature(0x1234ABCD), 1, 1)},
+      // It is a number as any other: blanks before it, its digits up to what follows them,
+      // decimal, empty, or all ones when it overflows.
+      {__LINE__, "2,MBR, 0x10,1,2", HdNode(2, 1, 2, MbrSignature(0x10), 1, 1)},
+      {__LINE__, "2,MBR,0x12x34,1,2", HdNode(2, 1, 2, MbrSignature(0x12), 1, 1)},
+      {__LINE__, "2,MBR,4660", HdNode(2, 0, 0, MbrSignature(0x1234), 1, 1)},
+      {__LINE__, "2,MBR,,1,2", HdNode(2, 1, 2, MbrSignature(0), 1, 1)},
+      {__LINE__, "2,MBR,18446744073709551616,1,2", HdNode(2, 1, 2, MbrSignature(0xFFFFFFFF), 1, 1)},
       {__LINE__, "3,0,0,0x10,0x20", HdNode(3, 0x10, 0x20, {}, 0, 0)},
       // Any other type text is the signature type number; the signature is not read.
       {__LINE__, "3,7,anything,0x10,0x20", HdNode(3, 0x10, 0x20, {}, 0, 7)},
