@@ -72,15 +72,21 @@ set(IMAGE_FILE ${CMAKE_BINARY_DIR}/bin/CmosFlag.efi)
 # host tests run file by file; with the image near 40 KiB of its 48 it is not used.
 # The library's roots are exported by name (image/LibraryRoots.cpp); lld-link also writes
 # an import library for them, which nothing uses, next to the objects.
+# lld-link puts a DOS program of 56 bytes before the PE headers, which pushes the section
+# table past the first 512 bytes of the file and the sections' raw data to 1024: pe-compact
+# moves the headers to the front, and the image is 512 bytes smaller for it. The linked
+# file stays next to the objects.
+set(IMAGE_LINKED ${CMAKE_BINARY_DIR}/image/CmosFlag.linked.efi)
 add_custom_command(
   OUTPUT ${IMAGE_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
   COMMAND ${IMAGE_LINKER} /nologo /machine:x64 /subsystem:efi_boot_service_driver
           /entry:DriverEntry /nodefaultlib /dynamicbase /opt:ref /opt:icf
           /implib:${CMAKE_BINARY_DIR}/image/CmosFlag.lib /map:${CMAKE_BINARY_DIR}/image/CmosFlag.map
-          /out:${IMAGE_FILE} ${IMAGE_OBJECTS}
-  BYPRODUCTS ${CMAKE_BINARY_DIR}/image/CmosFlag.map ${CMAKE_BINARY_DIR}/image/CmosFlag.lib
-  DEPENDS ${IMAGE_OBJECTS} ${CMAKE_CURRENT_LIST_FILE}
+          /out:${IMAGE_LINKED} ${IMAGE_OBJECTS}
+  COMMAND $<TARGET_FILE:pe_compact> ${IMAGE_LINKED} ${IMAGE_FILE}
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/image/CmosFlag.map ${CMAKE_BINARY_DIR}/image/CmosFlag.lib ${IMAGE_LINKED}
+  DEPENDS ${IMAGE_OBJECTS} ${CMAKE_CURRENT_LIST_FILE} pe_compact
   COMMENT "Linking CmosFlag.efi"
   VERBATIM)
 add_custom_target(image ALL DEPENDS ${IMAGE_FILE})
