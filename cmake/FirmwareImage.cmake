@@ -20,10 +20,11 @@ set(IMAGE_CXX_FLAGS
 #                            print loop keeps its stages inline, its registers across them)
 #   devpath/TextBuffer.cpp    +32 bytes: path to text 1 to 2% fewer
 #   support/AddressParse.cpp   no bytes: text to path up to 6% fewer
+#   devpath/Walkers.cpp      +232 bytes: text to path 3 to 7% fewer
 #   support/PrintRecord.cpp, support/PrintString.cpp: smaller at -Os than at -Oz
 set(IMAGE_SPEED_SOURCES
-  support/Print.cpp devpath/TextBuffer.cpp support/AddressParse.cpp support/PrintRecord.cpp
-  support/PrintString.cpp)
+  support/Print.cpp devpath/TextBuffer.cpp support/AddressParse.cpp devpath/Walkers.cpp
+  support/PrintRecord.cpp support/PrintString.cpp)
 
 # Each firmware folder compiles with the include path of its own library, so the image
 # keeps the layers the host build enforces; image/ sees what the library roots name.
