@@ -164,9 +164,7 @@ UINTN StringParamLength(const CHAR16* Text) { return BoundedLength(Text, MAX_NOD
 
 // Room is counted in characters, the terminator included.
 UINTN EFIAPI AdrValueText(CHAR16* Text, UINTN Room, const UINT8* Item) {
-  UINT32 Value;
-  CopyMayOverlap(&Value, Item, sizeof(Value));
-  return FormatUnicode(Text, Room * sizeof(CHAR16), u"0x%x", (UINTN)Value);
+  return FormatUnicode(Text, Room * sizeof(CHAR16), u"0x%x", (UINTN)LoadHalfWord(Item));
 }
 
 // The nodes made only of number fields.

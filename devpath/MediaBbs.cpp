@@ -202,9 +202,9 @@ VOID EFIAPI HardDriveToText(TEXT_BUFFER* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   UINT64 Size = Hd->PartitionSize;
   const CHAR16* Keyword = ValueKeyword(Hd->SignatureType, kSignatureWords);
   if (Hd->SignatureType == SIGNATURE_TYPE_MBR) {
-    UINT32 Signature;
-    CopyMayOverlap(&Signature, Hd->Signature, sizeof(Signature));
-    AppendText(Buffer, u"HD(%u,%s,0x%08x,0x%lx,0x%lx)", Number, Keyword, (UINTN)Signature, Start, Size);
+    // A constant-size move: one load at any alignment, where a copy call cost more.
+    UINTN Signature = LoadHalfWord(Hd->Signature);
+    AppendText(Buffer, u"HD(%u,%s,0x%08x,0x%lx,0x%lx)", Number, Keyword, Signature, Start, Size);
     return;
   }
   if (Hd->SignatureType == SIGNATURE_TYPE_GUID) {
