@@ -62,8 +62,10 @@ const CHAR16* HexBytesAt(const CHAR16* At, const UINT8* Bytes, UINTN Count, UINT
 const CHAR16* PlainNumberAt(const CHAR16* At, UINT64* Value) {
   UINT64 Read = 0;
   UINTN Index = 0;
-  if (At[0] == u'0' && At[1] == u'x' && IsHexCharacter(At[2])) {
-    for (Index = 2; Index < 18 && IsHexCharacter(At[Index]); ++Index) Read = Read << 4 | HexDigitValue(At[Index]);
+  if (At[0] == u'0' && At[1] == u'x') {
+    UINTN Digit = 0;
+    for (Index = 2; Index < 18 && (Digit = HexDigitValue(At[Index])) < 16; ++Index) Read = Read << 4 | Digit;
+    if (Index == 2) return NULL;
   } else {
     for (; Index < 19 && IsDecimalCharacter(At[Index]); ++Index) Read = Read * 10 + (UINT64)(At[Index] - u'0');
   }

@@ -124,9 +124,7 @@ BOOLEAN SameKeyword(const CHAR16* Text, UINTN Open, const CHAR16* Written) {
 // whose parameters are all left out, or a text whose node kind has a settler that finds
 // each parameter as the writer would write it. Nothing to report then; FALSE when it
 // cannot tell.
-BOOLEAN SettledUnwritten(const CHAR16* Text, UINTN Count, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  UINTN Open = 0;
-  while (Open < Count && Text[Open] != u'(') ++Open;
+BOOLEAN SettledUnwritten(const CHAR16* Text, UINTN Count, UINTN Open, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   if (Open == Count) return !IsNodeKeyword(Text, Count);
   if (Count < Open + 2 || Text[Count - 1] != u')') return FALSE;
   BOOLEAN LeftOut = TRUE;
@@ -139,7 +137,7 @@ BOOLEAN SettledUnwritten(const CHAR16* Text, UINTN Count, const EFI_DEVICE_PATH_
 }
 #else
 // The image's check writes every node back.
-BOOLEAN SettledUnwritten(const CHAR16*, UINTN, const EFI_DEVICE_PATH_PROTOCOL*) { return FALSE; }
+BOOLEAN SettledUnwritten(const CHAR16*, UINTN, UINTN, const EFI_DEVICE_PATH_PROTOCOL*) { return FALSE; }
 #endif
 
 // A node text the library writes itself, under the first flag setting whose text has the
@@ -272,12 +270,12 @@ VOID CompareParams(NODE_CHECK* Check, const CHAR16* Keyword, CHAR16* Params, UIN
   FreeBuffer(Pristine);
 }
 
-// One node text, Text[0, Count), at Position in the whole text; Built is the node the walker
-// built from it, or NULL to build it here.
-VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Position,
+// One node text, Text[0, Count), at Position in the whole text, its first "(" at Open
+// (Count without one); Built is the node the walker built from it, or NULL to build it here.
+VOID CheckNodeText(NODE_CHECK* Check, const CHAR16* Text, UINTN Count, UINTN Open, UINTN Position,
                    const EFI_DEVICE_PATH_PROTOCOL* Built) {
   if (Built != NULL && IsEndOfPath(Built)) Built = NULL;  // a path shorter than its text
-  if (Built != NULL && Check->Settle && SettledUnwritten(Text, Count, Built)) return;
+  if (Built != NULL && Check->Settle && SettledUnwritten(Text, Count, Open, Built)) return;
   if (Built != NULL && WrittenAsIs(Text, Count, Built)) return;
   CHAR16* Copy = (CHAR16*)AllocateBuffer(sizeof(CHAR16) * (Count + 1));
   if (Copy == NULL) return;
@@ -318,6 +316,7 @@ UINTN CheckNodeTexts(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, T
   const EFI_DEVICE_PATH_PROTOCOL* Node = Path;
   CHAR16 Before = 0;
   UINTN Start = 0;
+  UINTN Open = MAX_UINTN;  // the node text's first "(", once met
   UINTN Depth = 0;
   for (UINTN Index = 0;; ++Index) {
     // The NUL, the separators and the parentheses all lie at "/" or below; inside
@@ -326,13 +325,16 @@ UINTN CheckNodeTexts(const CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Path, T
     while (Text[Index] > Floor) ++Index;
     CHAR16 Character = Text[Index];
     if (Character == 0 || (Depth == 0 && IsSeparator(Character))) {
-      if (Index != Start) CheckNodeText(&Check, Text + Start, Index - Start, Start, Node);
+      UINTN Count = Index - Start;
+      if (Count != 0) CheckNodeText(&Check, Text + Start, Count, Open == MAX_UINTN ? Count : Open - Start, Start, Node);
       if (Index != Start || Before == u'/' || Character == u'/') Node = NodeAfter(Node);
       if (Character == 0) break;
       if (Character == u',') Node = NodeAfter(Node);
       Before = Character;
       Start = Index + 1;
+      Open = MAX_UINTN;
     } else if (Character == u'(') {
+      if (Open == MAX_UINTN) Open = Index;
       ++Depth;
     } else if (Character == u')' && Depth != 0) {
       --Depth;
